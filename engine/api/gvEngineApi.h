@@ -1,0 +1,2 @@
+#pragma once
+// The graphics engine's automation interfaces, as the program sees them.
