@@ -1,11 +1,3 @@
-#include "AppFolder.h"
+#include "Startup.h"
 
-#include <QApplication>
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Graviel Tallis"));
-    QApplication::setApplicationVersion(VersionText());
-    return 0;
-}
+int main(int argc, char** argv) { return RunProgram(argc, argv); }

@@ -1,0 +1,128 @@
+#include "TEventSync.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+
+#include <condition_variable>
+#include <memory>
+
+namespace {
+
+// Hands the result of a send back to the waiting thread, also when the event is dropped unrun.
+struct TSendState {
+    std::mutex Mutex;
+    std::condition_variable Done;
+    bool Finished = false;
+    void* Result = nullptr;
+
+    void Finish(void* Value)
+    {
+        std::lock_guard guard(Mutex);
+        if (Finished)
+            return;
+        Result = Value;
+        Finished = true;
+        Done.notify_all();
+    }
+};
+
+class TSyncEvent : public QEvent {
+public:
+    TSyncEvent(int Slot, void* D1, void* D2, void* D3, std::shared_ptr<TSendState> Send)
+        : QEvent(QEvent::Type(TEventSync::MessageNumber)), FSlot(Slot), FData1(D1), FData2(D2), FData3(D3),
+          FSend(std::move(Send))
+    {
+    }
+    // A call dropped unrun (the dispatcher went away) must not leave its sender waiting.
+    ~TSyncEvent() override
+    {
+        if (FSend)
+            FSend->Finish(nullptr);
+    }
+
+    int FSlot;
+    void *FData1, *FData2, *FData3;
+    std::shared_ptr<TSendState> FSend;
+};
+
+} // namespace
+
+TEventSync& TEventSync::Instance()
+{
+    static TEventSync* instance = [] {
+        auto* created = new TEventSync;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            created->moveToThread(app->thread());
+        return created;
+    }();
+    return *instance;
+}
+
+int TEventSync::RegisterMessageCallback(TMessageCallback Callback)
+{
+    std::lock_guard guard(FLock);
+    for (size_t i = 0; i < FMessageCallbackSlots.size(); ++i) {
+        if (!FMessageCallbackSlots[i]) {
+            FMessageCallbackSlots[i] = std::move(Callback);
+            return int(i) + 1;
+        }
+    }
+    FMessageCallbackSlots.push_back(std::move(Callback));
+    return int(FMessageCallbackSlots.size());
+}
+
+void TEventSync::DeRegisterMessageCallback(int& CallbackID)
+{
+    if (CallbackID <= 0)
+        return;
+    std::lock_guard guard(FLock);
+    if (size_t(CallbackID) <= FMessageCallbackSlots.size())
+        FMessageCallbackSlots[CallbackID - 1] = nullptr;
+    CallbackID = 0;
+}
+
+void TEventSync::PostMessageCallback(int CallbackID, void* Data1, void* Data2, void* Data3)
+{
+    if (CallbackID <= 0)
+        return;
+    QCoreApplication::postEvent(this, new TSyncEvent(CallbackID - 1, Data1, Data2, Data3, nullptr));
+}
+
+void* TEventSync::SendMessageCallback(int CallbackID, void* Data1, void* Data2, void* Data3)
+{
+    if (CallbackID <= 0)
+        return nullptr;
+    if (QThread::currentThread() == thread())
+        return Dispatch(CallbackID - 1, Data1, Data2, Data3);
+    auto send = std::make_shared<TSendState>();
+    QCoreApplication::postEvent(this, new TSyncEvent(CallbackID - 1, Data1, Data2, Data3, send));
+    std::unique_lock lock(send->Mutex);
+    send->Done.wait(lock, [&] { return send->Finished; });
+    return send->Result;
+}
+
+bool TEventSync::event(QEvent* Event)
+{
+    if (Event->type() != QEvent::Type(MessageNumber))
+        return QObject::event(Event);
+    auto* call = static_cast<TSyncEvent*>(Event);
+    void* result = Dispatch(call->FSlot, call->FData1, call->FData2, call->FData3);
+    if (call->FSend)
+        call->FSend->Finish(result);
+    return true;
+}
+
+void* TEventSync::Dispatch(int Slot, void* Data1, void* Data2, void* Data3)
+{
+    std::lock_guard guard(FLock);
+    if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size() || !FMessageCallbackSlots[Slot])
+        return nullptr;
+    try {
+        // Copied, so a callback that deregisters itself does not destroy the running function.
+        TMessageCallback callback = FMessageCallbackSlots[Slot];
+        return callback(Data1, Data2, Data3);
+    } catch (...) {
+        return nullptr;
+    }
+}

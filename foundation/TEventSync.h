@@ -1,0 +1,42 @@
+#pragma once
+#include <QObject>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// A call carried from any thread to the main thread, waiting for it (send) or not (post).
+using TMessageCallback = std::function<void*(void* Data1, void* Data2, void* Data3)>;
+
+// The process's one main-thread callback dispatcher. Posted calls run in posting order; a send
+// from the main thread runs inline. The lock is held while a callback runs, so deregistering
+// waits for a callback running on the main thread. Errors raised by callbacks are swallowed.
+class TEventSync : public QObject {
+    Q_OBJECT
+public:
+    // The custom event number that carries a call (the window message number of old).
+    static constexpr int MessageNumber = 1691;
+
+    // The process-wide instance; created on first use and bound to the application's main thread.
+    static TEventSync& Instance();
+
+    // Returns the callback ID (slot index + 1), reusing the first free slot.
+    int RegisterMessageCallback(TMessageCallback Callback);
+    // Frees the slot and sets CallbackID to 0; does nothing for IDs of 0 or below.
+    void DeRegisterMessageCallback(int& CallbackID);
+    // Queues the call and returns at once; does nothing for IDs of 0 or below.
+    void PostMessageCallback(int CallbackID, void* Data1, void* Data2, void* Data3);
+    // Runs the call on the main thread and returns its result; nullptr for IDs of 0 or below, when
+    // the callback raised, or when the dispatcher is gone before it ran.
+    void* SendMessageCallback(int CallbackID, void* Data1, void* Data2, void* Data3);
+
+protected:
+    bool event(QEvent* Event) override;
+
+private:
+    TEventSync() = default;
+    void* Dispatch(int Slot, void* Data1, void* Data2, void* Data3);
+
+    std::recursive_mutex FLock;
+    std::vector<TMessageCallback> FMessageCallbackSlots;
+};
