@@ -12,4 +12,6 @@ TKeyComparer::TKeyComparer() : FCollator(QLocale())
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-QCollatorSortKey TKeyComparer::SortKey(const QString& Key) const { return FCollator.sortKey(Key); }
+// Folding first makes keys that differ only in letter case equal under every locale, the C
+// locale included, where the collator itself compares code points.
+QCollatorSortKey TKeyComparer::SortKey(const QString& Key) const { return FCollator.sortKey(Key.toCaseFolded()); }

@@ -1,0 +1,79 @@
+#include "TEventSync.h"
+#include "WaitUntil.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+TEST(EventSync, RegistrationReusesFreedSlots)
+{
+    auto& sync = TEventSync::Instance();
+    int first = sync.RegisterMessageCallback([](void*, void*, void*) { return nullptr; });
+    int second = sync.RegisterMessageCallback([](void*, void*, void*) { return nullptr; });
+    EXPECT_GT(first, 0);
+    EXPECT_NE(first, second);
+    const int remembered = first;
+    sync.DeRegisterMessageCallback(first);
+    EXPECT_EQ(first, 0);
+    int again = sync.RegisterMessageCallback([](void*, void*, void*) { return nullptr; });
+    EXPECT_EQ(again, remembered);
+    sync.DeRegisterMessageCallback(again);
+    sync.DeRegisterMessageCallback(second);
+    // Calls with no callback do nothing.
+    sync.PostMessageCallback(0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(sync.SendMessageCallback(-1, nullptr, nullptr, nullptr), nullptr);
+}
+
+TEST(EventSync, SendOnMainThreadRunsInline)
+{
+    auto& sync = TEventSync::Instance();
+    bool ran = false;
+    int id = sync.RegisterMessageCallback([&](void* d1, void*, void*) {
+        ran = true;
+        return d1;
+    });
+    int marker = 0;
+    EXPECT_EQ(sync.SendMessageCallback(id, &marker, nullptr, nullptr), &marker);
+    EXPECT_TRUE(ran);
+    sync.DeRegisterMessageCallback(id);
+}
+
+TEST(EventSync, WorkerPostsArriveInOrderAndSendsWaitForTheMainThread)
+{
+    auto& sync = TEventSync::Instance();
+    std::vector<intptr_t> seen;
+    std::vector<bool> onMain;
+    int id = sync.RegisterMessageCallback([&](void* d1, void*, void*) -> void* {
+        seen.push_back(reinterpret_cast<intptr_t>(d1));
+        onMain.push_back(QThread::currentThread() == qApp->thread());
+        if (reinterpret_cast<intptr_t>(d1) == 999)
+            throw std::runtime_error("listener failed");
+        return reinterpret_cast<void*>(reinterpret_cast<intptr_t>(d1) * 2);
+    });
+
+    void* sendResult = reinterpret_cast<void*>(1);
+    void* failedSendResult = reinterpret_cast<void*>(1);
+    size_t seenAtSendReturn = 0;
+    std::thread worker([&] {
+        for (intptr_t i = 1; i <= 50; ++i)
+            sync.PostMessageCallback(id, reinterpret_cast<void*>(i), nullptr, nullptr);
+        sendResult = sync.SendMessageCallback(id, reinterpret_cast<void*>(100), nullptr, nullptr);
+        seenAtSendReturn = seen.size();
+        failedSendResult = sync.SendMessageCallback(id, reinterpret_cast<void*>(999), nullptr, nullptr);
+    });
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return seen.size() == 52; }));
+    worker.join();
+
+    for (intptr_t i = 1; i <= 50; ++i)
+        EXPECT_EQ(seen[i - 1], i);
+    EXPECT_EQ(seen[50], 100);
+    EXPECT_EQ(sendResult, reinterpret_cast<void*>(200));
+    EXPECT_EQ(seenAtSendReturn, 51u) << "the send returned before the main thread ran it";
+    EXPECT_EQ(failedSendResult, nullptr) << "a failing callback answers the sender with nothing";
+    for (bool main : onMain)
+        EXPECT_TRUE(main);
+    sync.DeRegisterMessageCallback(id);
+}
