@@ -14,6 +14,10 @@ namespace {
 
 // Beyond this many waiting messages new ones are dropped rather than blocking the caller.
 constexpr size_t MaxQueuedMessages = 1'000'000;
+// Waking the writer costs the caller a system call, so callers wake it only when a burst has
+// filled the queue this far; otherwise the writer looks at the queue every poll interval.
+constexpr size_t WakeWriterAt = 4096;
+constexpr auto WriterPollInterval = std::chrono::milliseconds(10);
 
 QDateTime ToLocal(std::chrono::system_clock::time_point Point)
 {
@@ -65,9 +69,8 @@ void TmkLogFile::Enqueue(TLogObject&& Object)
         if (FStopRequested || FQueue.size() >= MaxQueuedMessages)
             return;
         Object.TimeStamp = FClock();
-        // The writer sleeps only on an empty queue, so only the first message of a burst wakes it.
-        wake = FQueue.empty();
         FQueue.push_back(std::move(Object));
+        wake = FQueue.size() == WakeWriterAt;
     }
     if (wake)
         FQueueSignal.notify_all();
@@ -145,7 +148,9 @@ void TmkLogFile::Execute()
     for (;;) {
         {
             std::unique_lock lock(FQueueLock);
-            FQueueSignal.wait(lock, [this] { return !FQueue.empty() || FStopRequested; });
+            FQueueSignal.wait_for(lock, WriterPollInterval, [this] { return FQueue.size() >= WakeWriterAt || FStopRequested; });
+            if (FQueue.empty() && !FStopRequested)
+                continue;
             if (FQueue.empty())
                 break; // stop requested and everything before it written
             batch.swap(FQueue);
