@@ -1,5 +1,11 @@
 #include "TgsHost.h"
 
+#include "TDataSourceManager.h"
+#include "TGPIItem.h"
+#include "TLiveDataSource.h"
+#include "TPlaybackManager.h"
+#include "TPlaylistManager.h"
+
 namespace {
 TgsHost* GHost = nullptr;
 }
@@ -9,6 +15,68 @@ void SetgsHost(TgsHost* Host) { GHost = Host; }
 
 TgsHost::TgsHost() = default;
 
-void TgsHost::Init() { FEventLinks = std::make_unique<TEventLinks>(); }
+void TgsHost::Init()
+{
+    FConfig = std::make_unique<TgvConfigData>();
+    FConfig->LoadConfiguration();
+    FEngineLink = std::make_unique<TEngineLink>();
+    FEngineLink->SetOnGPI([this](TEngineLink* Sender, int Board, int Pin, bool State) { OnGPI(Sender, Board, Pin, State); });
+    FImageCache = std::make_unique<TImageCache>(QByteArrayLiteral("ImageCache"), FConfig->ImageCacheFolder());
+    FDataSourceManager = std::make_unique<TDataSourceManager>(this);
+    FPlaylistManager = std::make_unique<TPlaylistManager>(this);
+    FEventLinks = std::make_unique<TEventLinks>();
+    FPlaybackManager = std::make_unique<TPlaybackManager>(FEngineLink.get());
+}
 
-TgsHost::~TgsHost() { FEventLinks.reset(); }
+TgsHost::~TgsHost()
+{
+    FPlaybackManager.reset();
+    FEventLinks.reset();
+    FDataSourceManager.reset();
+    FPlaylistManager.reset();
+    // Data sources unsubscribe from the cache as they go, so it outlives them.
+    FImageCache.reset();
+    FEngineLink.reset();
+    FConfig.reset();
+}
+
+void TgsHost::OnGPI(TEngineLink*, int Board, int Pin, bool State)
+{
+    if (!State || !FConfig || !FDataSourceManager)
+        return;
+    for (int i = 0; i < FConfig->GPICount(); ++i) {
+        const TGPIItem* rule = FConfig->GPIItem(i);
+        if (rule->Board() != Board + 1 || rule->Pin() != Pin + 1)
+            continue;
+        TLiveDataSource* source = FDataSourceManager->ByGUID(rule->DataSource());
+        if (!source)
+            continue;
+        switch (rule->Action()) {
+        case gaAnimateOn:
+            // Plays the cued item as the operator's Play does.
+            source->PlayAndCueNext(source->NextItem());
+            break;
+        case gaAutoPlayOn:
+            source->SetAutoPlay(true);
+            break;
+        case gaAutoPlayOff:
+            source->SetAutoPlay(false);
+            break;
+        case gaToggleAutoPlay:
+            source->SetAutoPlay(!source->AutoPlay());
+            break;
+        case gaAnimateOff:
+            // Takes the scene out as the operator's "Animate Out" does.
+            source->TakeOut();
+            break;
+        case gaAdvance:
+            source->MoveToNextItem();
+            break;
+        case gaRefresh:
+            source->RefreshData();
+            break;
+        default:
+            break;
+        }
+    }
+}

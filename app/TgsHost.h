@@ -1,10 +1,17 @@
 #pragma once
+#include "TEngineLink.h"
 #include "TEventLinks.h"
+#include "TImageCache.h"
+#include "TgvConfigData.h"
 
 #include <memory>
 
-// The single owner of the shared services. It has no logic of its own: every other part reaches
-// the services through the one host instance. Main thread only.
+class TDataSourceManager;
+class TPlaybackManager;
+class TPlaylistManager;
+
+// The single owner of the shared services. It has no logic of its own beyond applying the GPI
+// rules: every other part reaches the services through the one host instance. Main thread only.
 class TgsHost {
 public:
     TgsHost();
@@ -12,14 +19,30 @@ public:
     TgsHost(const TgsHost&) = delete;
     TgsHost& operator=(const TgsHost&) = delete;
 
-    // Creates and wires the services in their dependency order.
+    // Creates and wires the services: configuration (loaded from "Config.xml"), engine link,
+    // image cache, data source manager, playlist manager, event links, playback manager.
     void Init();
 
+    // Applies the GPI rules of the configuration to an input of the engine (board and pin from 0).
+    void OnGPI(TEngineLink* Sender, int Board, int Pin, bool State);
+
+    // Each service is nullptr before Init.
+    TEngineLink* EngineLink() const { return FEngineLink.get(); }
+    TDataSourceManager* DataSourceManager() const { return FDataSourceManager.get(); }
+    TPlaylistManager* PlaylistManager() const { return FPlaylistManager.get(); }
+    TPlaybackManager* PlaybackManager() const { return FPlaybackManager.get(); }
+    TImageCache* ImageCache() const { return FImageCache.get(); }
     TEventLinks* EventLinks() const { return FEventLinks.get(); }
+    TgvConfigData* Config() const { return FConfig.get(); }
 
 private:
-    // Declared in creation-independent order; the destructor frees them in its own fixed order.
+    std::unique_ptr<TEngineLink> FEngineLink;
+    std::unique_ptr<TDataSourceManager> FDataSourceManager;
+    std::unique_ptr<TPlaylistManager> FPlaylistManager;
+    std::unique_ptr<TPlaybackManager> FPlaybackManager;
+    std::unique_ptr<TImageCache> FImageCache;
     std::unique_ptr<TEventLinks> FEventLinks;
+    std::unique_ptr<TgvConfigData> FConfig;
 };
 
 // The process-wide host; set by start-up before Init runs, nullptr before and after.

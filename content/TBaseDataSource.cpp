@@ -1,0 +1,533 @@
+#include "TBaseDataSource.h"
+
+#include "AppFolder.h"
+#include "TContentItem.h"
+#include "TDataSourceManager.h"
+#include "TDownloadNotification.h"
+#include "TEventSync.h"
+#include "TImageCache.h"
+#include "TPlaylistManager.h"
+#include "TPlaybackManager.h"
+#include "TgsHost.h"
+#include "TgvConfigData.h"
+#include "gsEvents.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr quint32 FixedRundownColor = 0x00A6A6A6;
+constexpr quint32 RundownColorRotation[5] = { 0x00A2AD95, 0x00A6A6B5, 0x00AB9090, 0x009DA69D, 0x009DA6A6 };
+
+// One generator for every random choice of the process, seeded when the program starts.
+std::mt19937& RandomGenerator()
+{
+    static std::mt19937 generator(std::random_device {}());
+    return generator;
+}
+
+void* AsData(intptr_t Value)
+{
+    return reinterpret_cast<void*>(Value);
+}
+
+} // namespace
+
+TBaseDataSource::TBaseDataSource(void* Manager)
+    : FGUID(QUuid::createUuid())
+    , FManager(Manager)
+    , FTickSource(GetTickCount32)
+{
+    TgsHost* host = gsHost();
+    if (host && host->Config()) {
+        FConfig.FontSize = host->Config()->DefaultFontSize();
+        if (host->Config()->AutoAssignColors()) {
+            int existing = 0;
+            if (host->DataSourceManager())
+                existing += host->DataSourceManager()->Count();
+            if (host->PlaylistManager())
+                existing += host->PlaylistManager()->Count();
+            FConfig.RundownColor = RundownColorRotation[existing % 5];
+        } else {
+            FConfig.RundownColor = FixedRundownColor;
+        }
+    } else {
+        FConfig.RundownColor = FixedRundownColor;
+    }
+    FMsgID = TEventSync::Instance().RegisterMessageCallback(
+        [this](void* D1, void* D2, void* D3) { return OnMessageCallback(D1, D2, D3); });
+    if (host && host->ImageCache())
+        host->ImageCache()->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    FAutoPlayTimer = std::make_unique<QTimer>();
+    FAutoPlayTimer->setInterval(3000);
+    QObject::connect(FAutoPlayTimer.get(), &QTimer::timeout, [this] { OnAutoPlayTimer(); });
+}
+
+TBaseDataSource::~TBaseDataSource()
+{
+    FAutoPlayTimer.reset();
+    TgsHost* host = gsHost();
+    if (host && host->ImageCache())
+        host->ImageCache()->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    TEventSync::Instance().DeRegisterMessageCallback(FMsgID);
+    FEventLinks.BeginUpdate();
+    if (host && host->PlaybackManager())
+        host->PlaybackManager()->ForgetDataSource(this);
+    for (TContentItem* item : FItems) {
+        ForgetItem(item);
+        delete item;
+    }
+    FItems.clear();
+    FItemsByID.Clear();
+}
+
+void* TBaseDataSource::OnMessageCallback(void* Data1, void* Data2, void* Data3)
+{
+    switch (reinterpret_cast<intptr_t>(Data1)) {
+    case 0:
+        FEventLinks.Notify(int(reinterpret_cast<intptr_t>(Data2)), Data3);
+        break;
+    case 1:
+        RunAutoPlayStep();
+        break;
+    }
+    return nullptr;
+}
+
+void TBaseDataSource::SyncEvent(int State, void* Data)
+{
+    TEventSync::Instance().SendMessageCallback(FMsgID, AsData(0), AsData(State), Data);
+}
+
+void TBaseDataSource::ASyncEvent(int State, void* Data)
+{
+    TEventSync::Instance().PostMessageCallback(FMsgID, AsData(0), AsData(State), Data);
+}
+
+TContentItem* TBaseDataSource::AddItem(TContentItem* Item)
+{
+    std::lock_guard guard(FLock);
+    TContentItem* kept = FItemsByID.GetValueByKey(Item->ID());
+    if (kept) {
+        kept->AssignContent(*Item);
+        delete Item;
+    } else {
+        kept = Item;
+        FItems.Add(Item);
+        FItemsByID.Add(Item->ID(), Item);
+        SyncEvent(evItemAdded, Item);
+    }
+    if (SupportsMaxItems()) {
+        while (Count() > FConfig.MaxItems) {
+            const int before = Count();
+            RemoveOldest();
+            if (Count() == before)
+                break; // every item is in use
+        }
+        // When every older item is in use the new item itself is the first idle one and is gone.
+        if (IndexOf(kept) < 0)
+            return nullptr;
+    }
+    if (!FNextItem)
+        SetNextItem(kept);
+    if (FNextItem)
+        RequestImage(kept);
+    return kept;
+}
+
+void TBaseDataSource::Add(TContentItem* Item)
+{
+    AddItem(Item);
+}
+
+void TBaseDataSource::AddAtIndex(TContentItem* Item, int Index)
+{
+    std::lock_guard guard(FLock);
+    TContentItem* kept = AddItem(Item);
+    if (!kept)
+        return; // trimmed away at once
+    const int from = IndexOf(kept);
+    MoveItem(from, Index < Count() ? Index : Count() - 1);
+    SyncEvent(evItemMoved, kept);
+}
+
+void TBaseDataSource::MoveItem(int From, int To)
+{
+    if (From == To)
+        return;
+    TContentItem* item = FItems[From];
+    FItems.erase(FItems.begin() + From);
+    FItems.insert(FItems.begin() + To, item);
+}
+
+void TBaseDataSource::MoveToIndex(TContentItem* Item, int Index)
+{
+    const int from = IndexOf(Item);
+    if (from < 0 || Index < 0 || Index >= Count())
+        return;
+    MoveItem(from, Index);
+    SyncEvent(evItemMoved, Item);
+}
+
+void TBaseDataSource::MoveToAfterItem(TContentItem* Item, TContentItem* AfterItem)
+{
+    const int c = IndexOf(Item);
+    const int a = IndexOf(AfterItem);
+    if (c < 0 || a < 0)
+        return;
+    MoveItem(c, c >= a ? a + 1 : a);
+    SyncEvent(evItemMoved, Item);
+}
+
+bool TBaseDataSource::Remove(TContentItem* Item)
+{
+    if (!Item || Item->Status() == csOnAir || Item->Status() == csUpNext)
+        return false;
+    std::lock_guard guard(FLock);
+    const int index = IndexOf(Item);
+    if (index < 0)
+        return false;
+    if (Item == FNextItem)
+        SetNextItem(nullptr);
+    if (Item == FLastOnAirItem)
+        FLastOnAirItem = nullptr;
+    FItems.erase(FItems.begin() + index);
+    FItemsByID.RemoveByValue(Item);
+    SyncEvent(evItemRemoved, Item);
+    RemoveRequestImage(Item);
+    ForgetItem(Item);
+    delete Item;
+    return true;
+}
+
+void TBaseDataSource::RemoveOldest()
+{
+    std::lock_guard guard(FLock);
+    for (TContentItem* item : FItems) {
+        if (item->Status() == csIdle) {
+            Remove(item);
+            return;
+        }
+    }
+}
+
+void TBaseDataSource::ClearItems()
+{
+    std::lock_guard guard(FLock);
+    while (!FItems.empty()) {
+        TContentItem* item = FItems.front();
+        if (item == FNextItem)
+            SetNextItem(nullptr);
+        if (item == FLastOnAirItem)
+            FLastOnAirItem = nullptr;
+        SyncEvent(evItemRemoved, item);
+        FItems.erase(FItems.begin());
+        ForgetItem(item);
+        delete item;
+    }
+    FItemsByID.Clear();
+}
+
+void TBaseDataSource::BeginUpdate()
+{
+    SyncEvent(evBeginUpdate, nullptr);
+}
+
+void TBaseDataSource::EndUpdate()
+{
+    SyncEvent(evEndUpdate, nullptr);
+    if (!FNextItem)
+        ChooseNextItem();
+}
+
+// No lock: listeners of events 55 and 57 look items up on the main thread while the raising
+// thread holds the lock and waits for them.
+TContentItem* TBaseDataSource::ByID(const QString& ID)
+{
+    return FItemsByID.GetValueByKey(ID);
+}
+
+TContentItem* TBaseDataSource::ByIndex(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FItems[Index] : nullptr;
+}
+
+TContentItem* TBaseDataSource::Next(const TContentItem* Item) const
+{
+    const int index = IndexOf(Item);
+    return index >= 0 ? ByIndex(index + 1) : nullptr;
+}
+
+TContentItem* TBaseDataSource::Prev(const TContentItem* Item) const
+{
+    const int index = IndexOf(Item);
+    return index > 0 ? ByIndex(index - 1) : nullptr;
+}
+
+void TBaseDataSource::OnImageCacheEvent(int State, void* Data)
+{
+    TCachedImageStatus status;
+    switch (State) {
+    case evDownloadStarted:
+        status = cisDownloading;
+        break;
+    case evDownloadReady:
+        status = cisReady;
+        break;
+    case evDownloadFailed:
+        status = cisError;
+        break;
+    default:
+        return;
+    }
+    // Runs on the image cache's thread: only build the notification and queue it.
+    const auto* entry = static_cast<const TImageCacheObject*>(Data);
+    ASyncEvent(evDownloadStatus, new TDownloadNotification(entry->ImageType(), entry->ID(), status));
+}
+
+void TBaseDataSource::RequestImage(TContentItem* Item)
+{
+    TgsHost* host = gsHost();
+    TImageCache* cache = host ? host->ImageCache() : nullptr;
+    if (Item->CachedAvatarStatus() == cisNone) {
+        Item->SetCachedAvatarStatus(cisCued);
+        Item->SetAvatarExtension(QStringLiteral(".jpg"));
+        if (cache)
+            cache->Add(
+                Item->ID(), Item->GetFieldValue(QStringLiteral("avatar")), citAvatar, QStringLiteral(".jpg"));
+    }
+    const QString url = Item->GetFieldValue(QStringLiteral("attachment"));
+    if (!url.isEmpty() && Item->CachedAttachmentStatus() == cisNone) {
+        Item->SetCachedAttachmentStatus(cisCued);
+        const int dot = url.lastIndexOf(QLatin1Char('.'));
+        const QString extension = QLatin1Char('.') + (dot >= 0 ? url.mid(dot + 1) : QString());
+        Item->SetAttachmentExtension(extension);
+        if (cache)
+            cache->Add(Item->ID(), url, citAttachment, extension);
+    }
+}
+
+void TBaseDataSource::RemoveRequestImage(TContentItem* Item)
+{
+    TgsHost* host = gsHost();
+    if (host && host->ImageCache())
+        host->ImageCache()->Delete(Item->ID());
+}
+
+namespace {
+
+bool WriteLines(const QString& FileName, const QStringList& Lines)
+{
+    QByteArray bytes;
+    for (const QString& line : Lines) {
+        bytes += line.toLocal8Bit();
+        bytes += "\r\n";
+    }
+    QFile file(FileName);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+bool TBaseDataSource::SaveToTextFile(const QString& FileName) const
+{
+    QStringList lines;
+    for (const TContentItem* item : FItems) {
+        lines << item->GetFieldValue(QStringLiteral("screenname")) + QStringLiteral(", ")
+                + item->GetFieldValue(QStringLiteral("name"));
+        lines << item->GetFieldValue(QStringLiteral("text"));
+        lines << QString();
+    }
+    return WriteLines(FileName, lines);
+}
+
+bool TBaseDataSource::SaveToCSVFile(const QString& FileName) const
+{
+    QStringList lines { QStringLiteral("\"Screen Name\",\"Name\",\"Text\",\"Location\"") };
+    const auto quoted = [](const QString& Value) { return QLatin1Char('"') + Value + QLatin1Char('"'); };
+    for (const TContentItem* item : FItems) {
+        lines << quoted(item->GetFieldValue(QStringLiteral("screenname"))) + QLatin1Char(',')
+                + quoted(item->GetFieldValue(QStringLiteral("name"))) + QLatin1Char(',')
+                + quoted(item->GetFieldValue(QStringLiteral("text"))) + QLatin1Char(',')
+                + quoted(item->GetFieldValue(QStringLiteral("location")));
+    }
+    return WriteLines(FileName, lines);
+}
+
+void TBaseDataSource::SetStyle(int Value)
+{
+    TgsHost* host = gsHost();
+    const bool known = !host || !host->PlaybackManager() || Value < host->PlaybackManager()->SceneList()->Count();
+    if (Value >= 0 && known)
+        FConfig.Style = Value;
+}
+
+// Next item, choosers and autoplay.
+
+void TBaseDataSource::SetNextItem(TContentItem* Value)
+{
+    if (Value && !Value->IsImageReady() && !Value->IsAttachmentReady()) {
+        TgsHost* host = gsHost();
+        if (host && host->ImageCache())
+            host->ImageCache()->Expedite(Value->ID(), 0);
+    }
+    if (FNextItem && FNextItem->Status() == csCued)
+        FNextItem->SetStatus(csIdle);
+    FNextItem = Value;
+    if (FNextItem)
+        FNextItem->SetStatus(csCued);
+}
+
+quint32 TBaseDataSource::ReplayThreshold() const
+{
+    return FTickSource() - quint32(FConfig.AvoidReplayTime) * 1000u;
+}
+
+TContentItem* TBaseDataSource::FirstUnplayedItem()
+{
+    std::lock_guard guard(FLock);
+    for (TContentItem* item : FItems)
+        if (item->PlayCount() == 0 && !item->Floated())
+            return item;
+    return nullptr;
+}
+
+TContentItem* TBaseDataSource::GetRandomItem()
+{
+    std::lock_guard guard(FLock);
+    const quint32 threshold = ReplayThreshold();
+    QList<TContentItem*> all, notRecent;
+    for (TContentItem* item : FItems) {
+        if (item->Floated())
+            continue;
+        all << item;
+        if (item->LastPlayedTicks() < threshold)
+            notRecent << item;
+    }
+    const QList<TContentItem*>& pool = notRecent.isEmpty() ? all : notRecent;
+    if (pool.isEmpty())
+        return nullptr;
+    std::uniform_int_distribution<qsizetype> pick(0, pool.size() - 1);
+    return pool[pick(RandomGenerator())];
+}
+
+TContentItem* TBaseDataSource::GetLowestPlayCount()
+{
+    std::lock_guard guard(FLock);
+    const quint32 threshold = ReplayThreshold();
+    TContentItem* best = nullptr;
+    TContentItem* oldest = nullptr;
+    for (TContentItem* item : FItems) {
+        if (item->Floated())
+            continue;
+        const bool notRecent = item->LastPlayedTicks() < threshold;
+        if (notRecent && (!best || item->PlayCount() < best->PlayCount())) {
+            best = item;
+            if (item->PlayCount() == 0)
+                break;
+        }
+        if (!oldest || item->LastPlayedTicks() < oldest->LastPlayedTicks())
+            oldest = item;
+    }
+    return best ? best : oldest;
+}
+
+void TBaseDataSource::NextSequentialItem()
+{
+    const int k = IndexOf(FLastOnAirItem);
+    if (k < 0)
+        return;
+    const int count = Count();
+    for (int step = 1; step < count; ++step) {
+        TContentItem* candidate = FItems[(k + step) % count];
+        if (!candidate->Floated()) {
+            SetNextItem(candidate);
+            return;
+        }
+    }
+    SetNextItem(nullptr);
+}
+
+void TBaseDataSource::ChooseNextItem()
+{
+    if (FConfig.UnplayedFirst && FConfig.Order != poSequential)
+        SetNextItem(FirstUnplayedItem());
+    else
+        SetNextItem(nullptr);
+    if (!FNextItem) {
+        switch (FConfig.Order) {
+        case poSequential:
+            NextSequentialItem();
+            break;
+        case poRandom:
+            SetNextItem(GetRandomItem());
+            break;
+        case poLowestPlaycount:
+            SetNextItem(GetLowestPlayCount());
+            break;
+        }
+    }
+    ASyncEvent(evRefreshView, nullptr);
+    ASyncEvent(evNextItemChanged, nullptr);
+}
+
+void TBaseDataSource::MoveToNextItem()
+{
+    if (FNextItem) {
+        if (TContentItem* following = Next(FNextItem))
+            SetNextItem(following);
+    }
+    ASyncEvent(evRefreshView, nullptr);
+    ASyncEvent(evNextItemChanged, nullptr);
+}
+
+void TBaseDataSource::NotifyItemChanged(const TContentItem* Item)
+{
+    auto* carrier = new TContentItem;
+    carrier->SetID(Item->ID());
+    ASyncEvent(evItemStatusChanged, carrier);
+}
+
+int TBaseDataSource::AutoPlayIntervalMs() const
+{
+    return int(std::lround(double(FConfig.AutoPlayTime) * 1000.0));
+}
+
+void TBaseDataSource::UpdateAutoPlayTimer()
+{
+    FAutoPlayTimer->setInterval(AutoPlayIntervalMs());
+}
+
+void TBaseDataSource::SetAutoPlay(bool Value)
+{
+    FAutoPlay = Value;
+    UpdateAutoPlayTimer();
+    if (Value)
+        FAutoPlayTimer->start();
+    else
+        FAutoPlayTimer->stop();
+    ASyncEvent(evAutoPlayChanged, nullptr);
+}
+
+void TBaseDataSource::OnAutoPlayTimer()
+{
+    // The step is queued behind whatever the main thread has already been asked to do.
+    TEventSync::Instance().PostMessageCallback(FMsgID, AsData(1), nullptr, nullptr);
+}
+
+void TBaseDataSource::RunAutoPlayStep()
+{
+    PlayNextItem();
+    ChooseNextItem();
+}
+
+void TBaseDataSource::UnfloatAll()
+{
+    std::lock_guard guard(FLock);
+    for (TContentItem* item : FItems)
+        item->SetFloated(false);
+}

@@ -1,0 +1,169 @@
+#pragma once
+#include "DataSourceInterfaces.h"
+#include "TDataSourceConfig.h"
+#include "TEventLinks.h"
+#include "TFastStringList.h"
+#include "TmkList.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QTimer;
+class TContentItem;
+class TXMLUnicode;
+
+// The ordered, ID-indexed item list behind a rundown: the common base of live data sources
+// and playlists. It owns its items. Item changes may come from any thread; listeners on its
+// event links always run on the main thread. The lock is re-entrant and is held while events 55
+// and 57 are delivered, so main-thread listeners of those must not wait for it.
+class TBaseDataSource : public TNonRefCountedObject<IDataSource> {
+public:
+    explicit TBaseDataSource(void* Manager);
+    ~TBaseDataSource() override;
+    TBaseDataSource(const TBaseDataSource&) = delete;
+    TBaseDataSource& operator=(const TBaseDataSource&) = delete;
+
+    // IDataSource; references are not counted.
+    void Lock() override { FLock.lock(); }
+    void Unlock() override { FLock.unlock(); }
+    // Frees every item, whatever its status (items on air too).
+    void ClearItems() override;
+    void BeginUpdate() override;
+    // Adds Item or merges it into the item with the same ID (letter case ignored); takes ownership.
+    void Add(TContentItem* Item) override;
+    void AddAtIndex(TContentItem* Item, int Index) override;
+    void MoveToIndex(TContentItem* Item, int Index) override;
+    bool Remove(TContentItem* Item) override;
+    void EndUpdate() override;
+
+    // Adds or merges like Add and returns the kept item; nullptr when trimming took it at once.
+    TContentItem* AddItem(TContentItem* Item);
+    void MoveToAfterItem(TContentItem* Item, TContentItem* AfterItem);
+    // Removes the first idle item; does nothing when no item is idle.
+    void RemoveOldest();
+
+    int Count() const { return FItems.Count(); }
+    int IndexOf(const TContentItem* Item) const { return FItems.IndexOf(Item); }
+    // nullptr when absent or out of range.
+    TContentItem* ByID(const QString& ID);
+    TContentItem* ByIndex(int Index) const;
+    TContentItem* First() const { return FItems.SafeFirst(); }
+    TContentItem* Next(const TContentItem* Item) const;
+    TContentItem* Prev(const TContentItem* Item) const;
+
+    // Delivers an event to this source's links on the main thread, waiting (Sync) or not.
+    void SyncEvent(int State, void* Data);
+    void ASyncEvent(int State, void* Data);
+
+    void RequestImage(TContentItem* Item);
+    void RemoveRequestImage(TContentItem* Item);
+
+    // Exports; false when the file cannot be written.
+    bool SaveToTextFile(const QString& FileName) const;
+    bool SaveToCSVFile(const QString& FileName) const;
+
+    // Next item, last on-air item, choosers and autoplay.
+    TContentItem* NextItem() const { return FNextItem; }
+    void SetNextItem(TContentItem* Value);
+    TContentItem* LastOnAirItem() const { return FLastOnAirItem; }
+    void SetLastOnAirItem(TContentItem* Value) { FLastOnAirItem = Value; }
+    TContentItem* GetRandomItem();
+    TContentItem* GetLowestPlayCount();
+    void ChooseNextItem();
+    void MoveToNextItem();
+    bool AutoPlay() const { return FAutoPlay; }
+    void SetAutoPlay(bool Value);
+    void UpdateAutoPlayTimer();
+    int AutoPlayIntervalMs() const;
+    // Clears every floated flag; a playlist also writes its file.
+    virtual void UnfloatAll();
+
+    // Playing (main thread). The source's scene is entry Style of the playback manager's scene
+    // list; without one nothing is played.
+    class TContentScene* Scene() const;
+    // Plays Items now; true when they went on air in a single scene (a group only cues or starts).
+    bool PlayItem(const TmkList<TContentItem>& Items);
+    // Plays the next item; false when there was none (then animates out if so configured).
+    bool PlayNextItem();
+    // The operator's Play: plays Item and, when it went on air, cues the first non-floated item
+    // after it (wrapping once to the front).
+    bool PlayAndCueNext(TContentItem* Item);
+    // Takes the last on-air item off and plays the scene's out range.
+    void AnimateOut();
+    // Stops a running scene group from asking this source for items.
+    void Stop();
+    // The operator's "Animate Out": autoplay off, Stop, AnimateOut.
+    void TakeOut();
+    // A scene group asks for its next item; true when one was played into it.
+    bool OnSceneShowEvent(class TContentScene* Sender);
+    // An item of a scene group left the air.
+    void OnSceneFinishEvent(class TContentScene* Sender, TContentItem* Item);
+
+    QUuid GUID() const { return FGUID; }
+    void SetGUID(const QUuid& Value) { FGUID = Value; }
+    QString Name() const { return FName; }
+    void SetName(const QString& Value) { FName = Value; }
+    TDataSourceConfig& Config() { return FConfig; }
+    const TDataSourceConfig& Config() const { return FConfig; }
+    TEventLinks* EventLinks() { return &FEventLinks; }
+    void* Manager() const { return FManager; }
+    void* Form() const { return FForm; }
+    void SetForm(void* Value) { FForm = Value; }
+    void* DockPanel() const { return FDockPanel; }
+    void SetDockPanel(void* Value) { FDockPanel = Value; }
+    int Style() const { return FConfig.Style; }
+    // Stored only when Value names a scene of the playback manager's scene list (any value
+    // when there is no playback manager).
+    void SetStyle(int Value);
+
+    virtual bool SupportsMaxItems() const { return false; }
+    virtual void SetAutoRefresh(bool Value) { FConfig.AutoRefresh = Value; }
+    virtual bool IsPlaylist() const { return false; }
+    virtual void ClearAllItems() = 0;
+    virtual void RefreshData() { }
+    virtual bool LoadFromXML(TXMLUnicode& Xml) = 0;
+    virtual void SaveToXML(TXMLUnicode& Xml) = 0;
+
+    // Replaces the tick counter the choosers read (tests make replay windows exact with it).
+    void SetTickSource(std::function<quint32()> Source) { FTickSource = std::move(Source); }
+
+protected:
+    // The replay threshold: items played at or after it count as recently played.
+    quint32 ReplayThreshold() const;
+    TContentItem* FirstUnplayedItem();
+    void NextSequentialItem();
+    // Posts 61 with a copy that carries only Item's ID.
+    void NotifyItemChanged(const TContentItem* Item);
+
+private:
+    void* OnMessageCallback(void* Data1, void* Data2, void* Data3);
+    void OnImageCacheEvent(int State, void* Data);
+    void OnAutoPlayTimer();
+    void RunAutoPlayStep();
+    void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items);
+    // Tells the playback side that Item is about to be freed.
+    void ForgetItem(const TContentItem* Item);
+    void MoveItem(int From, int To);
+
+    QUuid FGUID;
+    QString FName;
+    TDataSourceConfig FConfig;
+    void* FForm = nullptr;
+    void* FDockPanel = nullptr;
+    TmkList<TContentItem> FItems;
+    TFastStringList<TContentItem> FItemsByID;
+    std::recursive_mutex FLock;
+    void* FManager;
+    bool FAutoPlay = false;
+    std::unique_ptr<QTimer> FAutoPlayTimer;
+    TEventLinks FEventLinks;
+    TContentItem* FLastOnAirItem = nullptr;
+    TContentItem* FNextItem = nullptr;
+    int FMsgID = 0;
+    std::function<quint32()> FTickSource;
+};

@@ -1,0 +1,135 @@
+// Playing items into the source's scene: by hand, by autoplay and for scene groups.
+#include "TBaseDataSource.h"
+
+#include "TContentItem.h"
+#include "TContentScene.h"
+#include "TContentSceneGroup.h"
+#include "TImageCache.h"
+#include "TPlaybackManager.h"
+#include "TgsHost.h"
+#include "gsEvents.h"
+
+TContentScene* TBaseDataSource::Scene() const
+{
+    TgsHost* host = gsHost();
+    if (!host || !host->PlaybackManager())
+        return nullptr;
+    return host->PlaybackManager()->SceneList()->Scenes(FConfig.Style);
+}
+
+void TBaseDataSource::ForgetItem(const TContentItem* Item)
+{
+    TgsHost* host = gsHost();
+    if (host && host->PlaybackManager())
+        host->PlaybackManager()->ForgetItem(Item);
+}
+
+void TBaseDataSource::PlayItems(TContentScene* Scene, const TmkList<TContentItem>& Items)
+{
+    TContentItem* first = Items.front();
+    TgsHost* host = gsHost();
+    if ((!first->IsImageReady() || !first->IsAttachmentReady()) && host && host->ImageCache())
+        host->ImageCache()->Expedite(first->ID(), 1000);
+    host->PlaybackManager()->PlayContentItems(Items, Scene, this);
+    if (!Scene->IsGroup()) {
+        if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir)
+            FLastOnAirItem->SetStatus(csIdle);
+        first->SetStatus(csOnAir);
+    }
+    FLastOnAirItem = first;
+}
+
+bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items)
+{
+    TContentScene* scene = Scene();
+    if (!scene || Items.empty())
+        return true;
+    if (scene->IsGroup()) {
+        if (scene->Scene()->IsOnline()) {
+            // The running group takes the item when it asks for its next one.
+            SetNextItem(Items.front());
+            NotifyItemChanged(Items.front());
+            return false;
+        }
+        scene->SetItemCallbacks(
+            this, [this](TContentScene* Sender) { return OnSceneShowEvent(Sender); },
+            [this](TContentScene* Sender, TContentItem* Item) { OnSceneFinishEvent(Sender, Item); });
+        PlayItems(scene, Items);
+        return false;
+    }
+    PlayItems(scene, Items);
+    return true;
+}
+
+bool TBaseDataSource::PlayNextItem()
+{
+    TContentScene* scene = Scene();
+    if (!scene)
+        return false;
+    bool result = false;
+    if (FNextItem) {
+        PlayItems(scene, TmkList<TContentItem>{FNextItem});
+        result = true;
+    } else if (FConfig.AnimateOut && !scene->IsGroup()) {
+        AnimateOut();
+    }
+    ASyncEvent(evRefreshView, nullptr);
+    return result;
+}
+
+bool TBaseDataSource::PlayAndCueNext(TContentItem* Item)
+{
+    if (!Item || !PlayItem(TmkList<TContentItem>{Item}))
+        return false;
+    TContentItem* next = Next(Item);
+    if (!next)
+        next = First();
+    while (next && next->Floated())
+        next = Next(next);
+    SetNextItem(next);
+    return true;
+}
+
+void TBaseDataSource::AnimateOut()
+{
+    TContentScene* scene = Scene();
+    if (!scene)
+        return;
+    if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir) {
+        FLastOnAirItem->SetStatus(csIdle);
+        NotifyItemChanged(FLastOnAirItem);
+    }
+    FLastOnAirItem = nullptr;
+    gsHost()->PlaybackManager()->AnimateOut(scene);
+}
+
+void TBaseDataSource::Stop()
+{
+    if (TContentScene* scene = Scene())
+        scene->ClearItemCallbacks();
+}
+
+void TBaseDataSource::TakeOut()
+{
+    SetAutoPlay(false);
+    Stop();
+    AnimateOut();
+}
+
+bool TBaseDataSource::OnSceneShowEvent(TContentScene*)
+{
+    const bool played = PlayNextItem();
+    ChooseNextItem();
+    return played;
+}
+
+void TBaseDataSource::OnSceneFinishEvent(TContentScene* Sender, TContentItem* Item)
+{
+    if (!Item)
+        return;
+    Item->SetStatus(csIdle);
+    NotifyItemChanged(Item);
+    auto* group = dynamic_cast<TContentSceneGroup*>(Sender);
+    if (FConfig.AnimateOut && group && group->SceneSetsInGroup() == 0)
+        AnimateOut();
+}

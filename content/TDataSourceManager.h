@@ -1,0 +1,47 @@
+#pragma once
+#include "TDataSourceFactories.h"
+#include "TEventLinks.h"
+
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+class TgsHost;
+class TLiveDataSource;
+
+// Owns the feed factories and the live data sources, stored in "Sources.xml". Announces
+// additions (76), deletions (77) and show requests (79) on its links, on the calling thread.
+// Main thread only.
+class TDataSourceManager {
+public:
+    explicit TDataSourceManager(TgsHost* Host);
+    ~TDataSourceManager();
+
+    void Init() { }
+    // Replaces the list with the sources of "Sources.xml"; a missing file changes nothing.
+    void LoadDataSources();
+    // Writes "Sources.xml" atomically; false when it could not be written (the old file stays).
+    bool SaveDataSources() const;
+    static QString FileName();
+
+    // Takes ownership and raises 76.
+    void AddDataSource(TLiveDataSource* Source);
+    // Raises 77 while Source is still valid, then frees it.
+    void Delete(TLiveDataSource* Source);
+    void ShowDataSource(TLiveDataSource* Source);
+    // The source with that GUID, or nullptr.
+    TLiveDataSource* ByGUID(const QUuid& GUID) const;
+
+    int Count() const { return int(FDataSources.size()); }
+    TLiveDataSource* Item(int Index) const { return FDataSources[size_t(Index)].get(); }
+    TDataSourceFactories* Factories() const { return FFactories.get(); }
+    TEventLinks* EventLinks() const { return FEventLinks.get(); }
+    TgsHost* Host() const { return FHost; }
+
+private:
+    std::unique_ptr<TDataSourceFactories> FFactories;
+    std::unique_ptr<TEventLinks> FEventLinks;
+    std::vector<std::unique_ptr<TLiveDataSource>> FDataSources;
+    TgsHost* FHost;
+};

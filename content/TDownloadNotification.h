@@ -1,0 +1,25 @@
+#pragma once
+#include "TContentItem.h"
+
+#include <QString>
+
+// The new picture state of one item, carried to the main thread as the data of evDownloadStatus;
+// the receiver frees it.
+class TDownloadNotification {
+public:
+    TDownloadNotification(TCachedImageType ImageType, const QString& ID, TCachedImageStatus Status)
+        : FImageType(ImageType)
+        , FID(ID)
+        , FStatus(Status)
+    {
+    }
+
+    TCachedImageType ImageType() const { return FImageType; }
+    QString ID() const { return FID; }
+    TCachedImageStatus Status() const { return FStatus; }
+
+private:
+    TCachedImageType FImageType;
+    QString FID;
+    TCachedImageStatus FStatus;
+};

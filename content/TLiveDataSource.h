@@ -1,0 +1,33 @@
+#pragma once
+#include "TBaseDataSource.h"
+
+// A data source filled by a feed plug-in. It holds the plug-in and the factory that made it, and
+// forwards refresh, auto-refresh, clearing and persistence to the plug-in.
+class TLiveDataSource : public TBaseDataSource {
+public:
+    explicit TLiveDataSource(void* Manager);
+    // Releases the plug-in first, so it never sees a half-destroyed source.
+    ~TLiveDataSource() override;
+
+    quint32 FourCC() const { return FFourCC; }
+    void SetFourCC(quint32 Value) { FFourCC = Value; }
+    QString Description() const { return FDescription; }
+    void SetDescription(const QString& Value) { FDescription = Value; }
+
+    bool SupportsMaxItems() const override;
+    void SetAutoRefresh(bool Value) override;
+    void ClearAllItems() override;
+    void RefreshData() override;
+    // Reads the "source" element at the reader's position (GUID, name, description, settings,
+    // plug-in settings); the position is restored. Always true.
+    bool LoadFromXML(TXMLUnicode& Xml) override;
+    // Writes one "source" element at the writer's position.
+    void SaveToXML(TXMLUnicode& Xml) override;
+
+    TInterfacePtr<IDataSourcePlugin> Source;
+    TInterfacePtr<IDataSourceFactory> Factory;
+
+private:
+    quint32 FFourCC = 0;
+    QString FDescription;
+};

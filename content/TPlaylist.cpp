@@ -1,0 +1,61 @@
+#include "TPlaylist.h"
+
+#include "TContentItem.h"
+#include "TPlaylistManager.h"
+#include "TXMLUnicode.h"
+
+void TPlaylist::ClearAllItems()
+{
+    SetNextItem(nullptr);
+    ClearItems();
+}
+
+void TPlaylist::UnfloatAll()
+{
+    TBaseDataSource::UnfloatAll();
+    if (auto* manager = static_cast<TPlaylistManager*>(Manager()))
+        manager->SavePlaylists();
+}
+
+void TPlaylist::SaveToXML(TXMLUnicode& Xml)
+{
+    Xml.CreateElement(QStringLiteral("playlist"));
+    Xml.WriteElement(QStringLiteral("name"), Name());
+    Xml.CreateElement(QStringLiteral("config"));
+    Config().SaveToXML(Xml);
+    Xml.CloseElement();
+    Xml.CreateElement(QStringLiteral("content"));
+    struct TCloseOnExit {
+        TXMLUnicode& Xml;
+        ~TCloseOnExit()
+        {
+            Xml.CloseElement(); // "content"
+            Xml.CloseElement(); // "playlist"
+        }
+    } closeOnExit { Xml };
+    for (int i = 0; i < Count(); ++i)
+        ByIndex(i)->SaveToXML(Xml);
+}
+
+bool TPlaylist::LoadFromXML(TXMLUnicode& Xml)
+{
+    ClearItems();
+    const QString name = Xml.TextByName(QStringLiteral("name")).AsString(QString());
+    SetName(name.trimmed().isEmpty() ? QStringLiteral("Playlist") : name);
+    Xml.PushBookMark();
+    if (Xml.MoveTo(QStringLiteral("config"), false))
+        Config().LoadFromXML(Xml);
+    Xml.PopBookMark();
+    Xml.PushBookMark();
+    if (Xml.MoveTo(QStringLiteral("content"), false)) {
+        while (Xml.Next(QStringLiteral("item"))) {
+            Xml.PushBookMark();
+            auto* item = new TContentItem;
+            item->LoadFromXML(Xml);
+            Add(item);
+            Xml.PopBookMark();
+        }
+    }
+    Xml.PopBookMark();
+    return true;
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include "TBaseDataSource.h"
+
+// An operator's playlist: never trimmed, no plug-in, a new GUID at every start.
+class TPlaylist : public TBaseDataSource {
+public:
+    explicit TPlaylist(void* Manager)
+        : TBaseDataSource(Manager)
+    {
+    }
+
+    bool IsPlaylist() const override { return true; }
+    void ClearAllItems() override;
+    // Also writes "Playlists.xml".
+    void UnfloatAll() override;
+    // Reads the "playlist" element at the reader's position: clears, then name, settings and
+    // items (each added, so the first becomes the next item). Always true.
+    bool LoadFromXML(TXMLUnicode& Xml) override;
+    void SaveToXML(TXMLUnicode& Xml) override;
+};

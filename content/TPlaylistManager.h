@@ -1,0 +1,43 @@
+#pragma once
+#include "TEventLinks.h"
+
+#include <QUuid>
+
+#include <memory>
+#include <vector>
+
+class TgsHost;
+class TPlaylist;
+
+// Owns the playlists, stored with their items in "Playlists.xml". Announces additions (101),
+// deletions (102) and show requests (103) on its links, on the calling thread. Main thread only.
+class TPlaylistManager {
+public:
+    explicit TPlaylistManager(TgsHost* Host);
+    ~TPlaylistManager();
+
+    void Init() { }
+    // Replaces the list with the playlists of "Playlists.xml"; a missing file changes nothing.
+    void LoadPlaylists();
+    // Writes "Playlists.xml" atomically; false when it could not be written (the old file stays).
+    bool SavePlaylists() const;
+    static QString FileName();
+
+    // Takes ownership and raises 101.
+    void Add(TPlaylist* Playlist);
+    // Raises 102 while Playlist is still valid, then frees it.
+    void Delete(TPlaylist* Playlist);
+    void ShowPlaylist(TPlaylist* Playlist);
+    // The playlist with that GUID, or nullptr.
+    TPlaylist* ByGUID(const QUuid& GUID) const;
+
+    int Count() const { return int(FPlaylists.size()); }
+    TPlaylist* Item(int Index) const { return FPlaylists[size_t(Index)].get(); }
+    TEventLinks* EventLinks() const { return FEventLinks.get(); }
+    TgsHost* Host() const { return FHost; }
+
+private:
+    std::unique_ptr<TEventLinks> FEventLinks;
+    std::vector<std::unique_ptr<TPlaylist>> FPlaylists;
+    TgsHost* FHost;
+};

@@ -1,0 +1,202 @@
+#include "TgvConfigData.h"
+
+#include "AppFolder.h"
+#include "TMonitorAgent.h"
+#include "TXML.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+// The program ships without a registered Twitter application: whoever deploys it registers one
+// and enters its key and secret in "Config.xml".
+const QString DefaultTwitterConsumerKey;
+const QString DefaultTwitterConsumerSecret;
+// The support mailbox is the deployer's too; reports cannot be mailed until it is configured.
+const QString DefaultMonitorSecret = QString::fromLatin1(TMonitorAgent::DefaultSharedSecret);
+const QString DefaultSupportMailServer;
+constexpr int DefaultSupportMailPort = 8025;
+const QString DefaultSupportMailAccount;
+const QString DefaultSupportMailPassword;
+constexpr int DefaultFontSizeValue = 9;
+} // namespace
+
+TgvConfigData::TgvConfigData()
+{
+    SetDefaults();
+}
+
+TgvConfigData::~TgvConfigData() = default;
+
+void TgvConfigData::SetDefaults()
+{
+    FImageCacheFolder = DefaultImageCacheFolder();
+    FGPIItems.clear();
+    FDefaultFontSize = DefaultFontSizeValue;
+    FAutoAssignColors = false;
+    FTwitterConsumerKey = DefaultTwitterConsumerKey;
+    FTwitterConsumerSecret = DefaultTwitterConsumerSecret;
+    FMonitorSecret = DefaultMonitorSecret;
+    FSupportMailServer = DefaultSupportMailServer;
+    FSupportMailPort = DefaultSupportMailPort;
+    FSupportMailAccount = DefaultSupportMailAccount;
+    FSupportMailPassword = DefaultSupportMailPassword;
+}
+
+QString TgvConfigData::DefaultImageCacheFolder()
+{
+    return ApplicationFolder() + QStringLiteral("Cache/Images");
+}
+
+QString TgvConfigData::ConfigFileName()
+{
+    return ApplicationFolder() + QStringLiteral("Config.xml");
+}
+
+void TgvConfigData::Assign(const TgvConfigData& Config)
+{
+    if (&Config == this)
+        return;
+    FImageCacheFolder = Config.FImageCacheFolder;
+    FDefaultFontSize = Config.FDefaultFontSize;
+    FAutoAssignColors = Config.FAutoAssignColors;
+    FTwitterConsumerKey = Config.FTwitterConsumerKey;
+    FTwitterConsumerSecret = Config.FTwitterConsumerSecret;
+    FMonitorSecret = Config.FMonitorSecret;
+    FSupportMailServer = Config.FSupportMailServer;
+    FSupportMailPort = Config.FSupportMailPort;
+    FSupportMailAccount = Config.FSupportMailAccount;
+    FSupportMailPassword = Config.FSupportMailPassword;
+    FGPIItems.clear();
+    for (const auto& item : Config.FGPIItems) {
+        auto copy = std::make_unique<TGPIItem>();
+        copy->Assign(*item);
+        FGPIItems.push_back(std::move(copy));
+    }
+}
+
+void TgvConfigData::AddGPIItem(TGPIItem* Item)
+{
+    if (Item)
+        FGPIItems.emplace_back(Item);
+}
+
+void TgvConfigData::RemoveGPIItem(TGPIItem* Item)
+{
+    const auto it = std::find_if(FGPIItems.begin(), FGPIItems.end(),
+        [Item](const std::unique_ptr<TGPIItem>& Own) { return Own.get() == Item; });
+    if (it != FGPIItems.end())
+        FGPIItems.erase(it);
+}
+
+TGPIItem* TgvConfigData::GPIItem(int Index) const
+{
+    if (Index < 0 || Index >= GPICount())
+        throw std::out_of_range("TgvConfigData: GPI rule index out of range");
+    return FGPIItems[Index].get();
+}
+
+void TgvConfigData::LoadConfiguration()
+{
+    const QString fileName = ConfigFileName();
+    if (!QFileInfo::exists(fileName))
+        return;
+    TXML xml;
+    xml.LoadFromFile(fileName);
+    if (!xml.SetRoot() || (xml.Root()->Name() != u"config" && !xml.MoveTo(QStringLiteral("config"))))
+        return;
+
+    FImageCacheFolder
+        = xml.TextByName(QStringLiteral("imagecachefolder")).AsString(DefaultImageCacheFolder());
+    FDefaultFontSize = xml.TextByName(QStringLiteral("defaultfontsize")).AsInteger(DefaultFontSizeValue);
+    FAutoAssignColors = xml.TextByName(QStringLiteral("autocolor")).AsBool(false);
+    FGPIItems.clear();
+    xml.PushBookMark();
+    if (xml.MoveTo(QStringLiteral("gpi"))) {
+        while (xml.Next(QStringLiteral("item"))) {
+            auto item = std::make_unique<TGPIItem>();
+            item->LoadFromXML(xml);
+            FGPIItems.push_back(std::move(item));
+        }
+    }
+    xml.PopBookMark();
+
+    const auto read = [&xml](const QString& Group, const QString& Name, const QString& Default) {
+        xml.PushBookMark();
+        const QString value = xml.MoveTo(Group) ? xml.TextByName(Name).AsString(Default) : Default;
+        xml.PopBookMark();
+        return value;
+    };
+    FTwitterConsumerKey
+        = read(QStringLiteral("twitter"), QStringLiteral("consumerkey"), DefaultTwitterConsumerKey);
+    FTwitterConsumerSecret
+        = read(QStringLiteral("twitter"), QStringLiteral("consumersecret"), DefaultTwitterConsumerSecret);
+    FMonitorSecret = read(QStringLiteral("monitor"), QStringLiteral("secret"), DefaultMonitorSecret);
+    FSupportMailServer
+        = read(QStringLiteral("supportmail"), QStringLiteral("server"), DefaultSupportMailServer);
+    FSupportMailPort = read(QStringLiteral("supportmail"), QStringLiteral("port"), QString()).toInt();
+    if (FSupportMailPort <= 0 || FSupportMailPort > 65535)
+        FSupportMailPort = DefaultSupportMailPort;
+    FSupportMailAccount
+        = read(QStringLiteral("supportmail"), QStringLiteral("account"), DefaultSupportMailAccount);
+    FSupportMailPassword
+        = read(QStringLiteral("supportmail"), QStringLiteral("password"), DefaultSupportMailPassword);
+}
+
+bool TgvConfigData::SaveConfiguration() const
+{
+    TXML xml;
+    xml.CreateElement(QStringLiteral("config"));
+    xml.WriteElement(QStringLiteral("imagecachefolder"), FImageCacheFolder);
+    xml.WriteElement(QStringLiteral("defaultfontsize"), qint32(FDefaultFontSize));
+    xml.WriteElement(QStringLiteral("autocolor"), FAutoAssignColors);
+    xml.CreateElement(QStringLiteral("gpi"));
+    for (const auto& item : FGPIItems) {
+        xml.CreateElement(QStringLiteral("item"));
+        item->SaveToXML(xml);
+        xml.CloseElement();
+    }
+    xml.CloseElement();
+
+    // Credentials are written only when they differ from the shipped values, so the file holds no
+    // secret the operator did not enter; a file that holds one is readable by its owner alone.
+    struct TSetting {
+        QString Name, Value, Default;
+    };
+    const auto writeGroup = [&xml](const QString& Group, const QList<TSetting>& Settings) {
+        bool open = false;
+        for (const TSetting& setting : Settings) {
+            if (setting.Value == setting.Default)
+                continue;
+            if (!open)
+                xml.CreateElement(Group);
+            open = true;
+            xml.WriteElement(setting.Name, setting.Value);
+        }
+        if (open)
+            xml.CloseElement();
+        return open;
+    };
+    bool credentials = writeGroup(QStringLiteral("twitter"),
+        { { QStringLiteral("consumerkey"), FTwitterConsumerKey, DefaultTwitterConsumerKey },
+            { QStringLiteral("consumersecret"), FTwitterConsumerSecret, DefaultTwitterConsumerSecret } });
+    credentials |= writeGroup(
+        QStringLiteral("monitor"), { { QStringLiteral("secret"), FMonitorSecret, DefaultMonitorSecret } });
+    credentials |= writeGroup(QStringLiteral("supportmail"),
+        { { QStringLiteral("server"), FSupportMailServer, DefaultSupportMailServer },
+            { QStringLiteral("port"), QString::number(FSupportMailPort),
+                QString::number(DefaultSupportMailPort) },
+            { QStringLiteral("account"), FSupportMailAccount, DefaultSupportMailAccount },
+            { QStringLiteral("password"), FSupportMailPassword, DefaultSupportMailPassword } });
+    xml.CloseElement();
+
+    const QString fileName = ConfigFileName();
+    if (!xml.SaveToFile(fileName))
+        return false;
+    if (credentials)
+        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include "TGPIItem.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The program-wide settings held in "Config.xml": the image cache folder, the defaults of new
+// data sources, the GPI rules, and the credentials of outside services (defaults are the values
+// the program ships with). Main thread only.
+class TgvConfigData {
+public:
+    TgvConfigData();
+    ~TgvConfigData();
+    TgvConfigData(const TgvConfigData&) = delete;
+    TgvConfigData& operator=(const TgvConfigData&) = delete;
+
+    // Copies every setting and replaces the rules with copies of Config's rules.
+    void Assign(const TgvConfigData& Config);
+    // Appends a rule and takes ownership; nullptr is ignored.
+    void AddGPIItem(TGPIItem* Item);
+    // Removes and frees a rule of this list; a rule not in the list is left alone.
+    void RemoveGPIItem(TGPIItem* Item);
+    // Reads "Config.xml" of the application folder; a missing file changes nothing, values the
+    // file does not supply keep their defaults.
+    void LoadConfiguration();
+    // Replaces "Config.xml" atomically; false (and the previous file whole) when it cannot be
+    // written.
+    bool SaveConfiguration() const;
+
+    // The default folder of downloaded pictures: "Cache/Images" under the application folder.
+    static QString DefaultImageCacheFolder();
+    // The path of "Config.xml" in the application folder.
+    static QString ConfigFileName();
+
+    QString ImageCacheFolder() const { return FImageCacheFolder; }
+    void SetImageCacheFolder(const QString& Value) { FImageCacheFolder = Value; }
+    int DefaultFontSize() const { return FDefaultFontSize; }
+    void SetDefaultFontSize(int Value) { FDefaultFontSize = Value; }
+    bool AutoAssignColors() const { return FAutoAssignColors; }
+    void SetAutoAssignColors(bool Value) { FAutoAssignColors = Value; }
+    int GPICount() const { return int(FGPIItems.size()); }
+    // The rule at Index; throws std::out_of_range outside 0 .. GPICount() - 1.
+    TGPIItem* GPIItem(int Index) const;
+
+    // The Twitter application's OAuth client credentials.
+    QString TwitterConsumerKey() const { return FTwitterConsumerKey; }
+    void SetTwitterConsumerKey(const QString& Value) { FTwitterConsumerKey = Value; }
+    QString TwitterConsumerSecret() const { return FTwitterConsumerSecret; }
+    void SetTwitterConsumerSecret(const QString& Value) { FTwitterConsumerSecret = Value; }
+    // The 8-character secret of the monitor service's login token.
+    QString MonitorSecret() const { return FMonitorSecret; }
+    void SetMonitorSecret(const QString& Value) { FMonitorSecret = Value; }
+    // The support mailbox that exception reports are sent to.
+    QString SupportMailServer() const { return FSupportMailServer; }
+    void SetSupportMailServer(const QString& Value) { FSupportMailServer = Value; }
+    int SupportMailPort() const { return FSupportMailPort; }
+    void SetSupportMailPort(int Value) { FSupportMailPort = Value; }
+    QString SupportMailAccount() const { return FSupportMailAccount; }
+    void SetSupportMailAccount(const QString& Value) { FSupportMailAccount = Value; }
+    QString SupportMailPassword() const { return FSupportMailPassword; }
+    void SetSupportMailPassword(const QString& Value) { FSupportMailPassword = Value; }
+
+private:
+    void SetDefaults();
+
+    QString FImageCacheFolder;
+    std::vector<std::unique_ptr<TGPIItem>> FGPIItems;
+    int FDefaultFontSize;
+    bool FAutoAssignColors;
+    QString FTwitterConsumerKey;
+    QString FTwitterConsumerSecret;
+    QString FMonitorSecret;
+    QString FSupportMailServer;
+    int FSupportMailPort;
+    QString FSupportMailAccount;
+    QString FSupportMailPassword;
+};

@@ -1,0 +1,190 @@
+#include "TContentScene.h"
+
+#include "CacheFileName.h"
+#include "TContentItem.h"
+#include "TEngineLink.h"
+#include "TgsHost.h"
+#include "TgvConfigData.h"
+
+TContentScene::TContentScene(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<IgvMetadata> MetaData)
+    : FLink(Link), FScene(std::move(Scene))
+{
+    FSceneName = FScene->GetName();
+    FSceneDirector = FScene->GetSceneDirector();
+    BindAnimations();
+    FInEnd = DefaultInEnd();
+    if (MetaData && MetaData->HasKey(QStringLiteral("SceneDirector"), true)) {
+        FUseSceneDirector = true;
+        const struct {
+            const char* Key;
+            int* Field;
+        } frames[] = {{"InStart", &FInStart}, {"InEnd", &FInEnd}, {"OutStart", &FOutStart}, {"OutEnd", &FOutEnd}};
+        for (const auto& frame : frames)
+            if (gvPtr<IgvMetadataEntry> entry = MetaData->GetValue(QString::fromLatin1(frame.Key)))
+                *frame.Field = entry->GetInteger(0);
+    }
+}
+
+TContentScene::TContentScene(TEngineLink* Link, const TContentScene& Source)
+    : FLink(Link), FSceneName(Source.FSceneName), FIsGroup(Source.FIsGroup)
+{
+    gvPtr<IgvScene> fresh;
+    if (FLink->Project() && FLink->Project()->GetSceneByName(Source.FScene->GetName(), fresh, true)) {
+        FScene = fresh;
+        FSceneDirector = FScene->GetSceneDirector();
+        BindAnimations();
+        FInEnd = DefaultInEnd();
+    }
+}
+
+TContentScene::~TContentScene() = default;
+
+void TContentScene::BindAnimations()
+{
+    const auto controller = [this](const char* Name) {
+        gvPtr<IgvAnimController> animation;
+        const QString name = QString::fromLatin1(Name);
+        if (FScene->AnimationExists(name) && FScene->GetAnimation(name, animation))
+            return animation;
+        return gvPtr<IgvAnimController>();
+    };
+    FInAnimation = controller("In");
+    FChangeAnimation = controller("Change");
+    FOutAnimation = controller("Out");
+    if (FOutAnimation)
+        FOutSink = TgvSinkBinding(FOutAnimation, DIID_IgvAnimControllerEvents, [this](int DispID, const QVariantList& A) {
+            if (DispID == DISPID_gvStateChange && A.size() >= 2)
+                OnAnimStateChange(A[0].value<gvPtr<IgvAnimController>>(), A[1].toInt());
+        });
+    if (FSceneDirector)
+        FDirectorSink =
+            TgvSinkBinding(FSceneDirector, DIID_IgvSceneDirectorEvents, [this](int DispID, const QVariantList& A) {
+                if (DispID == DISPID_gvStateChange && A.size() >= 2)
+                    OnSceneDirStateChange(A[0].value<gvPtr<IgvSceneDirector>>(), A[1].toInt());
+            });
+}
+
+int TContentScene::DefaultInEnd() const
+{
+    if (!FSceneDirector)
+        return 0;
+    const int blocks = FSceneDirector->GetBlockCount();
+    for (int i = 0; i < blocks; ++i) {
+        gvPtr<IgvDirectorBlock> block, child;
+        if (FSceneDirector->GetBlock(i, block) && block->GetChild(QStringLiteral("In"), child))
+            return int(child->GetStart() + child->GetDuration());
+    }
+    return 0;
+}
+
+QString TContentScene::ImageFolder()
+{
+    TgsHost* host = gsHost();
+    return host && host->Config() ? host->Config()->ImageCacheFolder() : TgvConfigData::DefaultImageCacheFolder();
+}
+
+QString TContentScene::ImageFile(const TContentItem& Item, const QString& FieldName)
+{
+    if (FieldName.compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0)
+        return CacheFileName(ImageFolder(), Item.ID(), citAttachment, Item.AttachmentExtension());
+    return CacheFileName(ImageFolder(), Item.ID(), citAvatar, Item.AvatarExtension());
+}
+
+void TContentScene::SetSceneItems(const TmkList<TContentItem>& Items, bool CopyAtoB, bool Preview)
+{
+    const gvPtr<IgvEngine>& engine = FLink->Engine();
+    engine->BeginUpdate();
+    struct TEndUpdate {
+        const gvPtr<IgvEngine>& Engine;
+        ~TEndUpdate() { Engine->EndUpdate(); }
+    } endUpdate{engine};
+    for (int n = 1; n <= Items.Count(); ++n) {
+        const TContentItem& item = *Items[n - 1];
+        for (int f = 0; f < item.FieldCount(); ++f) {
+            QString field, value;
+            TFieldType type;
+            item.GetFieldByIndex(f, field, value, type);
+            const QString name = field + QString::number(n);
+            switch (type) {
+            case ftText:
+            case ftNumber:
+                WriteTextField(name, value, CopyAtoB);
+                break;
+            case ftImage:
+            case ftVideo:
+                WriteImageField(name, ImageFile(item, field), CopyAtoB, Preview);
+                break;
+            case ftOther:
+                break;
+            }
+        }
+    }
+    if (CopyAtoB && FChangeAnimation)
+        FChangeAnimation->SetPosition(0);
+}
+
+void TContentScene::WriteTextField(const QString& Name, const QString& Value, bool CopyAtoB)
+{
+    const QString a = Name + QLatin1Char('A'), b = Name + QLatin1Char('B');
+    if (CopyAtoB) {
+        FLink->SetText(FScene, b, FLink->GetText(FScene, a));
+        FLink->SetText(FScene, a, Value);
+    } else {
+        FLink->SetText(FScene, b, Value);
+        FLink->SetText(FScene, a, Value);
+    }
+}
+
+void TContentScene::WriteImageField(const QString& Name, const QString& File, bool CopyAtoB, bool Preview)
+{
+    const QString a = Name + QLatin1Char('A'), b = Name + QLatin1Char('B');
+    if (Preview) {
+        const QString material = Name + QStringLiteral("Preview");
+        const bool ok = FLink->SetMaterialTexture(material, File, true);
+        FLink->SetObjectVisible(FScene, a, ok);
+        FLink->SetObjectVisible(FScene, b, ok);
+        FLink->SetMaterial(FScene, a, material);
+        FLink->SetMaterial(FScene, b, material);
+    } else if (CopyAtoB) {
+        FLink->SetObjectTexture(FScene, b, FLink->GetObjectTexture(FScene, a), false);
+        FLink->SetObjectVisible(FScene, b, FLink->GetObjectVisible(FScene, a));
+        FLink->SetObjectVisible(FScene, a, FLink->SetObjectTexture(FScene, a, File, false));
+    } else {
+        FLink->SetObjectVisible(FScene, b, FLink->SetObjectTexture(FScene, b, File, false));
+        FLink->SetObjectVisible(FScene, a, FLink->SetObjectTexture(FScene, a, File, false));
+    }
+}
+
+void TContentScene::OnAnimStateChange(const gvPtr<IgvAnimController>&, int State)
+{
+    if (State != gvAnimStateEnded)
+        return;
+    FScene->SetOffline(0);
+    OnStop();
+}
+
+void TContentScene::OnSceneDirStateChange(const gvPtr<IgvSceneDirector>& SceneDir, int State)
+{
+    if (!FUseSceneDirector || State != gvDirectorStateStopped || !SceneDir)
+        return;
+    if (SceneDir->GetPlayState() == gvPlayStateStopped && SceneDir->GetPosition() == double(FOutEnd)) {
+        FScene->SetOffline(0);
+        OnStop();
+    }
+}
+
+void TContentScene::SetItemCallbacks(const void* Owner, TSceneShowEvent OnShowNextItem, TSceneFinishEvent OnFinishItem)
+{
+    FCallbackOwner = Owner;
+    FOnShowNextItem = std::move(OnShowNextItem);
+    FOnFinishItem = std::move(OnFinishItem);
+}
+
+void TContentScene::ClearItemCallbacks(const void* Owner)
+{
+    if (Owner && FCallbackOwner != Owner)
+        return;
+    FCallbackOwner = nullptr;
+    FOnShowNextItem = nullptr;
+    FOnFinishItem = nullptr;
+}

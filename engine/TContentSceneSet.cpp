@@ -1,0 +1,59 @@
+#include "TContentSceneSet.h"
+
+#include "CacheFileName.h"
+#include "TContentItem.h"
+#include "TContentScene.h"
+#include "TEngineLink.h"
+
+TContentSceneSet::TContentSceneSet(TEngineLink* Link, const gvPtr<IgvSceneGroup>& SceneGroup, int Tag) : FLink(Link)
+{
+    const int count = SceneGroup ? SceneGroup->GetMemberCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        gvPtr<IgvScene> member, copy;
+        if (SceneGroup->GetMember(i, member) && member->CopyScene(copy)) {
+            copy->SetTag(Tag);
+            FScenes.push_back(copy);
+        }
+    }
+}
+
+gvPtr<IgvScene> TContentSceneSet::GetScene(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FScenes[size_t(Index)] : gvPtr<IgvScene>();
+}
+
+void TContentSceneSet::SetScenesObjects(const TmkList<TContentItem>& Items)
+{
+    FItem = Items.SafeFirst();
+    if (!FItem)
+        return;
+    // A group always shows the avatar picture, whatever the image field is called.
+    const QString picture = CacheFileName(TContentScene::ImageFolder(), FItem->ID(), citAvatar, QStringLiteral(".jpg"));
+    for (const gvPtr<IgvScene>& scene : FScenes) {
+        for (int f = 0; f < FItem->FieldCount(); ++f) {
+            QString field, value;
+            TFieldType type;
+            FItem->GetFieldByIndex(f, field, value, type);
+            const QString name = field + QLatin1Char('1');
+            if (type == ftText || type == ftNumber) {
+                FLink->SetText(scene, name, value);
+            } else if (type == ftImage) {
+                const QString material = name + QStringLiteral("_Group_") + QString::number(scene->GetTag());
+                const bool ok = FLink->SetMaterialTexture(material, picture, true);
+                FLink->SetObjectVisible(scene, name, ok);
+                if (FIsFirstSetObj)
+                    FLink->SetMaterial(scene, name, material);
+            }
+        }
+    }
+    FIsFirstSetObj = false;
+}
+
+void TContentSceneSet::Reset()
+{
+    FOnairCount = 0;
+    FIsFirstSetObj = true;
+    if (FItem && (FItem->Status() == csOnAir || FItem->Status() == csUpNext))
+        FItem->SetStatus(csIdle);
+    FItem = nullptr;
+}

@@ -1,0 +1,104 @@
+#include "TPlaybackManager.h"
+
+#include "AppFolder.h"
+#include "TBaseDataSource.h"
+#include "TContentItem.h"
+#include "TContentScene.h"
+#include "TEngineLink.h"
+
+TPlaybackManager::TPlaybackManager(TEngineLink* Link)
+    : FLink(Link), FSceneList(std::make_unique<TSceneList>(Link)), FTickSource(GetTickCount32)
+{
+}
+
+TPlaybackManager::~TPlaybackManager() = default;
+
+void TPlaybackManager::PlayContentItems(const TmkList<TContentItem>& Items, TContentScene* Scene,
+                                        TBaseDataSource* DataSource)
+{
+    if (Items.empty() || !Scene || !Scene->Scene())
+        return;
+    const quint32 now = FTickSource();
+    const bool autoFloat = DataSource && DataSource->Config().AutoFloat;
+    for (TContentItem* item : Items) {
+        item->SetPlayCount(item->PlayCount() + 1);
+        item->SetLastPlayedTicks(now);
+        if (autoFloat)
+            item->SetFloated(true);
+    }
+    if (Scene->Scene()->IsOnline())
+        PlayChange(Items, Scene);
+    else
+        PlayIn(Items, Scene);
+}
+
+void TPlaybackManager::PlayIn(const TmkList<TContentItem>& Items, TContentScene* Scene)
+{
+    const gvPtr<IgvScene>& scene = Scene->Scene();
+    if (gvPtr<IgvSceneDirector> director = scene->GetSceneDirector())
+        director->SetPosition(0);
+    Scene->SetSceneItems(Items, false, false);
+    if (Scene->UseSceneDirector() && Scene->SceneDirector()) {
+        Scene->SceneDirector()->SetPosition(Scene->InStart());
+        Scene->SceneDirector()->PlayRange(Scene->InStart(), Scene->InEnd(), false);
+    } else if (const gvPtr<IgvAnimController>& in = Scene->InAnimation()) {
+        in->SetPosition(0);
+        in->PlayRange(0, in->GetLength(), false);
+    }
+    scene->SetOnline(scene->GetOutput(), scene->GetLayer(), true, 0);
+    Scene->OnStart();
+}
+
+void TPlaybackManager::PlayChange(const TmkList<TContentItem>& Items, TContentScene* Scene)
+{
+    Scene->SetSceneItems(Items, true, false);
+    if (const gvPtr<IgvAnimController>& change = Scene->ChangeAnimation()) {
+        change->SetPosition(0);
+        change->PlayRange(0, change->GetLength(), false);
+    }
+}
+
+void TPlaybackManager::AnimateOut(TContentScene* Scene)
+{
+    if (!Scene || !Scene->Scene() || !Scene->Scene()->IsOnline())
+        return;
+    if (Scene->UseSceneDirector() && Scene->SceneDirector()) {
+        if (Scene->OutStart() > Scene->OutEnd())
+            Scene->SceneDirector()->SetPlayMode(gvPlayModeBothWays);
+        Scene->SceneDirector()->PlayRange(Scene->OutStart(), Scene->OutEnd(), false);
+    } else if (const gvPtr<IgvAnimController>& out = Scene->OutAnimation()) {
+        out->SetPosition(0);
+        out->PlayRange(0, out->GetLength(), false);
+    } else {
+        Scene->Scene()->SetOffline(0);
+        Scene->OnStop();
+    }
+}
+
+QImage TPlaybackManager::GetPreview(const TmkList<TContentItem>& Items, TContentScene* Scene, int Width, int Height)
+{
+    if (Items.empty() || !Scene)
+        return QImage();
+    TContentScene copy(FLink, *Scene);
+    if (!copy.Scene())
+        return QImage();
+    copy.SetSceneItems(Items, false, true);
+    if (const gvPtr<IgvAnimController>& in = copy.InAnimation())
+        in->SetPosition(in->GetLength());
+    gvPtr<IgvImage> image;
+    if (!copy.Scene()->RenderFrame(double(copy.InEnd()), Width, -Height, image, true, false))
+        return QImage();
+    return FLink->Tools().ImageToPicture(image);
+}
+
+void TPlaybackManager::ForgetItem(const TContentItem* Item)
+{
+    for (int i = 0; i < FSceneList->Count(); ++i)
+        FSceneList->Scenes(i)->ForgetItem(Item);
+}
+
+void TPlaybackManager::ForgetDataSource(const TBaseDataSource* DataSource)
+{
+    for (int i = 0; i < FSceneList->Count(); ++i)
+        FSceneList->Scenes(i)->ClearItemCallbacks(DataSource);
+}

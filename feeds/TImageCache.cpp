@@ -1,0 +1,216 @@
+#include "TImageCache.h"
+
+#include "CacheFileName.h"
+#include "TmkLogFile.h"
+#include "gsEvents.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+// How often a running download looks whether the cache is being destroyed.
+constexpr int AbortPollMs = 20;
+} // namespace
+
+TImageCache::TImageCache(const QByteArray& Name, const QString& Folder)
+    : TmkThread(Name)
+    , FFolder(CacheFolderPath(Folder))
+    , FEventLinks(std::make_unique<TEventLinks>())
+{
+    Start();
+}
+
+TImageCache::~TImageCache()
+{
+    Terminate();
+    FEvent.Set();
+    WaitFor();
+}
+
+QString TImageCache::FileName(const QString& ID, TCachedImageType ImageType, const QString& Extension) const
+{
+    return FFolder + QLatin1Char('/') + SafeCacheName(ID, ImageType, Extension);
+}
+
+void TImageCache::Add(
+    const QString& ID, const QString& URL, TCachedImageType ImageType, const QString& Extension)
+{
+    {
+        std::lock_guard guard(FLock);
+        auto request = std::make_shared<TImageCacheObject>(ID, URL, ImageType, Extension);
+        if (QFileInfo::exists(FileName(ID, ImageType, Extension)))
+            FEventLinks->Notify(evDownloadReady, request.get());
+        else
+            FQueue.push_back(std::move(request));
+    }
+    FEvent.Set();
+}
+
+void TImageCache::Delete(const QString& ID)
+{
+    std::lock_guard guard(FLock);
+    const auto it
+        = std::find_if(FQueue.begin(), FQueue.end(), [&](const TRequest& R) { return R->FID == ID; });
+    if (it != FQueue.end())
+        FQueue.erase(it);
+}
+
+bool TImageCache::Expedite(const QString& ID, int TimeOut)
+{
+    std::shared_ptr<TAutoResetEvent> ready;
+    {
+        std::lock_guard guard(FLock);
+        const auto it
+            = std::find_if(FQueue.begin(), FQueue.end(), [&](const TRequest& R) { return R->FID == ID; });
+        if (it == FQueue.end() || it == FQueue.begin())
+            return false;
+        TRequest request = *it;
+        FQueue.erase(it);
+        FQueue.push_front(request);
+        if (TimeOut > 0) {
+            ready = std::make_shared<TAutoResetEvent>();
+            request->FReadyEvent = ready;
+        }
+    }
+    return ready && ready->WaitFor(TimeOut);
+}
+
+void TImageCache::PrepareFolder()
+{
+    QDir folder(FFolder);
+    const QString marker = FFolder + QLatin1Char('/') + QLatin1String(MarkerFileName);
+    if (folder.exists()) {
+        if (QFileInfo::exists(marker)) {
+            folder.removeRecursively();
+        } else if (!folder.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            Log(QStringLiteral("Image cache folder %1 was not made by the cache; it is used but not emptied")
+                    .arg(FFolder));
+            return;
+        }
+    }
+    if (QDir().mkpath(FFolder)) {
+        QFile file(marker);
+        file.open(QIODevice::WriteOnly);
+    }
+}
+
+void TImageCache::Execute()
+{
+    QNetworkAccessManager http;
+    PrepareFolder();
+    const auto queueEmpty = [this] {
+        std::lock_guard guard(FLock);
+        return FQueue.empty();
+    };
+    while (!Terminated()) {
+        FEvent.WaitFor(-1);
+        while (!Terminated() && !queueEmpty()) {
+            try {
+                std::lock_guard render(FRenderLock);
+                TRequest current;
+                {
+                    std::lock_guard guard(FLock);
+                    if (!FQueue.empty()) {
+                        current = FQueue.front();
+                        FQueue.pop_front();
+                    }
+                }
+                if (current)
+                    Download(*current, http);
+            } catch (...) {
+                // A failing subscriber must not stop the downloads of everyone else.
+            }
+            QThread::msleep(1);
+        }
+    }
+}
+
+void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Http)
+{
+    if (Request.FURL.isEmpty())
+        return;
+    FEventLinks->Notify(evDownloadStarted, &Request);
+
+    const QString target = FileName(Request.FID, Request.FImageType, Request.FExtension);
+    // Written beside the target and renamed when complete, so a reader (and Add's existence test)
+    // never sees half a picture. Cache names never start with ".", so this cannot meet one.
+    const QString partial = FFolder + QStringLiteral("/.")
+        + SafeCacheName(Request.FID, Request.FImageType, Request.FExtension) + QStringLiteral(".part");
+
+    bool done = false;
+    const QUrl url(Request.FURL);
+    // Addresses come from feeds: anything but the web (file:, qrc:, ...) could copy local files.
+    if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")) {
+        QFile file(partial);
+        bool writeFailed = false;
+        QNetworkRequest request(url);
+        request.setRawHeader("Connection", "Keep-Alive");
+        request.setRawHeader("Cache-Control", "no-cache");
+        request.setRawHeader("Pragma", "no-cache");
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setTransferTimeout(FTransferTimeoutMs);
+        std::unique_ptr<QNetworkReply> reply(Http.get(request));
+
+        const auto store = [&] {
+            const QByteArray data = reply->readAll();
+            if (writeFailed)
+                return;
+            if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                writeFailed = true;
+            else if (file.write(data) != data.size())
+                writeFailed = true;
+        };
+        QObject::connect(reply.get(), &QNetworkReply::readyRead, store);
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer watch;
+        watch.setInterval(AbortPollMs);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (Terminated())
+                reply->abort();
+        });
+        watch.start();
+        if (!reply->isFinished())
+            loop.exec();
+
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply->error() == QNetworkReply::NoError && status < 400) {
+            // An empty body still makes an (empty) file.
+            store();
+            file.close();
+            done = !writeFailed
+                && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData())
+                    == 0;
+        }
+        file.close();
+        if (!done)
+            QFile::remove(partial);
+    }
+
+    if (done) {
+        // Subscribers hear of the picture before a waiting Expedite returns; the waiter is
+        // released even when a subscriber throws.
+        const auto releaseWaiter = [&Request] {
+            if (Request.FReadyEvent)
+                Request.FReadyEvent->Set();
+        };
+        try {
+            FEventLinks->Notify(evDownloadReady, &Request);
+        } catch (...) {
+            releaseWaiter();
+            throw;
+        }
+        releaseWaiter();
+    } else {
+        FEventLinks->Notify(evDownloadFailed, &Request);
+    }
+}

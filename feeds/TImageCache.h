@@ -1,0 +1,103 @@
+#pragma once
+#include "TAutoResetEvent.h"
+#include "TContentItem.h"
+#include "TEventLinks.h"
+#include "TmkThread.h"
+
+#include <QString>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class QNetworkAccessManager;
+
+// One picture request. It is the Data of the cache's events: subscribers read ID() and
+// ImageType() during the call and must not keep the pointer.
+class TImageCacheObject {
+public:
+    TImageCacheObject(
+        const QString& ID, const QString& URL, TCachedImageType ImageType, const QString& Extension)
+        : FID(ID)
+        , FURL(URL)
+        , FExtension(Extension)
+        , FImageType(ImageType)
+    {
+    }
+
+    QString ID() const { return FID; }
+    QString URL() const { return FURL; }
+    QString Extension() const { return FExtension; }
+    TCachedImageType ImageType() const { return FImageType; }
+
+private:
+    friend class TImageCache;
+
+    QString FID;
+    QString FURL;
+    QString FExtension;
+    TCachedImageType FImageType;
+    // Set by an Expedite that waits; shared so the waiter and the worker may drop it in any order.
+    std::shared_ptr<TAutoResetEvent> FReadyEvent;
+};
+
+// Downloads the pictures of content items into a folder, one at a time and in queue order, on its
+// own thread with its own HTTP client. Announces evDownloadStarted, evDownloadReady and
+// evDownloadFailed (Data: the TImageCacheObject) on EventLinks: from the worker thread for
+// downloads, from the caller's thread when Add finds the file present. Add, Delete and Expedite
+// are thread-safe.
+//
+// Only http and https addresses are fetched. A download fails on a transport error, an HTTP status
+// of 400 or above, or when no data moves for TransferTimeoutMs; a failed download leaves no file.
+// At start the folder is emptied only when it carries the cache's marker file; a folder the cache
+// did not make (and that held files) is used as it is and never emptied.
+class TImageCache final : public TmkThread {
+public:
+    // The name of the marker file that makes a folder the cache's own.
+    static constexpr const char* MarkerFileName = ".gvTallisImageCache";
+
+    // Starts the worker under Name; Folder is the configured cache folder (relative folders lie
+    // under the application folder).
+    TImageCache(const QByteArray& Name, const QString& Folder);
+    // Stops the worker promptly: a download in progress is aborted. Queued requests are dropped.
+    ~TImageCache() override;
+
+    // Asks for a picture; when its file exists already, raises evDownloadReady at once on this
+    // thread instead. An empty URL is dropped silently by the worker.
+    void Add(const QString& ID, const QString& URL, TCachedImageType ImageType, const QString& Extension);
+    // Drops the first queued request with exactly this ID (case-sensitive); the download in
+    // progress and later requests of the ID stay.
+    void Delete(const QString& ID);
+    // Moves the first queued request of ID to the head when it is not there already and, when
+    // TimeOut > 0, waits up to TimeOut ms for it. True only when it became ready in that time.
+    bool Expedite(const QString& ID, int TimeOut);
+
+    TEventLinks* EventLinks() const { return FEventLinks.get(); }
+    // The absolute cache folder, without a trailing "/".
+    QString Folder() const { return FFolder; }
+    // Where the picture of an item is (or will be) stored.
+    QString FileName(const QString& ID, TCachedImageType ImageType, const QString& Extension) const;
+
+    // Longest pause without data before a download fails; 30000 unless set.
+    int TransferTimeoutMs() const { return FTransferTimeoutMs; }
+    void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+
+protected:
+    void Execute() override;
+
+private:
+    using TRequest = std::shared_ptr<TImageCacheObject>;
+
+    void PrepareFolder();
+    void Download(TImageCacheObject& Request, QNetworkAccessManager& Http);
+
+    const QString FFolder;
+    std::recursive_mutex FLock;
+    // Held by the worker for the whole handling of each request.
+    std::mutex FRenderLock;
+    TAutoResetEvent FEvent;
+    std::deque<TRequest> FQueue;
+    std::unique_ptr<TEventLinks> FEventLinks;
+    std::atomic<int> FTransferTimeoutMs { 30000 };
+};

@@ -1,0 +1,474 @@
+#include "TXMLBase.h"
+
+#include "TXMLValue.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Texts longer than this are not worth a lookup: they rarely repeat.
+constexpr qsizetype MaxInternedName = 32;
+constexpr qsizetype MaxInternedValue = 8;
+constexpr qsizetype MaxInternedBlanks = 64;
+// Keeps a document of random names from turning the table into long chains.
+constexpr int MaxInterned = 4096;
+
+bool IsXmlSpace(QChar C)
+{
+    const char16_t U = C.unicode();
+    return U == u' ' || U == u'\t' || U == u'\n' || U == u'\r';
+}
+
+// The elements of E's subtree, E first.
+std::vector<TXMLElement*> Subtree(TXMLElement* E)
+{
+    std::vector<TXMLElement*> Out { E };
+    for (size_t I = 0; I < Out.size(); ++I)
+        for (int C = 0; C < Out[I]->ChildCount(); ++C)
+            Out.push_back(Out[I]->Child(C));
+    return Out;
+}
+
+// The element after E in a pre-order walk below Top that skips E's children; nullptr at the end.
+TXMLElement* NextSkippingChildren(TXMLElement* E, const TXMLElement* Top)
+{
+    while (E != Top) {
+        TXMLElement* P = E->Parent();
+        if (E->Index() + 1 < P->ChildCount())
+            return P->Child(E->Index() + 1);
+        E = P;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TXMLBase::TXMLBase()
+    : FInterned(1021)
+{
+    FInterned.SetCaseSensitive(true);
+}
+
+TXMLBase::~TXMLBase() = default;
+
+TXMLElement* TXMLBase::NewElement(const QString& Name, bool CDATA)
+{
+    FElements.EnsureRoom();
+    TXMLElement* E = CDATA ? new TCDATAElement(this, FCurrent) : new TXMLElement(this, FCurrent, Name);
+    FElements.Add(E);
+    if (!FRoot)
+        FRoot = E;
+    return E;
+}
+
+void TXMLBase::CreateElement(const QString& Name, const QString& Value)
+{
+    CreateAndReturnElement(Name, Value);
+}
+
+TXMLElement* TXMLBase::CreateAndReturnElement(const QString& Name, const QString& Value)
+{
+    TXMLElement* E = NewElement(Name);
+    E->Text().SetValue(Value);
+    FCurrent = E;
+    ++FElementsOpen;
+    return E;
+}
+
+void TXMLBase::CloseElement()
+{
+    if (FElementsOpen <= 0)
+        return;
+    FCurrent = FCurrent ? FCurrent->Parent() : nullptr;
+    --FElementsOpen;
+}
+
+void TXMLBase::WriteElement(const QString& Name, const QString& Value)
+{
+    NewElement(Name)->Text().SetValue(StoredValue(Value));
+}
+
+void TXMLBase::WriteElement(const QString& Name, qint32 Value)
+{
+    TXMLElement* E = NewElement(Name);
+    E->Text().SetValue(QString::number(Value));
+    E->SetElementType(etNumber);
+}
+
+void TXMLBase::WriteElement(const QString& Name, qint64 Value)
+{
+    TXMLElement* E = NewElement(Name);
+    E->Text().SetValue(QString::number(Value));
+    E->SetElementType(etNumber);
+}
+
+void TXMLBase::WriteElement(const QString& Name, quint32 Value)
+{
+    WriteElement(Name, qint64(Value));
+}
+
+void TXMLBase::WriteElement(const QString& Name, quint16 Value)
+{
+    WriteElement(Name, qint64(Value));
+}
+
+void TXMLBase::WriteElement(const QString& Name, double Value)
+{
+    TXMLElement* E = NewElement(Name);
+    E->Text().SetValue(TXMLValue::FormatExtended(Value));
+    E->SetElementType(etNumber);
+}
+
+void TXMLBase::WriteElement(const QString& Name, bool Value)
+{
+    TXMLElement* E = NewElement(Name);
+    E->Text().SetValue(TXMLValue::FormatBool(Value));
+    E->SetElementType(etBoolean);
+}
+
+void TXMLBase::WriteElement(const QString& Name, const QUuid& Value)
+{
+    NewElement(Name)->Text().SetValue(TXMLValue::FormatGUID(Value));
+}
+
+void TXMLBase::WriteElementHex(const QString& Name, quint64 Value, int Digits)
+{
+    NewElement(Name)->Text().SetValue(TXMLValue::FormatHex(Value, Digits));
+}
+
+void TXMLBase::AddAttrib(const QString& Name, const QString& Value)
+{
+    if (FCurrent)
+        FCurrent->EnsureAttributes().Add(Name, StoredValue(Value));
+}
+
+void TXMLBase::AddAttrib(const QString& Name, bool Value)
+{
+    if (FCurrent)
+        FCurrent->EnsureAttributes().Add(Name, TXMLValue::FormatBool(Value));
+}
+
+void TXMLBase::AddAttrib(const QString& Name, qint32 Value)
+{
+    AddAttrib(Name, qint64(Value));
+}
+
+void TXMLBase::AddAttrib(const QString& Name, quint32 Value)
+{
+    AddAttrib(Name, qint64(Value));
+}
+
+void TXMLBase::AddAttrib(const QString& Name, qint64 Value)
+{
+    if (FCurrent)
+        FCurrent->EnsureAttributes().Add(Name, QString::number(Value));
+}
+
+void TXMLBase::AddAttrib(const QString& Name, double Value)
+{
+    if (FCurrent)
+        FCurrent->EnsureAttributes().Add(Name, TXMLValue::FormatExtended(Value));
+}
+
+void TXMLBase::DeleteElement(TXMLElement* E)
+{
+    if (!E || E == FRoot || E->Owner() != this)
+        return;
+    std::vector<TXMLElement*> Gone = Subtree(E);
+    TXMLElement* Parent = E->Parent();
+    if (Parent)
+        Parent->RemoveChild(E);
+    TXMLElement* Target = Parent ? Parent : FRoot;
+    std::vector<TXMLElement*> Sorted = Gone;
+    std::sort(Sorted.begin(), Sorted.end());
+    const auto Inside = [&](TXMLElement* X) { return std::binary_search(Sorted.begin(), Sorted.end(), X); };
+    // Nothing may keep pointing into the freed subtree: not the cursor, not a bookmark.
+    if (Inside(FCurrent))
+        FCurrent = Target;
+    for (TXMLElement*& B : FBookMarks)
+        if (Inside(B))
+            B = Target;
+    FElements.Remove(std::move(Gone));
+}
+
+void TXMLBase::Clear()
+{
+    FElements.Clear();
+    FRoot = nullptr;
+    FCurrent = nullptr;
+    // A bookmark must never outlive the element it points at.
+    FBookMarks.clear();
+    FDocType = TDocType();
+    FElementsOpen = 0;
+    FEOF = false;
+    FEmptyText.SetValue(QString());
+    FEmptyAttribute.SetValue(QString());
+}
+
+bool TXMLBase::SetRoot()
+{
+    FCurrent = FRoot;
+    return FRoot != nullptr;
+}
+
+bool TXMLBase::MoveTo(const QString& Name, bool Recursive)
+{
+    if (!FCurrent || !FCurrent->HasChildren())
+        return false;
+    // Iterative pre-order walk: deep documents must not exhaust the stack.
+    TXMLElement* E = FCurrent->Child(0);
+    while (E) {
+        if (E->Name() == Name) {
+            FCurrent = E;
+            return true;
+        }
+        E = Recursive && E->HasChildren() ? E->Child(0) : NextSkippingChildren(E, FCurrent);
+    }
+    return false;
+}
+
+bool TXMLBase::Next(const QString& Name)
+{
+    if (!FCurrent)
+        return false;
+    if (FCurrent->Name() == Name) {
+        TXMLElement* P = FCurrent->Parent();
+        if (!P)
+            return false;
+        for (int I = FCurrent->Index() + 1; I < P->ChildCount(); ++I)
+            if (P->Child(I)->Name() == Name) {
+                FCurrent = P->Child(I);
+                return true;
+            }
+        return false;
+    }
+    if (TXMLElement* C = FCurrent->FindChild(Name)) {
+        FCurrent = C;
+        return true;
+    }
+    return false;
+}
+
+bool TXMLBase::ElementExists(const QString& Name) const
+{
+    return FCurrent && FCurrent->FindChild(Name);
+}
+
+TXMLText& TXMLBase::TextByName(const QString& Name)
+{
+    if (TXMLElement* C = FCurrent ? FCurrent->FindChild(Name) : nullptr)
+        return C->Text();
+    // A caller that wrote into the placeholder must not change the next caller's default.
+    if (!FEmptyText.IsEmpty())
+        FEmptyText.SetValue(QString());
+    return FEmptyText;
+}
+
+TXMLAttribute& TXMLBase::GetAttrib(const QString& Name)
+{
+    if (FCurrent && FCurrent->Attributes())
+        if (TXMLAttribute* A = FCurrent->Attributes()->Find(Name))
+            return *A;
+    if (!FEmptyAttribute.Value().isEmpty())
+        FEmptyAttribute.SetValue(QString());
+    return FEmptyAttribute;
+}
+
+bool TXMLBase::AttribExists(const QString& Name)
+{
+    return FCurrent && FCurrent->Attributes() && FCurrent->Attributes()->Find(Name);
+}
+
+TXMLText& TXMLBase::GetText()
+{
+    if (FCurrent)
+        return FCurrent->Text();
+    if (!FEmptyText.IsEmpty())
+        FEmptyText.SetValue(QString());
+    return FEmptyText;
+}
+
+void TXMLBase::PushBookMark()
+{
+    FBookMarks.push_back(FCurrent);
+}
+
+void TXMLBase::PopBookMark()
+{
+    if (FBookMarks.empty())
+        return;
+    FCurrent = FBookMarks.back();
+    FBookMarks.pop_back();
+}
+
+bool TXMLBase::Up(int Levels)
+{
+    bool Moved = false;
+    for (; Levels > 0 && FCurrent && FCurrent->Parent(); --Levels) {
+        FCurrent = FCurrent->Parent();
+        Moved = true;
+    }
+    return Moved;
+}
+
+void TXMLBase::SetCurrentElement(TXMLElement* E)
+{
+    if (!E) {
+        FCurrent = FRoot;
+        return;
+    }
+    FCurrent = E;
+    if (!FRoot)
+        FRoot = E;
+}
+
+QString TXMLBase::LastError()
+{
+    return std::exchange(FLastError, QString());
+}
+
+QString TXMLBase::Intern(QStringView S)
+{
+    THashBucket* B = FInterned.Lookup(S);
+    if (B != FInterned.DefaultBucket())
+        return B->Value;
+    if (FInterned.BucketCount() >= MaxInterned)
+        return S.toString();
+    return FInterned.Add(S.toString())->Value;
+}
+
+TXMLElement* TXMLBase::OpenParsedElement(QStringView Tag)
+{
+    qsizetype B = 0;
+    while (B < Tag.size() && Tag[B].unicode() <= 32)
+        ++B;
+    Tag = Tag.mid(B);
+    // The name ends at the first space only: a tab or line break right after it joins the name.
+    const qsizetype Space = Tag.indexOf(u' ');
+    const QStringView Name = Space < 0 ? Tag : Tag.left(Space);
+    if (Name.isEmpty())
+        return nullptr;
+    TXMLElement* E = NewElement(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString());
+    FCurrent = E;
+    if (Space >= 0)
+        ParseAttributes(E, Tag.mid(Space + 1));
+    ++FElementsOpen;
+    return E;
+}
+
+void TXMLBase::ParseAttributes(TXMLElement* E, QStringView Text)
+{
+    Text = TXMLValue::TrimControl(Text);
+    // Most tags hold a handful of attributes: room for exactly those, without regrowing.
+    E->EnsureAttributes().Reserve(int(Text.count(u'"') / 2));
+    for (;;) {
+        const qsizetype Q1 = Text.indexOf(u'"');
+        const qsizetype Q2 = Q1 < 0 ? -1 : Text.indexOf(u'"', Q1 + 1);
+        // Q2 + 1 is the 1-based position of the second double quote.
+        if (Q2 < 0 || Q2 + 1 <= 3)
+            return;
+        const QStringView Pair = Text.left(Q2 + 1);
+        Text = Text.mid(Q2 + 1);
+        const qsizetype Eq = Pair.indexOf(u'=');
+        if (Eq < 0)
+            continue;
+        const QStringView Name = TXMLValue::TrimControl(Pair.left(Eq));
+        if (Name.isEmpty())
+            continue;
+        QStringView Value;
+        const qsizetype V1 = Pair.indexOf(u'"', Eq + 1);
+        if (V1 >= 0) {
+            const qsizetype V2 = Pair.indexOf(u'"', V1 + 1);
+            Value = Pair.mid(V1 + 1, (V2 < 0 ? Pair.size() : V2) - V1 - 1);
+        }
+        const bool Plain = Value.size() <= MaxInternedValue && !Value.contains(u'&');
+        E->EnsureAttributes().Add(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString(),
+            Plain ? Intern(Value) : DecodeValue(Value));
+    }
+}
+
+bool TXMLBase::CloseParsedElement()
+{
+    if (!FCurrent)
+        return false;
+    // The line breaks between a container's children are the same in every container: share them.
+    TXMLText& T = FCurrent->Text();
+    if (T.Value().size() <= MaxInternedBlanks && !T.IsEmpty() && TXMLValue::TrimControl(T.Value()).isEmpty())
+        T.SetValue(Intern(T.Value()));
+    FCurrent = FCurrent->Parent() ? FCurrent->Parent() : FRoot;
+    if (FElementsOpen > 0 && --FElementsOpen == 0)
+        FEOF = true;
+    return true;
+}
+
+bool TXMLBase::HandleTag(QStringView Tag)
+{
+    if (Tag.isEmpty())
+        return true;
+    qsizetype F = 0, L = Tag.size() - 1;
+    while (F <= L && IsXmlSpace(Tag[F]))
+        ++F;
+    while (L >= F && IsXmlSpace(Tag[L]))
+        --L;
+    if (F > L) // only whitespace: an element without a name, which opens nothing
+        return true;
+    if (Tag[F] == u'/')
+        return CloseParsedElement();
+    if (Tag[L] == u'/') {
+        // An empty-element tag; closed only when it really opened an element.
+        if (OpenParsedElement(Tag.left(Tag.lastIndexOf(u'/'))))
+            CloseParsedElement();
+        return true;
+    }
+    if (Tag[L] == u'?')
+        return true;
+    OpenParsedElement(Tag);
+    return true;
+}
+
+void TXMLBase::AppendText(QStringView Run)
+{
+    if (!FCurrent || Run.isEmpty())
+        return;
+    TXMLText& T = FCurrent->Text();
+    if (T.IsEmpty())
+        T.SetValue(Run.size() <= MaxInternedValue && !Run.contains(u'&') ? Intern(Run) : DecodeValue(Run));
+    else
+        T.Add(DecodeValue(Run));
+}
+
+bool TXMLBase::SaveAtomically(const QString& FileName, const std::function<bool(QIODevice&)>& Write)
+{
+    QSaveFile File(FileName);
+    if (!File.open(QIODevice::WriteOnly)) {
+        SetLastError(File.errorString());
+        return false;
+    }
+    bool Written = false;
+    try {
+        Written = Write(File);
+    } catch (const std::exception& E) {
+        SetLastError(QString::fromLocal8Bit(E.what()));
+    }
+    if (!Written) {
+        File.cancelWriting();
+        return false;
+    }
+    if (!File.commit()) {
+        SetLastError(File.errorString());
+        return false;
+    }
+    // The rename is durable only once the folder itself reached the disk.
+    const int Dir = ::open(QFile::encodeName(QFileInfo(FileName).absolutePath()).constData(),
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Dir >= 0) {
+        ::fsync(Dir);
+        ::close(Dir);
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+#include "TXMLUnicode.h"
+
+#include "TEntityCodec.h"
+#include "TXMLUnicodeParser.h"
+
+TXMLUnicode::TXMLUnicode()
+    : FParser(std::make_unique<TParser>())
+{
+}
+
+TXMLUnicode::~TXMLUnicode() = default;
+
+void TXMLUnicode::WriteCDATAElement(const QString& Value)
+{
+    NewElement(QString(), true)->Text().SetValue(Value);
+}
+
+void TXMLUnicode::Clear()
+{
+    TXMLBase::Clear();
+    *FParser = TParser();
+}
+
+QString TXMLUnicode::DecodeValue(QStringView Value) const
+{
+    return TEntityCodec::DecodeEntities(Value);
+}
+
+void TXMLUnicode::Assign(const TXMLUnicode* Other)
+{
+    if (Other == this)
+        return;
+    Clear();
+    if (!Other)
+        return;
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
+    Buffer.open(QIODevice::WriteOnly);
+    // Other's cursor and tree are untouched by serialising; only its output state is used.
+    auto* Source = const_cast<TXMLUnicode*>(Other);
+    if (Source->Serialise(Buffer, QStringConverter::Utf8, Other->WriteDocType()))
+        LoadFromString(QString::fromUtf8(Bytes));
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The XML document every file, feed answer and monitor packet of the program goes through.
+//
+// Writing: build top-down through the cursor, then save.
+//     TXMLUnicode Xml;
+//     Xml.CreateElement("playlists");            // opens an element; it becomes Current
+//     Xml.CreateElement("playlist");
+//     Xml.AddAttrib("name", Name);               // attributes go to Current
+//     Xml.WriteElement("playcount", 3);          // a child with text; Current stays
+//     Xml.CloseElement();                        // back to the parent
+//     Xml.CloseElement();
+//     Xml.SaveToFile(Path);                      // atomic; false + LastError() on failure
+//
+// Reading: the loader never reports syntax errors, it keeps whatever tree it built. Readers move
+// the cursor and pull typed values with defaults (a missing element or attribute gives the default).
+//     TXMLUnicode Xml;
+//     Xml.LoadFromFile(Path);
+//     if (Xml.SetRoot()) {
+//         Xml.PushBookMark();                    // keep the container
+//         while (Xml.Next("item")) {             // first child "item", then each following one
+//             Xml.PushBookMark();
+//             Id = Xml.GetAttrib("id").AsString();
+//             Count = Xml.TextByName("playcount").AsInteger(0);
+//             if (Xml.MoveTo("fields")) { ... }
+//             Xml.PopBookMark();                 // back on the item for the next step
+//         }
+//         Xml.PopBookMark();                     // back on the container
+//     }
+//
+// The whitespace between elements becomes the text of their container; AsString treats a text of
+// only blanks and line breaks as empty. A CDATA section is a child named "#CDATA".
+// Not thread-safe: one thread at a time per document.
+#include "TXMLBase.h"
+
+#include <QStringConverter>
+#include <optional>
+
+class QBuffer;
+
+class TXMLUnicode : public TXMLBase {
+public:
+    TXMLUnicode();
+    ~TXMLUnicode() override;
+
+    // Appends a "#CDATA" child holding Value to Current; Current stays.
+    void WriteCDATAElement(const QString& Value);
+    void Clear() override;
+
+    // --- Loading: never raises; the document is not cleared first (load into a new or cleared one).
+    // False when the file is missing or unreadable; otherwise LoadFromStream's result.
+    virtual bool LoadFromFile(const QString& FileName);
+    // Parses MaxRead bytes from the stream's position (all up to the end when MaxRead <= 0). False on
+    // a read failure or an end tag before any element; the tree built so far stays.
+    virtual bool LoadFromStream(QIODevice& Stream, qint64 MaxRead = -1);
+    // Parses Size bytes (to the end when Size < 0) from the buffer's position and moves it past them.
+    bool LoadFromMemoryStream(QBuffer& Stream, qint64 Size = -1);
+    // Parses bytes as LoadFromStream does.
+    bool LoadFromBuffer(const char* Buffer, qint64 Size);
+    // Feeds the characters of S to the parser (no decoding, no byte-order mark).
+    bool LoadFromString(QStringView S);
+
+    // --- Saving ---
+    // In ForcedEncoding, else UTF-8; a byte-order mark only with WriteByteMarker at position 0.
+    bool SaveToStream(QIODevice& Stream) override;
+    // Always UTF-8; replaces the file atomically.
+    bool SaveToFile(const QString& FileName) override;
+    // The bytes SaveToStream produces; false on failure.
+    bool SaveToString(QByteArray& S);
+    // Clear, then a copy of Other through its serialised form (declaration as Other's
+    // WriteDocType says); nullptr only clears.
+    void Assign(const TXMLUnicode* Other);
+    // Every character of output passes through here.
+    virtual void WriteString(QStringView S);
+    // Writes S with & > < " ' replaced by their references.
+    void WriteEscaped(const QString& S);
+
+    // The encoding of input and output; none means byte-order mark or UTF-8 on input, UTF-8 on output.
+    std::optional<QStringConverter::Encoding> ForcedEncoding() const { return FForcedEncoding; }
+    void SetForcedEncoding(std::optional<QStringConverter::Encoding> Value) { FForcedEncoding = Value; }
+    bool WriteByteMarker() const { return FWriteByteMarker; }
+    void SetWriteByteMarker(bool Value) { FWriteByteMarker = Value; }
+
+protected:
+    QString DecodeValue(QStringView Value) const override;
+
+private:
+    struct TParser;
+    struct TOutput;
+    // Feeds decoded characters to the parser; false when the load must stop.
+    bool Feed(const char16_t* P, const char16_t* End);
+    bool LoadBytes(QIODevice* Stream, const char* Buffer, qint64 Size);
+    bool Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType);
+    void WriteElementTree(const TXMLElement* Top);
+    void FlushOutput();
+
+    std::unique_ptr<TParser> FParser;
+    TOutput* FOutput = nullptr;
+    std::optional<QStringConverter::Encoding> FForcedEncoding;
+    bool FWriteByteMarker = false;
+};

@@ -1,0 +1,32 @@
+#pragma once
+#include "TgvEventSource.h"
+#include "TgvTimelinePlayer.h"
+
+// A named animation of one scene instance.
+class TgvAnimController : public TgvObject<IgvAnimController> {
+public:
+    TgvAnimController(std::shared_ptr<TgvRuntime> Runtime, std::shared_ptr<const TgvSceneDef> Scene,
+        const TgvTimelineDef& Def);
+
+    int Advise(const QUuid& IID, const gvPtr<IgvEventSink>& Sink) override
+    {
+        return FEvents.Advise(IID, Sink);
+    }
+    bool Unadvise(int Cookie) override { return FEvents.Unadvise(Cookie); }
+    QString GetName() override { return FDef.Name; }
+    void SetPosition(double Frame) override { FPlayer.SetPosition(Frame); }
+    double GetPosition() override { return FPlayer.Position(); }
+    int GetLength() override { return int(FDef.Length); }
+    bool PlayRange(double From, double To, bool Loop) override { return FPlayer.Play(From, To, Loop); }
+
+    const TgvTimelineDef& Def() const { return FDef; }
+    const TgvTimelinePlayer& Player() const { return FPlayer; }
+    TgvTimelinePlayer& Player() { return FPlayer; }
+
+private:
+    std::shared_ptr<TgvRuntime> FRuntime;
+    std::shared_ptr<const TgvSceneDef> FScene; // keeps FDef alive
+    const TgvTimelineDef& FDef;
+    TgvEventSource FEvents;
+    TgvTimelinePlayer FPlayer;
+};

@@ -1,0 +1,52 @@
+#pragma once
+#include "TgvProject.h"
+#include "TgvRuntime.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class TgvOutputWindow;
+
+// The substitute engine: loads its project, runs the frame clock on the main thread, raises GPI
+// inputs and shows the program output.
+class TgvEngine : public TgvObject<IgvEngine, IgvEngineControl> {
+public:
+    explicit TgvEngine(const TgvEngineSettings& Settings);
+    ~TgvEngine() override;
+
+    // IgvEngine
+    int Advise(const QUuid& IID, const gvPtr<IgvEventSink>& Sink) override
+    {
+        return FEvents.Advise(IID, Sink);
+    }
+    bool Unadvise(int Cookie) override { return FEvents.Unadvise(Cookie); }
+    bool GetVersion(int& Major, int& Minor, int& Build, QString& Text) override;
+    bool GetProject(int Index, gvPtr<IgvProject>& Project) override;
+    bool MaterialExists(const QString& Name) override { return bool(FRuntime->FindMaterial(Name)); }
+    bool GetMaterial(const QString& Name, gvPtr<IgvMaterial>& Material) override;
+    void NewMaterial(gvPtr<IgvMaterial>& Material) override { Material = FRuntime->NewMaterial(QString()); }
+    void BeginUpdate() override { FRuntime->BeginUpdate(); }
+    void EndUpdate() override { FRuntime->EndUpdate(); }
+    gvPtr<IgvEngineControl> QueryControl() override { return gvPtr<IgvEngineControl>(this); }
+
+    // IgvEngineControl
+    void AdvanceFrames(int Count) override;
+    void SetClockRunning(bool Running) override;
+    bool ClockRunning() override { return FTimer.isActive(); }
+    qint64 GetFrameCount() override { return FRuntime->FrameCount(); }
+    void RaiseGPI(int Board, int Pin, bool State) override;
+    QImage RenderOutput(int Width, int Height) override;
+    void ShowOutputWindow() override;
+    QString GetProjectFile() override { return FSettings.ProjectFile; }
+    QString GetLoadError() override { return FLoadError; }
+
+private:
+    TgvEngineSettings FSettings;
+    QString FLoadError;
+    std::shared_ptr<TgvRuntime> FRuntime;
+    gvPtr<TgvProject> FProject;
+    TgvEventSource FEvents;
+    QTimer FTimer;
+    QPointer<TgvOutputWindow> FWindow;
+};

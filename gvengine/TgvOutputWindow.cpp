@@ -1,0 +1,72 @@
+#include "TgvOutputWindow.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Paints the program output letter-boxed into its area.
+class TOutputView : public QWidget {
+public:
+    TOutputView(IgvEngineControl* Engine, QWidget* Parent)
+        : QWidget(Parent)
+        , FEngine(Engine)
+    {
+        setMinimumSize(480, 270);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(24, 24, 24));
+        QSize size(16, 9);
+        size.scale(this->size(), Qt::KeepAspectRatio);
+        QRect area(QPoint(), size);
+        area.moveCenter(rect().center());
+        painter.drawImage(area.topLeft(), FEngine->RenderOutput(area.width(), area.height()));
+    }
+
+private:
+    IgvEngineControl* FEngine;
+};
+
+} // namespace
+
+TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const TgvRuntime> Runtime)
+    : FEngine(Engine)
+    , FRuntime(std::move(Runtime))
+    , FPicture(new TOutputView(Engine, this))
+{
+    setWindowTitle(QStringLiteral("Graviel output"));
+    setObjectName(QStringLiteral("gvOutputWindow"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(FPicture, 1);
+    auto* gpi = new QGridLayout;
+    for (int board = 0; board < 2; ++board) {
+        gpi->addWidget(new QLabel(QStringLiteral("GPI board %1").arg(board + 1)), board, 0);
+        for (int pin = 0; pin < 8; ++pin) {
+            auto* button = new QPushButton(QString::number(pin + 1));
+            button->setObjectName(QStringLiteral("gpi_%1_%2").arg(board + 1).arg(pin + 1));
+            button->setToolTip(QStringLiteral("GPI board %1, pin %2").arg(board + 1).arg(pin + 1));
+            connect(button, &QPushButton::pressed, this,
+                [this, board, pin] { FEngine->RaiseGPI(board, pin, true); });
+            connect(button, &QPushButton::released, this,
+                [this, board, pin] { FEngine->RaiseGPI(board, pin, false); });
+            gpi->addWidget(button, board, pin + 1);
+        }
+    }
+    layout->addLayout(gpi);
+    resize(1000, 660);
+    // Repaint at the output's pace, but not while a client batches changes.
+    FRepaint.setInterval(20);
+    connect(&FRepaint, &QTimer::timeout, this, [this] {
+        if (FRuntime->UpdateCount() == 0)
+            FPicture->update();
+    });
+    FRepaint.start();
+}

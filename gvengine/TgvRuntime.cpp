@@ -1,0 +1,124 @@
+#include "TgvRuntime.h"
+
+#include "TgvMaterial.h"
+#include "TgvScene.h"
+
+#include <QPainter>
+#include <algorithm>
+
+TgvRuntime::TgvRuntime(std::shared_ptr<const TgvProjectDef> Project)
+    : FProject(std::move(Project))
+{
+    if (FProject)
+        for (const TgvMaterialDef& def : FProject->Materials) {
+            gvPtr<TgvMaterial> material = NewMaterial(def.Name);
+            if (!def.Texture.isEmpty())
+                material->Texture()->LoadFile(def.Texture);
+        }
+}
+
+std::shared_ptr<const TgvSceneDef> TgvRuntime::FindScene(const QString& Name) const
+{
+    if (FProject)
+        for (const auto& scene : FProject->Scenes)
+            if (scene->Name == Name)
+                return scene;
+    return nullptr;
+}
+
+QSizeF TgvRuntime::DesignSize() const
+{
+    return FProject ? QSizeF(FProject->Width, FProject->Height) : QSizeF(1920, 1080);
+}
+
+void TgvRuntime::Tick()
+{
+    ++FFrameCount;
+    const std::vector<TgvClocked*> snapshot = FClocked;
+    for (TgvClocked* object : snapshot)
+        if (std::find(FClocked.begin(), FClocked.end(), object) != FClocked.end())
+            object->Advance();
+    // A handler may raise further events or free objects; each event keeps its source alive.
+    while (!FEvents.empty()) {
+        std::function<void()> event = std::move(FEvents.front());
+        FEvents.pop_front();
+        event();
+    }
+}
+
+void TgvRuntime::Register(TgvClocked* Object)
+{
+    if (std::find(FClocked.begin(), FClocked.end(), Object) == FClocked.end())
+        FClocked.push_back(Object);
+}
+
+void TgvRuntime::Unregister(TgvClocked* Object)
+{
+    std::erase(FClocked, Object);
+}
+
+void TgvRuntime::Post(std::function<void()> Event)
+{
+    FEvents.push_back(std::move(Event));
+}
+
+void TgvRuntime::PutOnline(TgvScene* Scene, int Layer, bool OnTop)
+{
+    gvPtr<TgvScene> keep(Scene);
+    TakeOffline(Scene);
+    // On top: after every scene of the same layer; otherwise before them.
+    const auto at = std::find_if(FOnline.begin(), FOnline.end(),
+        [&](const auto& entry) { return OnTop ? entry.second > Layer : entry.second >= Layer; });
+    FOnline.insert(at, { keep, Layer });
+}
+
+void TgvRuntime::TakeOffline(TgvScene* Scene)
+{
+    // Move the entry out first: releasing the last reference may free the scene.
+    const auto at = std::find_if(
+        FOnline.begin(), FOnline.end(), [&](const auto& entry) { return entry.first.get() == Scene; });
+    if (at == FOnline.end())
+        return;
+    gvPtr<TgvScene> keep = std::move(at->first);
+    FOnline.erase(at);
+}
+
+bool TgvRuntime::IsOnline(const TgvScene* Scene) const
+{
+    return std::any_of(
+        FOnline.begin(), FOnline.end(), [&](const auto& entry) { return entry.first.get() == Scene; });
+}
+
+void TgvRuntime::PaintOutput(QPainter& Painter) const
+{
+    for (const auto& entry : FOnline) {
+        Painter.save();
+        Painter.setOpacity(entry.first->Mix());
+        entry.first->Paint(Painter, entry.first->DirectorPosition());
+        Painter.restore();
+    }
+}
+
+gvPtr<TgvMaterial> TgvRuntime::FindMaterial(const QString& Name) const
+{
+    for (const gvPtr<TgvMaterial>& material : FMaterials)
+        if (material->GetName() == Name)
+            return material;
+    return nullptr;
+}
+
+gvPtr<TgvMaterial> TgvRuntime::NewMaterial(const QString& Name)
+{
+    gvPtr<TgvMaterial> material(new TgvMaterial(Name));
+    FMaterials.push_back(material);
+    return material;
+}
+
+void TgvRuntime::Shutdown()
+{
+    auto online = std::move(FOnline);
+    FOnline.clear();
+    online.clear();
+    FMaterials.clear();
+    FEvents.clear();
+}

@@ -1,0 +1,339 @@
+#include "TgvScene.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+
+class TgvImage : public TgvObject<IgvImage> {
+public:
+    explicit TgvImage(QImage Pixels)
+        : FPixels(std::move(Pixels))
+    {
+    }
+    QImage GetPixels() const override { return FPixels; }
+
+private:
+    QImage FPixels;
+};
+
+void PaintSafeArea(QPainter& Painter, const QSizeF& Size)
+{
+    // Action safe 93 %, graphics safe 90 % of the frame.
+    Painter.setBrush(Qt::NoBrush);
+    for (const auto& [share, colour] :
+        { std::pair { 0.93, QColor(0, 200, 255, 200) }, std::pair { 0.90, QColor(255, 210, 0, 200) } }) {
+        QPen pen(colour, 2, Qt::DashLine);
+        pen.setCosmetic(true);
+        Painter.setPen(pen);
+        QRectF frame(QPointF(), Size * share);
+        frame.moveCenter(QPointF(Size.width() / 2, Size.height() / 2));
+        Painter.drawRect(frame);
+    }
+}
+
+} // namespace
+
+gvPtr<TgvScene> TgvScene::Create(
+    const std::shared_ptr<TgvRuntime>& Runtime, std::shared_ptr<const TgvSceneDef> Def)
+{
+    return gvPtr<TgvScene>(new TgvScene(Runtime, std::move(Def)));
+}
+
+TgvScene::TgvScene(const std::shared_ptr<TgvRuntime>& Runtime, std::shared_ptr<const TgvSceneDef> Def)
+    : FRuntime(Runtime)
+    , FDef(std::move(Def))
+    , FDirector(new TgvSceneDirector(Runtime, FDef))
+    , FEvents(DIID_IgvSceneEvents)
+    , FOutput(FDef->Output)
+    , FLayer(FDef->Layer)
+{
+    for (size_t i = 0; i < FDef->Objects.size(); ++i) {
+        const TgvObjectDef& def = FDef->Objects[i];
+        gvPtr<TgvMaterial> material;
+        if (def.Kind == okImage) {
+            material = FRuntime->FindMaterial(def.Material);
+            if (!material)
+                material = FRuntime->NewMaterial(def.Material);
+        }
+        FObjects.emplace_back(new TgvSceneObject(FDef, int(i), material));
+    }
+    for (const TgvTimelineDef& animation : FDef->Animations)
+        FAnimations.emplace_back(new TgvAnimController(Runtime, FDef, animation));
+    if (FDef->Group) {
+        for (const QString& name : FDef->Group->Members)
+            FMembers.push_back(Create(Runtime, Runtime->FindScene(name)));
+        FRun = std::make_unique<TgvGroupRun>(*FDef->Group);
+    }
+}
+
+TgvScene::~TgvScene()
+{
+    FRuntime->Unregister(this);
+}
+
+bool TgvScene::GetObject(const QString& Name, gvPtr<IgvSceneObject>& Object)
+{
+    Object.reset();
+    const int index = FDef->ObjectIndex(Name);
+    if (index < 0)
+        return false;
+    Object = FObjects[index];
+    return true;
+}
+
+gvPtr<TgvAnimController> TgvScene::FindAnimation(const QString& Name) const
+{
+    for (const gvPtr<TgvAnimController>& animation : FAnimations)
+        if (animation->Def().Name == Name)
+            return animation;
+    return nullptr;
+}
+
+bool TgvScene::GetAnimation(const QString& Name, gvPtr<IgvAnimController>& Controller)
+{
+    Controller = FindAnimation(Name);
+    return bool(Controller);
+}
+
+bool TgvScene::GetMetadata(gvPtr<IgvMetadata>& Metadata)
+{
+    Metadata.reset();
+    if (!FDef->HasMetadata)
+        return false;
+    Metadata = gvPtr<IgvMetadata>(new TgvMetadata(FDef));
+    return true;
+}
+
+bool TgvScene::SetOnline(int Output, int Layer, bool OnTop, int MixFrames)
+{
+    FOutput = Output;
+    FLayer = Layer;
+    FRuntime->PutOnline(this, Layer, OnTop);
+    FMix = MixFrames > 0 ? 0 : 1;
+    FMixStep = MixFrames > 0 ? 1.0 / MixFrames : 0;
+    if (FMixStep != 0)
+        FRuntime->Register(this);
+    return true;
+}
+
+bool TgvScene::SetOffline(int MixFrames)
+{
+    if (!IsOnline())
+        return true;
+    if (MixFrames > 0) {
+        FMixStep = -1.0 / MixFrames;
+        FRuntime->Register(this);
+    } else {
+        GoOffline();
+    }
+    return true;
+}
+
+void TgvScene::GoOffline()
+{
+    FMixStep = 0;
+    if (FRun) {
+        FRun->Stop();
+        FRun->Clear();
+    }
+    // Last: the on-air list may hold the only reference to this instance.
+    FRuntime->TakeOffline(this);
+}
+
+bool TgvScene::RenderFrame(
+    double Frame, int Width, int Height, gvPtr<IgvImage>& Image, bool Alpha, bool SafeArea)
+{
+    Image.reset();
+    const int height = std::abs(Height);
+    if (Width <= 0 || height == 0 || Width > 8192 || height > 8192)
+        return false;
+    QImage pixels(Width, height, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Alpha ? Qt::transparent : Qt::black);
+    QPainter painter(&pixels);
+    painter.setRenderHints(
+        QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    const QSizeF design = FRuntime->DesignSize();
+    painter.scale(Width / design.width(), height / design.height());
+    Paint(painter, Frame);
+    if (SafeArea)
+        PaintSafeArea(painter, design);
+    painter.end();
+    // A positive height asks for bottom-up rows, as device-independent bitmaps store them.
+    Image = gvPtr<IgvImage>(new TgvImage(Height > 0 ? pixels.mirrored() : pixels));
+    return true;
+}
+
+bool TgvScene::CopyScene(gvPtr<IgvScene>& Copy)
+{
+    gvPtr<TgvScene> copy = Create(FRuntime, FDef);
+    for (size_t i = 0; i < FObjects.size(); ++i)
+        copy->FObjects[i]->CopyStateFrom(*FObjects[i]);
+    for (size_t i = 0; i < FAnimations.size(); ++i)
+        copy->FAnimations[i]->Player().CopyFrom(FAnimations[i]->Player());
+    copy->FDirector->Player().CopyFrom(FDirector->Player());
+    for (size_t i = 0; i < FMembers.size(); ++i) {
+        gvPtr<IgvScene> member;
+        FMembers[i]->CopyScene(member);
+        copy->FMembers[i] = gvPtr<TgvScene>(static_cast<TgvScene*>(member.get()));
+    }
+    copy->FTag = FTag;
+    Copy = copy;
+    return true;
+}
+
+gvPtr<IgvSceneGroup> TgvScene::QueryGroup()
+{
+    return FRun ? gvPtr<IgvSceneGroup>(this) : nullptr;
+}
+
+void TgvScene::SetGroupOption(int Option)
+{
+    if (FRun && (Option == gvGroupRunOnce || Option == gvGroupRepeat))
+        FRun->SetRepeat(Option == gvGroupRepeat);
+}
+
+bool TgvScene::GetMember(int Index, gvPtr<IgvScene>& Member)
+{
+    Member.reset();
+    if (Index < 0 || Index >= GetMemberCount())
+        return false;
+    Member = FMembers[Index];
+    return true;
+}
+
+bool TgvScene::AppendScene(const gvPtr<IgvScene>& Scene)
+{
+    // Every scene of this engine is a TgvScene; a group cannot run inside a group.
+    auto* member = dynamic_cast<TgvScene*>(Scene.get());
+    if (!FRun || !member || member->FRun)
+        return false;
+    FRun->Append(gvPtr<TgvScene>(member));
+    return true;
+}
+
+bool TgvScene::ClearRun()
+{
+    if (!FRun)
+        return false;
+    FRun->Clear();
+    return true;
+}
+
+bool TgvScene::StartRun()
+{
+    if (!FRun)
+        return false;
+    FRun->Start();
+    FRuntime->Register(this);
+    return true;
+}
+
+void TgvScene::Advance()
+{
+    if (FMixStep != 0) {
+        FMix = std::clamp(FMix + FMixStep, 0.0, 1.0);
+        if (FMix == 1)
+            FMixStep = 0;
+        if (FMix == 0) {
+            GoOffline(); // may free this instance
+            return;
+        }
+    }
+    if (FRun && FRun->Running()) {
+        const QRectF area = LayoutBoxes()[FDef->RunObject()];
+        const auto changes = FRun->Advance(GetGroupKind() == gvGroupCrawl ? area.width() : area.height());
+        gvPtr<IgvScene> self(this);
+        for (const TgvGroupRun::TChange& change : changes) {
+            const gvPtr<IgvScene> member = change.Member;
+            const int state = change.State;
+            FRuntime->Post([self, this, member, state] {
+                FEvents.Raise(DISPID_gvStateChange, { QVariant::fromValue(member), state });
+            });
+        }
+    }
+    if (FMixStep == 0 && !(FRun && FRun->Running()))
+        FRuntime->Unregister(this);
+}
+
+std::vector<QRectF> TgvScene::LayoutBoxes() const
+{
+    std::vector<QRectF> boxes;
+    boxes.reserve(FObjects.size());
+    for (const gvPtr<TgvSceneObject>& object : FObjects) {
+        const TgvObjectDef& def = object->Def();
+        QRectF box = def.Box;
+        if (def.After >= 0) {
+            // Follows the right edge of an earlier object; a hidden one takes no room.
+            const QRectF& before = boxes[def.After];
+            box.moveLeft((FObjects[def.After]->Visible() ? before.right() : before.left()) + def.Box.x());
+        }
+        if (def.Kind == okText && def.AutoWidth)
+            box.setWidth(object->TextWidth());
+        boxes.push_back(box);
+    }
+    return boxes;
+}
+
+std::vector<TgvModifiers> TgvScene::Modifiers(double DirectorFrame) const
+{
+    struct TLayer {
+        quint64 Stamp;
+        const TgvTimelineDef* Timeline;
+        double Frame;
+    };
+    // The director always counts; an animation counts once a client has moved it. What was moved
+    // last wins where two animate the same property.
+    std::vector<TLayer> layers { { FDirector->Player().Stamp(), &FDef->Director, DirectorFrame } };
+    for (const gvPtr<TgvAnimController>& animation : FAnimations)
+        if (animation->Player().Stamp() > 0)
+            layers.push_back(
+                { animation->Player().Stamp(), &animation->Def(), animation->Player().Position() });
+    std::sort(
+        layers.begin(), layers.end(), [](const TLayer& a, const TLayer& b) { return a.Stamp < b.Stamp; });
+    std::vector<TgvModifiers> modifiers(FObjects.size());
+    for (const TLayer& layer : layers)
+        layer.Timeline->Apply(layer.Frame, modifiers);
+    return modifiers;
+}
+
+QSizeF TgvScene::ContentSize() const
+{
+    const std::vector<QRectF> boxes = LayoutBoxes();
+    QSizeF size;
+    for (size_t i = 0; i < FObjects.size(); ++i)
+        if (FObjects[i]->Visible())
+            size = size.expandedTo(QSizeF(boxes[i].right(), boxes[i].bottom()));
+    return size;
+}
+
+void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
+{
+    const std::vector<QRectF> boxes = LayoutBoxes();
+    const std::vector<TgvModifiers> modifiers = Modifiers(DirectorFrame);
+    const double opacity = Painter.opacity();
+    for (size_t i = 0; i < FObjects.size(); ++i) {
+        const TgvSceneObject& object = *FObjects[i];
+        const TgvModifiers& m = modifiers[i];
+        const double alpha = opacity * object.Def().Opacity * m.Opacity;
+        if (!object.Visible() || alpha <= 0.001 || m.Reveal <= 0 || m.Scale <= 0)
+            continue;
+        const QRectF& box = boxes[i];
+        Painter.save();
+        Painter.setOpacity(alpha);
+        Painter.translate(m.X, m.Y);
+        if (m.Scale != 1) {
+            Painter.translate(box.center());
+            Painter.scale(m.Scale, m.Scale);
+            Painter.translate(-box.center());
+        }
+        if (m.Reveal < 1)
+            Painter.setClipRect(
+                QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()), Qt::IntersectClip);
+        if (object.Def().Kind == okRun)
+            FRun->Paint(Painter, box);
+        else
+            object.Paint(Painter, box);
+        Painter.restore();
+    }
+}

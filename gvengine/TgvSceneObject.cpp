@@ -1,0 +1,188 @@
+#include "TgvSceneObject.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+TgvSceneObject::TgvSceneObject(
+    std::shared_ptr<const TgvSceneDef> Scene, int Index, gvPtr<TgvMaterial> Material)
+    : FScene(std::move(Scene))
+    , FIndex(Index)
+    , FText(Def().Text)
+    , FVisible(Def().Visible)
+    , FMaterial(std::move(Material))
+{
+}
+
+QString TgvSceneObject::GetTypeName()
+{
+    switch (Def().Kind) {
+    case okText:
+        return QStringLiteral("Text");
+    case okImage:
+        return QStringLiteral("Image");
+    case okRect:
+        return QStringLiteral("Rect");
+    case okRun:
+        break;
+    }
+    return QStringLiteral("Run");
+}
+
+bool TgvSceneObject::GetObjectMaterial(int Index, gvPtr<IgvMaterial>& Material)
+{
+    Material.reset();
+    if (Index != 0 || Def().Kind != okImage || !FMaterial)
+        return false;
+    Material = FMaterial;
+    return true;
+}
+
+bool TgvSceneObject::SetObjectMaterial(int Index, const gvPtr<IgvMaterial>& Material)
+{
+    // Every material of this engine is a TgvMaterial; a foreign one cannot be drawn.
+    auto* material = dynamic_cast<TgvMaterial*>(Material.get());
+    if (Index != 0 || Def().Kind != okImage || !material)
+        return false;
+    FMaterial = gvPtr<TgvMaterial>(material);
+    return true;
+}
+
+gvPtr<IgvTextObject> TgvSceneObject::QueryText()
+{
+    return Def().Kind == okText ? gvPtr<IgvTextObject>(this) : nullptr;
+}
+
+void TgvSceneObject::WriteText(const QString& Value)
+{
+    if (Value == FText)
+        return;
+    FText = Value;
+    FCache.Valid = false;
+}
+
+void TgvSceneObject::CopyStateFrom(const TgvSceneObject& Other)
+{
+    WriteText(Other.FText);
+    FVisible = Other.FVisible;
+    FMaterial = Other.FMaterial;
+}
+
+QString TgvSceneObject::DisplayText() const
+{
+    QString text = Def().Upper ? FText.toUpper() : FText;
+    if (!Def().Wrap)
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    else
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return text;
+}
+
+double TgvSceneObject::TextWidth() const
+{
+    return std::ceil(QFontMetricsF(Def().Font).horizontalAdvance(DisplayText()));
+}
+
+void TgvSceneObject::Paint(QPainter& Painter, const QRectF& Box) const
+{
+    const TgvObjectDef& def = Def();
+    switch (def.Kind) {
+    case okText:
+        PaintText(Painter, Box);
+        break;
+    case okImage:
+        PaintImage(Painter, Box);
+        break;
+    case okRect: {
+        QBrush brush(def.Fill);
+        if (def.Fill2.isValid()) {
+            QLinearGradient gradient(Box.topLeft(), def.Horizontal ? Box.topRight() : Box.bottomLeft());
+            gradient.setColorAt(0, def.Fill);
+            gradient.setColorAt(1, def.Fill2);
+            brush = QBrush(gradient);
+        }
+        Painter.setPen(Qt::NoPen);
+        Painter.setBrush(brush);
+        if (def.Radius > 0)
+            Painter.drawRoundedRect(Box, def.Radius, def.Radius);
+        else
+            Painter.drawRect(Box);
+        break;
+    }
+    case okRun:
+        break;
+    }
+}
+
+void TgvSceneObject::PaintText(QPainter& Painter, const QRectF& Box) const
+{
+    const TgvObjectDef& def = Def();
+    if (!FCache.Valid || FCache.Size != Box.size()) {
+        FCache = TTextCache { true, Box.size(), {} };
+        const QString text = DisplayText();
+        const QFontMetricsF metrics(def.Font);
+        QStringList lines;
+        if (!def.Wrap) {
+            lines << (def.AutoWidth ? text : metrics.elidedText(text, Qt::ElideRight, Box.width()));
+        } else {
+            const int maxLines = std::max(1, int(Box.height() / metrics.lineSpacing()));
+            QTextLayout layout(text, def.Font);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(Box.width());
+                if (lines.size() == maxLines - 1) {
+                    // The last line that fits takes the rest of the text, cut with an ellipsis.
+                    lines << metrics.elidedText(
+                        text.mid(line.textStart()).simplified(), Qt::ElideRight, Box.width());
+                    break;
+                }
+                lines << text.mid(line.textStart(), line.textLength()).trimmed();
+            }
+            layout.endLayout();
+        }
+        const double height = lines.size() * metrics.lineSpacing();
+        double y = 0;
+        if (def.Align & Qt::AlignVCenter)
+            y = (Box.height() - height) / 2;
+        else if (def.Align & Qt::AlignBottom)
+            y = Box.height() - height;
+        for (const QString& line : lines) {
+            QStaticText staticText(line);
+            staticText.setTextFormat(Qt::PlainText);
+            staticText.prepare(QTransform(), def.Font);
+            const double width = metrics.horizontalAdvance(line);
+            double x = 0;
+            if (def.Align & Qt::AlignHCenter)
+                x = (Box.width() - width) / 2;
+            else if (def.Align & Qt::AlignRight)
+                x = Box.width() - width;
+            FCache.Lines.push_back({ QPointF(x, y), staticText });
+            y += metrics.lineSpacing();
+        }
+    }
+    Painter.setFont(def.Font);
+    if (def.Shadow.isValid()) {
+        Painter.setPen(def.Shadow);
+        const QPointF shadowOffset(0, std::max(2.0, def.Font.pixelSize() / 16.0));
+        for (const TLine& line : FCache.Lines)
+            Painter.drawStaticText(Box.topLeft() + line.Offset + shadowOffset, line.Text);
+    }
+    Painter.setPen(def.Color);
+    for (const TLine& line : FCache.Lines)
+        Painter.drawStaticText(Box.topLeft() + line.Offset, line.Text);
+}
+
+void TgvSceneObject::PaintImage(QPainter& Painter, const QRectF& Box) const
+{
+    const TgvTextureShader* texture = FMaterial ? FMaterial->TextureOrNull() : nullptr;
+    if (!texture || texture->IsEmpty())
+        return;
+    // Fit the picture once for the size it covers on the target, then draw it pixel for pixel.
+    const QRectF device = Painter.transform().mapRect(Box);
+    const double radius = Def().Radius * device.width() / std::max(1.0, Box.width());
+    const QImage fitted = texture->Fitted(device.size().toSize(), Def().Fit, radius);
+    if (!fitted.isNull())
+        Painter.drawImage(Box, fitted);
+}

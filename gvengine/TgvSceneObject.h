@@ -1,0 +1,59 @@
+#pragma once
+#include "TgvMaterial.h"
+#include "TgvProjectDef.h"
+#include "gvEngineApi.h"
+
+#include <QStaticText>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+// An object of one scene instance: its design plus the state a client changes (text,
+// visibility, material), and how it paints itself.
+class TgvSceneObject : public TgvObject<IgvSceneObject, IgvTextObject> {
+public:
+    TgvSceneObject(std::shared_ptr<const TgvSceneDef> Scene, int Index, gvPtr<TgvMaterial> Material);
+
+    QString GetName() override { return Def().Name; }
+    QString GetTypeName() override;
+    bool GetVisible() override { return FVisible; }
+    void SetVisible(bool Visible) override { FVisible = Visible; }
+    bool GetObjectMaterial(int Index, gvPtr<IgvMaterial>& Material) override;
+    bool SetObjectMaterial(int Index, const gvPtr<IgvMaterial>& Material) override;
+    gvPtr<IgvTextObject> QueryText() override;
+    QString ReadText() override { return FText; }
+    void WriteText(const QString& Value) override;
+
+    const TgvObjectDef& Def() const { return FScene->Objects[FIndex]; }
+    bool Visible() const { return FVisible; }
+    // Text, visibility and material of Other (an object of the same design).
+    void CopyStateFrom(const TgvSceneObject& Other);
+    // The width of the text on one line, for objects whose box follows their text.
+    double TextWidth() const;
+    // Paints the object into Box (design pixels) with the painter's transform, opacity and clip.
+    void Paint(QPainter& Painter, const QRectF& Box) const;
+
+private:
+    void PaintText(QPainter& Painter, const QRectF& Box) const;
+    void PaintImage(QPainter& Painter, const QRectF& Box) const;
+    QString DisplayText() const;
+
+    std::shared_ptr<const TgvSceneDef> FScene;
+    int FIndex;
+    QString FText;
+    bool FVisible;
+    gvPtr<TgvMaterial> FMaterial;
+
+    // Laid-out lines, rebuilt when the text or the box size changes.
+    struct TLine {
+        QPointF Offset;
+        QStaticText Text;
+    };
+    struct TTextCache {
+        bool Valid = false;
+        QSizeF Size;
+        std::vector<TLine> Lines;
+    };
+    mutable TTextCache FCache;
+};

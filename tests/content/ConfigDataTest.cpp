@@ -1,0 +1,191 @@
+#include "TMonitorAgent.h"
+#include "TXML.h"
+#include "TempAppFolder.h"
+#include "TgvConfigData.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+TGPIItem* NewRule(TGPIAction Action, int Board, int Pin, const QUuid& DataSource)
+{
+    auto* item = new TGPIItem;
+    item->SetAction(Action);
+    item->SetBoard(Board);
+    item->SetPin(Pin);
+    item->SetDataSource(DataSource);
+    return item;
+}
+
+void ExpectSameRules(const TgvConfigData& A, const TgvConfigData& B)
+{
+    ASSERT_EQ(A.GPICount(), B.GPICount());
+    for (int i = 0; i < A.GPICount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(A.GPIItem(i)->Action(), B.GPIItem(i)->Action());
+        EXPECT_EQ(A.GPIItem(i)->Board(), B.GPIItem(i)->Board());
+        EXPECT_EQ(A.GPIItem(i)->Pin(), B.GPIItem(i)->Pin());
+        EXPECT_EQ(A.GPIItem(i)->DataSource(), B.GPIItem(i)->DataSource());
+    }
+}
+
+void ExpectDefaults(const TgvConfigData& Config, const gvtest::TempAppFolder& Home)
+{
+    EXPECT_EQ(Config.ImageCacheFolder(), Home.FilePath("Cache/Images"));
+    EXPECT_EQ(Config.DefaultFontSize(), 9);
+    EXPECT_FALSE(Config.AutoAssignColors());
+    EXPECT_EQ(Config.GPICount(), 0);
+    EXPECT_EQ(Config.TwitterConsumerKey(), "");
+    EXPECT_EQ(Config.TwitterConsumerSecret(), "");
+    EXPECT_EQ(Config.MonitorSecret(), TMonitorAgent::DefaultSharedSecret);
+    EXPECT_EQ(Config.SupportMailServer(), "");
+    EXPECT_EQ(Config.SupportMailPort(), 8025);
+    EXPECT_EQ(Config.SupportMailAccount(), "");
+    EXPECT_EQ(Config.SupportMailPassword(), "");
+}
+
+} // namespace
+
+TEST(ConfigData, MissingFileLeavesTheDefaults)
+{
+    gvtest::TempAppFolder home;
+    TgvConfigData config;
+    ExpectDefaults(config, home);
+    config.LoadConfiguration();
+    ExpectDefaults(config, home);
+    EXPECT_FALSE(home.Exists("Config.xml"));
+}
+
+TEST(ConfigData, SaveAndLoadRoundTrip)
+{
+    gvtest::TempAppFolder home;
+    const QUuid source = QUuid::createUuid();
+    TgvConfigData config;
+    config.SetImageCacheFolder("/srv/pictures & more");
+    config.SetDefaultFontSize(14);
+    config.SetAutoAssignColors(true);
+    config.AddGPIItem(NewRule(gaToggleAutoPlay, 1, 1, source));
+    config.AddGPIItem(NewRule(gaRefresh, 2, 8, QUuid()));
+    config.AddGPIItem(NewRule(gaAdvance, 3, 4, source));
+    config.SetTwitterConsumerKey("key<1>");
+    config.SetSupportMailPassword("p\"ss");
+    ASSERT_TRUE(config.SaveConfiguration());
+
+    TgvConfigData loaded;
+    loaded.AddGPIItem(NewRule(gaAdvance, 9, 9, QUuid())); // replaced by the file's rules
+    loaded.LoadConfiguration();
+    EXPECT_EQ(loaded.ImageCacheFolder(), "/srv/pictures & more");
+    EXPECT_EQ(loaded.DefaultFontSize(), 14);
+    EXPECT_TRUE(loaded.AutoAssignColors());
+    ExpectSameRules(loaded, config);
+    EXPECT_EQ(loaded.GPIItem(0)->DataSource(), source);
+    EXPECT_EQ(loaded.TwitterConsumerKey(), "key<1>");
+    EXPECT_EQ(loaded.TwitterConsumerSecret(), "");
+    EXPECT_EQ(loaded.SupportMailPassword(), "p\"ss");
+    EXPECT_EQ(loaded.MonitorSecret(), TMonitorAgent::DefaultSharedSecret);
+    // A file holding a password is for its owner's eyes only.
+    EXPECT_EQ(
+        QFileInfo(home.FilePath("Config.xml")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+}
+
+TEST(ConfigData, FileHasTheElementTreeInOrder)
+{
+    gvtest::TempAppFolder home;
+    TgvConfigData config;
+    config.SetImageCacheFolder("C");
+    config.AddGPIItem(NewRule(gaAutoPlayOn, 1, 2, QUuid("{6B29FC40-CA47-1067-B31D-00DD010662DA}")));
+    ASSERT_TRUE(config.SaveConfiguration());
+    // Shipped credentials are not copied into the file.
+    EXPECT_EQ(home.ReadFile("Config.xml"),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "<config><imagecachefolder>C</imagecachefolder><defaultfontsize>9</defaultfontsize>"
+        "<autocolor>0</autocolor><gpi><item><action>1</action><board>1</board><pin>2</pin>"
+        "<datasource>{6B29FC40-CA47-1067-B31D-00DD010662DA}</datasource></item></gpi></config>");
+}
+
+TEST(ConfigData, LoadingFallsBackPerValue)
+{
+    struct TCase {
+        const char* Body;
+        const char* Folder; // relative to the application folder
+        int FontSize;
+        bool AutoColor;
+        int Rules;
+    };
+    const TCase cases[] = {
+        { "<config><imagecachefolder></imagecachefolder></config>", "Cache/Images", 9, false, 0 },
+        { "<config><imagecachefolder>   </imagecachefolder><autocolor>true</autocolor></config>",
+            "Cache/Images", 9, false, 0 },
+        { "<config><defaultfontsize>x</defaultfontsize><autocolor>1</autocolor><gpi/></config>",
+            "Cache/Images", 9, true, 0 },
+        { "<config><defaultfontsize>12</defaultfontsize><gpi><item/><item><action>42</action></item></gpi>"
+          "</config>",
+            "Cache/Images", 12, false, 2 },
+        { "<config><defaultfontsize>12</defaultfontsize><autoc", "Cache/Images", 12, false, 0 },
+        { "not xml at all", "Cache/Images", 9, false, 0 },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Body);
+        gvtest::TempAppFolder home;
+        ASSERT_TRUE(home.WriteFile("Config.xml", c.Body));
+        TgvConfigData config;
+        config.LoadConfiguration();
+        EXPECT_EQ(config.ImageCacheFolder(), home.FilePath(c.Folder));
+        EXPECT_EQ(config.DefaultFontSize(), c.FontSize);
+        EXPECT_EQ(config.AutoAssignColors(), c.AutoColor);
+        EXPECT_EQ(config.GPICount(), c.Rules);
+        EXPECT_EQ(config.MonitorSecret(), TMonitorAgent::DefaultSharedSecret);
+    }
+
+    gvtest::TempAppFolder home;
+    ASSERT_TRUE(home.WriteFile("Config.xml",
+        "<config><gpi><item><action>42</action><board>x</board>"
+        "<datasource>not a guid</datasource></item></gpi></config>"));
+    TgvConfigData config;
+    config.LoadConfiguration();
+    ASSERT_EQ(config.GPICount(), 1);
+    EXPECT_EQ(config.GPIItem(0)->Action(), 42);
+    EXPECT_EQ(GPIActionName(config.GPIItem(0)->Action()), "");
+    EXPECT_EQ(config.GPIItem(0)->Board(), 0);
+    EXPECT_TRUE(config.GPIItem(0)->DataSource().isNull());
+}
+
+TEST(ConfigData, AssignCopiesEverythingAndOwnsItsRules)
+{
+    gvtest::TempAppFolder home;
+    TgvConfigData source;
+    source.SetImageCacheFolder("x");
+    source.SetDefaultFontSize(20);
+    source.SetMonitorSecret("abcdefgh");
+    source.SetSupportMailPort(25);
+    source.AddGPIItem(NewRule(gaAdvance, 1, 2, QUuid::createUuid()));
+
+    TgvConfigData copy;
+    copy.AddGPIItem(NewRule(gaRefresh, 5, 5, QUuid()));
+    copy.Assign(source);
+    EXPECT_EQ(copy.ImageCacheFolder(), "x");
+    EXPECT_EQ(copy.DefaultFontSize(), 20);
+    EXPECT_EQ(copy.MonitorSecret(), "abcdefgh");
+    EXPECT_EQ(copy.SupportMailPort(), 25);
+    ExpectSameRules(copy, source);
+    EXPECT_NE(copy.GPIItem(0), source.GPIItem(0));
+
+    copy.RemoveGPIItem(copy.GPIItem(0));
+    copy.RemoveGPIItem(source.GPIItem(0)); // not its rule: left alone
+    EXPECT_EQ(copy.GPICount(), 0);
+    EXPECT_EQ(source.GPICount(), 1);
+    EXPECT_THROW(copy.GPIItem(0), std::out_of_range);
+}
+
+TEST(ConfigData, ActionNames)
+{
+    const char* names[] = { "Animate On", "AutoPlay On", "AutoPlay Off", "AutoPlay Toggle", "Animate Off",
+        "Advance", "Refresh Data Source" };
+    for (int action = gaAnimateOn; action < gaMAX; ++action)
+        EXPECT_EQ(GPIActionName(action), names[action]);
+    EXPECT_EQ(GPIActionName(gaMAX), "");
+    EXPECT_EQ(GPIActionName(-1), "");
+}

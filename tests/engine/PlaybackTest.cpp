@@ -1,0 +1,259 @@
+#include "PlaybackFixture.h"
+#include "TContentSceneGroup.h"
+#include "TGPIItem.h"
+#include "TLiveDataSource.h"
+#include "WaitUntil.h"
+
+TEST_F(PlaybackFixture, DemoProjectGivesTheContentScenesInOrder)
+{
+    TSceneList* list = Host->PlaybackManager()->SceneList();
+    ASSERT_EQ(list->Count(), 4);
+    EXPECT_EQ(list->Scenes(LowerThird)->SceneName(), "LowerThird");
+    EXPECT_FALSE(list->Scenes(LowerThird)->UseSceneDirector());
+    EXPECT_EQ(list->Scenes(FullScreen)->SceneName(), "FullScreen");
+    EXPECT_TRUE(list->Scenes(FullScreen)->UseSceneDirector());
+    EXPECT_EQ(list->Scenes(FullScreen)->OutStart(), 50);
+    EXPECT_EQ(list->Scenes(Crawl)->SceneName(), "Crawl (Crawl)");
+    EXPECT_EQ(list->Scenes(Roll)->SceneName(), "Roll (Roll)");
+    EXPECT_TRUE(list->Scenes(Roll)->IsGroup());
+    EXPECT_EQ(list->Scenes(4), nullptr);
+}
+
+TEST_F(PlaybackFixture, AutoplayStepsPlayInChangeChangeAndOutIntoTheLowerThird)
+{
+    TPlaylist* playlist = MakePlaylist(LowerThird, {"a", "b", "c"});
+    playlist->Config().AutoFloat = true;
+    playlist->Config().AnimateOut = true;
+    TContentItem* a = playlist->ByID("a");
+    TContentItem* b = playlist->ByID("b");
+    TContentItem* c = playlist->ByID("c");
+    const gvPtr<IgvScene> scene = SceneAt(LowerThird)->Scene();
+    Host->PlaybackManager()->SetTickSource([] { return quint32(777); });
+
+    ASSERT_TRUE(playlist->OnSceneShowEvent(nullptr)); // one autoplay step: play, then choose
+    EXPECT_TRUE(scene->IsOnline());
+    EXPECT_EQ(a->Status(), csOnAir);
+    EXPECT_EQ(a->PlayCount(), 1);
+    EXPECT_EQ(a->LastPlayedTicks(), 777u);
+    EXPECT_TRUE(a->Floated());
+    EXPECT_EQ(playlist->NextItem(), b);
+    EXPECT_EQ(b->Status(), csCued);
+    EXPECT_EQ(Text(LowerThird, "text1A"), "Post a");
+    Advance(30);
+
+    ASSERT_TRUE(playlist->OnSceneShowEvent(nullptr));
+    EXPECT_EQ(Text(LowerThird, "text1A"), "Post b");
+    EXPECT_EQ(Text(LowerThird, "text1B"), "Post a") << "B keeps what A showed";
+    EXPECT_EQ(a->Status(), csIdle);
+    EXPECT_EQ(b->Status(), csOnAir);
+    Advance(24);
+
+    ASSERT_TRUE(playlist->OnSceneShowEvent(nullptr));
+    EXPECT_EQ(Text(LowerThird, "name1A"), "Name c");
+    EXPECT_EQ(playlist->NextItem(), nullptr) << "every item is floated now";
+    Advance(24);
+
+    EXPECT_FALSE(playlist->OnSceneShowEvent(nullptr)) << "nothing left: the scene animates out";
+    EXPECT_EQ(c->Status(), csIdle);
+    EXPECT_EQ(playlist->LastOnAirItem(), nullptr);
+    EXPECT_TRUE(scene->IsOnline()) << "the out animation is still running";
+    Advance(25);
+    EXPECT_FALSE(scene->IsOnline()) << "the end of \"Out\" takes the scene off air";
+}
+
+TEST_F(PlaybackFixture, AutoplayTimerRunsStepsOnTheMainThread)
+{
+    TPlaylist* playlist = MakePlaylist(LowerThird, {"a", "b"});
+    playlist->Config().AutoPlayTime = 0.2f;
+    playlist->SetAutoPlay(true);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return playlist->ByID("b")->Status() == csOnAir; }, 20000));
+    playlist->SetAutoPlay(false);
+    EXPECT_EQ(playlist->ByID("a")->PlayCount(), 1);
+}
+
+TEST_F(PlaybackFixture, SceneDirectorRangesPlayInAndReverseOut)
+{
+    TPlaylist* playlist = MakePlaylist(FullScreen, {"a"});
+    const gvPtr<IgvScene> scene = SceneAt(FullScreen)->Scene();
+    ASSERT_TRUE(playlist->PlayAndCueNext(playlist->NextItem()));
+    EXPECT_TRUE(scene->IsOnline());
+    EXPECT_EQ(Text(FullScreen, "text1A"), "Post a");
+    Advance(60);
+    EXPECT_EQ(SceneAt(FullScreen)->SceneDirector()->GetPosition(), 50.0);
+
+    playlist->TakeOut();
+    EXPECT_TRUE(scene->IsOnline());
+    Advance(70);
+    EXPECT_FALSE(scene->IsOnline()) << "the director stopped exactly at OutEnd";
+    EXPECT_EQ(playlist->NextItem(), playlist->ByID("a")) << "a lone item is cued again after it played";
+    EXPECT_EQ(playlist->ByID("a")->Status(), csCued);
+}
+
+TEST_F(PlaybackFixture, CrawlCyclesMoreThanEightItemsThroughItsRing)
+{
+    QStringList ids;
+    for (int i = 0; i < 12; ++i)
+        ids << QString("p%1").arg(i);
+    TPlaylist* playlist = MakePlaylist(Crawl, ids);
+    auto* group = static_cast<TContentSceneGroup*>(SceneAt(Crawl));
+    EXPECT_FALSE(playlist->PlayItem({playlist->NextItem()})) << "a group only starts";
+    EXPECT_TRUE(group->Scene()->IsOnline());
+    EXPECT_TRUE(group->IsPlaying());
+
+    // Run the crawl until set 0 shows its second item: the ninth appended set reuses it.
+    TContentItem* firstInSetZero = group->SceneSet(0)->Item();
+    ASSERT_NE(firstInSetZero, nullptr);
+    int finished = 0;
+    for (int frame = 0; frame < 60000 && group->SceneSet(0)->Item() == firstInSetZero; frame += 10)
+        Advance(10);
+    EXPECT_NE(group->SceneSet(0)->Item(), firstInSetZero);
+    for (int i = 0; i < playlist->Count(); ++i) {
+        TContentItem* item = playlist->ByIndex(i);
+        EXPECT_GE(item->PlayCount(), i < 8 ? 1 : 0) << item->ID().toStdString();
+        if (item->PlayCount() > 0 && item->Status() == csIdle)
+            ++finished;
+    }
+    EXPECT_GT(finished, 0) << "items that left the crawl are reported finished";
+
+    playlist->TakeOut();
+    for (int frame = 0; frame < 2000 && group->Scene()->IsOnline(); frame += 10)
+        Advance(10);
+    EXPECT_FALSE(group->Scene()->IsOnline());
+    EXPECT_EQ(group->SceneSetsInGroup(), 0);
+}
+
+// Without the scenes forgetting freed items, the crawl would touch them when their sets leave
+// the air or are reset (AddressSanitizer reports a use after free).
+TEST_F(PlaybackFixture, ClearingASourceWhoseItemsWaitInACrawlLeavesNoDanglingItem)
+{
+    TPlaylist* playlist = MakePlaylist(Crawl, {"x1", "x2", "x3", "x4"});
+    auto* group = static_cast<TContentSceneGroup*>(SceneAt(Crawl));
+    playlist->PlayItem({playlist->NextItem()});
+    Advance(200);
+    ASSERT_GT(group->SceneSetsInGroup(), 0);
+    playlist->ClearItems();
+    for (int i = 0; i < TContentSceneGroup::SetCount; ++i)
+        EXPECT_EQ(group->SceneSet(i)->Item(), nullptr);
+    Advance(3000);
+    playlist->TakeOut();
+    Advance(200);
+    // Deleting the playlist itself also unhooks it from the group.
+    playlist->Add(MakeItem("y"));
+    playlist->PlayItem({playlist->NextItem()});
+    Host->PlaylistManager()->Delete(playlist);
+    Advance(3000);
+    EXPECT_EQ(group->CallbackOwner(), nullptr);
+}
+
+TEST_F(PlaybackFixture, PreviewRendersTheItemOnACopyAndLeavesTheOnAirSceneAlone)
+{
+    TPlaylist* playlist = MakePlaylist(LowerThird, {"a", "b"});
+    playlist->PlayAndCueNext(playlist->ByID("a"));
+    Advance(30);
+    const QImage before = Host->EngineLink()->Engine()->QueryControl()->RenderOutput(640, 360);
+
+    const QImage preview = Host->PlaybackManager()->GetPreview({playlist->ByID("b")}, SceneAt(LowerThird), 640, 360);
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_EQ(preview.size(), QSize(640, 360));
+    int lit = 0;
+    for (int y = 280; y < 360; y += 4)
+        for (int x = 0; x < 640; x += 4)
+            lit += qAlpha(preview.pixel(x, y)) > 0;
+    EXPECT_GT(lit, 50) << "the lower third is drawn in the preview";
+
+    EXPECT_EQ(Text(LowerThird, "text1A"), "Post a");
+    EXPECT_EQ(Host->EngineLink()->Engine()->QueryControl()->RenderOutput(640, 360), before);
+    EXPECT_TRUE(Host->PlaybackManager()->GetPreview({}, SceneAt(LowerThird), 640, 360).isNull());
+}
+
+TEST_F(PlaybackFixture, GpiRulesMatchBoardAndPinFromOneAndActInOrder)
+{
+    TDataSourceManager* manager = Host->DataSourceManager();
+    auto* source = manager->Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
+    manager->AddDataSource(source);
+    auto* other = manager->Factories()->ByUID(FourCCToUID("WAYI"))->CreateDataSource();
+    manager->AddDataSource(other);
+    const QUuid deleted = QUuid::createUuid();
+    const auto rule = [&](TGPIAction Action, int Board, int Pin, const QUuid& Target) {
+        auto* item = new TGPIItem;
+        item->SetAction(Action);
+        item->SetBoard(Board);
+        item->SetPin(Pin);
+        item->SetDataSource(Target);
+        Host->Config()->AddGPIItem(item);
+    };
+    rule(gaAutoPlayOn, 1, 1, source->GUID());
+    rule(gaToggleAutoPlay, 1, 1, source->GUID());
+    rule(gaToggleAutoPlay, 2, 3, deleted);
+    rule(gaToggleAutoPlay, 2, 3, other->GUID());
+    rule(gaToggleAutoPlay, 2, 3, other->GUID());
+    rule(gaAutoPlayOn, 2, 4, other->GUID());
+
+    Clock->RaiseGPI(0, 0, true);
+    EXPECT_FALSE(source->AutoPlay()) << "on, then toggled off, in table order";
+    Clock->RaiseGPI(1, 2, true);
+    EXPECT_FALSE(other->AutoPlay()) << "toggled twice; the rule of the deleted source is skipped";
+    Clock->RaiseGPI(1, 3, false);
+    EXPECT_FALSE(other->AutoPlay()) << "an input going inactive does nothing";
+    Clock->RaiseGPI(1, 3, true);
+    EXPECT_TRUE(other->AutoPlay());
+    other->SetAutoPlay(false);
+}
+
+TEST_F(PlaybackFixture, GpiAnimateOnPlaysTheCuedItemAndAnimateOffTakesItOut)
+{
+    TDataSourceManager* manager = Host->DataSourceManager();
+    auto* source = manager->Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
+    manager->AddDataSource(source);
+    source->SetStyle(LowerThird);
+    source->Add(MakeItem("g1"));
+    source->Add(MakeItem("g2"));
+    for (TGPIAction action : {gaAnimateOn, gaAnimateOff}) {
+        auto* item = new TGPIItem;
+        item->SetAction(action);
+        item->SetBoard(1);
+        item->SetPin(action == gaAnimateOn ? 1 : 2);
+        item->SetDataSource(source->GUID());
+        Host->Config()->AddGPIItem(item);
+    }
+    Clock->RaiseGPI(0, 0, true);
+    EXPECT_EQ(source->ByID("g1")->Status(), csOnAir);
+    EXPECT_EQ(source->NextItem(), source->ByID("g2"));
+    Advance(30);
+    Clock->RaiseGPI(0, 1, true);
+    EXPECT_EQ(source->ByID("g1")->Status(), csIdle);
+    Advance(25);
+    EXPECT_FALSE(SceneAt(LowerThird)->Scene()->IsOnline());
+}
+
+TEST_F(PlaybackFixture, VersionCheckAsksOnlyWhenMajorMinorOrBuildDiffer)
+{
+    QStringList asked;
+    TEngineLink::SetVersionQuestion([&](const QString& Text) {
+        asked << Text;
+        return false;
+    });
+    EXPECT_TRUE(Host->EngineLink()->IsVersionMatched());
+    StartHost("1.0.2");
+    EXPECT_FALSE(Host->EngineLink()->IsVersionMatched());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0], "Version mismatch detected, continue?\r\n\r\nGraviel verion: 1.0 build 2\r\n"
+                        "Graviel Tallis version: 1.0 build 1");
+    TEngineLink::SetVersionQuestion([](const QString&) { return true; });
+    EXPECT_TRUE(Host->EngineLink()->IsVersionMatched());
+}
+
+TEST_F(PlaybackFixture, ObjectHelpersFallBackForMissingObjects)
+{
+    TEngineLink* link = Host->EngineLink();
+    const gvPtr<IgvScene> scene = SceneAt(LowerThird)->Scene();
+    EXPECT_TRUE(link->GetObjectVisible(scene, "nosuchobject"));
+    EXPECT_EQ(link->GetText(scene, "nosuchobject"), "");
+    link->SetText(scene, "panel", "ignored"); // a Rect is not a text object
+    EXPECT_FALSE(link->SetMaterialTexture("avatar1A", Home.FilePath("missing.png"), true));
+    EXPECT_FALSE(link->SetMaterialTexture("brandnew", Home.FilePath("missing.png"), false));
+    EXPECT_FALSE(link->Engine()->MaterialExists("brandnew"));
+    const QString picture = QStringLiteral(GV_DEMO_DIR) + "/Engine/Pictures/avatar2.png";
+    EXPECT_TRUE(link->SetMaterialTexture("brandnew", picture, true));
+    EXPECT_EQ(link->GetMaterialTexture("brandnew"), picture);
+}

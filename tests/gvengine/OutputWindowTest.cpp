@@ -1,0 +1,39 @@
+#include "EngineTestSupport.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+using namespace gvenginetest;
+
+TEST(OutputWindow, GpiButtonsRaiseInputsFromZero)
+{
+    gvPtr<IgvEngine> engine = CreateEngine();
+    gvPtr<TRecordingSink> sink(new TRecordingSink);
+    engine->Advise(DIID_IgvEngineEvents, sink);
+    engine->QueryControl()->ShowOutputWindow();
+    QWidget* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("gvOutputWindow") && widget->isVisible())
+            window = widget;
+    ASSERT_TRUE(window);
+    int buttons = 0;
+    for (int board = 1; board <= 2; ++board)
+        for (int pin = 1; pin <= 8; ++pin)
+            buttons += window->findChild<QPushButton*>(QStringLiteral("gpi_%1_%2").arg(board).arg(pin))
+                != nullptr;
+    EXPECT_EQ(buttons, 16);
+
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("gpi_2_8"));
+    ASSERT_TRUE(button);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    ASSERT_EQ(sink->Events.size(), 2u);
+    EXPECT_EQ(sink->Events[0].Arguments, QVariantList({ 1, 7, true }));
+    EXPECT_EQ(sink->Events[1].Arguments, QVariantList({ 1, 7, false }));
+
+    // The window goes with its engine.
+    QPointer<QWidget> guard(window);
+    engine.reset();
+    EXPECT_TRUE(guard.isNull());
+}

@@ -1,0 +1,38 @@
+#include "LogCapture.h"
+
+#include "TmkLogFile.h"
+#include "WaitUntil.h"
+
+#include <algorithm>
+
+LogCapture::LogCapture()
+{
+    FOpened = InitLog(FFolder.path() + QStringLiteral("/logs/"), QStringLiteral("MonitorTest"), QStringLiteral("v0"),
+                      lrNone, 31, 0, false);
+    if (TmkLogFile* log = ProcessLog()) {
+        log->SetOnLog([shared = FShared](const QDateTime&, const QString& Msg) {
+            std::lock_guard guard(shared->Lock);
+            shared->Lines.push_back(Msg);
+        });
+    }
+}
+
+LogCapture::~LogCapture()
+{
+    if (FOpened) {
+        ShutdownLog();
+    } else if (TmkLogFile* log = ProcessLog()) {
+        log->SetOnLog(nullptr);
+    }
+}
+
+bool LogCapture::Contains(const QString& Line) const
+{
+    std::lock_guard guard(FShared->Lock);
+    return std::find(FShared->Lines.begin(), FShared->Lines.end(), Line) != FShared->Lines.end();
+}
+
+bool LogCapture::WaitForLine(const QString& Line, int TimeoutMs) const
+{
+    return gvtest::WaitUntil([&] { return Contains(Line); }, TimeoutMs);
+}
