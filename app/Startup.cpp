@@ -1,20 +1,48 @@
 #include "Startup.h"
 
 #include "AppFolder.h"
+#include "CrashHandler.h"
+#include "DemoContent.h"
+#include "ExceptionReporter.h"
 #include "TEventSync.h"
+#include "TExceptionApplication.h"
+#include "TExceptionDialog.h"
+#include "TMonitorAgent.h"
 #include "TerminationSignals.h"
+#include "TfrmDataSources.h"
+#include "TfrmMain.h"
+#include "TfrmPlaylists.h"
 #include "TgsHost.h"
+#include "TgvConfigData.h"
 #include "TmkLogFile.h"
 
-#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+
+// A first start in an empty folder offers the demo playlist, so a new operator sees items play.
+void OfferDemoContent(const TgvConfigData& Config)
+{
+    if (!DemoContentAvailable())
+        return;
+    if (QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
+                              QStringLiteral("There are no data sources or playlists yet.\r\n\r\n"
+                                             "Load the demo playlist of sample posts?"),
+                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+        InstallDemoContent(Config.ImageCacheFolder());
+}
+
+} // namespace
 
 int RunProgram(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TExceptionApplication app(argc, argv);
     const QString title = QString::fromLatin1(ApplicationTitle);
     QApplication::setApplicationName(title);
     QApplication::setApplicationDisplayName(title);
     QApplication::setApplicationVersion(VersionText());
+    InstallExceptionReporter();
+    InstallCrashHandler();
     TEventSync::Instance();
     TTerminationSignals terminationSignals;
 
@@ -22,14 +50,43 @@ int RunProgram(int argc, char** argv)
             false);
     Log(QStringLiteral("*** Started ") + title + QStringLiteral(" v") + VersionText());
 
+    // The monitor logs in at once, so its secret is read before the host loads the configuration.
+    TgvConfigData settings;
+    settings.LoadConfiguration();
+    auto agent = std::make_unique<TMonitorAgent>(QCoreApplication::arguments());
+    agent->Init(title, 0, settings.MonitorSecret());
+    TExceptionDialog::SetSupportMailbox({settings.SupportMailServer(), quint16(settings.SupportMailPort()),
+                                         settings.SupportMailAccount(), settings.SupportMailPassword()});
+    OfferDemoContent(settings);
+
     auto host = std::make_unique<TgsHost>();
     SetgsHost(host.get());
     host->Init();
+    // A refused engine version ends the program once start-up is through, without saving.
+    const bool terminationRequested = !host->EngineLink()->IsVersionMatched();
 
-    const int exitCode = app.exec();
+    int exitCode = 0;
+    {
+        TfrmMain frmMain;
+        TfrmDataSources frmDataSources(host->DataSourceManager());
+        TfrmPlaylists frmPlaylists(host->PlaylistManager());
+        frmMain.Init(&frmDataSources, &frmPlaylists);
+        // A service stop ends the program as a confirmed exit does, so no list is lost.
+        terminationSignals.SetOnTerminate([&frmMain] { frmMain.SaveEverything(); });
+        if (QCoreApplication::arguments().contains(QStringLiteral("--output-window")))
+            frmMain.ShowEngineOutput();
+        agent->ReportAppStatus(gasRunning);
+        if (!terminationRequested) {
+            frmMain.show();
+            exitCode = app.exec();
+        }
+        agent->ReportAppStatus(gasTerminating);
+    }
 
     SetgsHost(nullptr);
     host.reset();
+    agent.reset();
+    RemoveExceptionReporter();
     ShutdownLog();
     return exitCode;
 }

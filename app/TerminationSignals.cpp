@@ -23,10 +23,13 @@ TTerminationSignals::TTerminationSignals(QObject* Parent) : QObject(Parent)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
         return;
     FNotifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, [] {
+    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
         char byte;
         [[maybe_unused]] const ssize_t got = ::read(GSignalPipe[1], &byte, 1);
-        QCoreApplication::quit();
+        if (FOnTerminate)
+            FOnTerminate();
+        // exit() ends the loop without asking the windows to close.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = OnSignal;

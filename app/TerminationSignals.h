@@ -1,6 +1,8 @@
 #pragma once
 #include <QObject>
 
+#include <functional>
+
 class QSocketNotifier;
 
 // Turns SIGTERM and SIGINT into a clean end of the main loop, so a service manager or a
@@ -11,6 +13,10 @@ public:
     explicit TTerminationSignals(QObject* Parent = nullptr);
     ~TTerminationSignals() override;
 
+    // What a signal does before the loop ends (the program saves the operator's lists).
+    void SetOnTerminate(std::function<void()> Handler) { FOnTerminate = std::move(Handler); }
+
 private:
     QSocketNotifier* FNotifier = nullptr;
+    std::function<void()> FOnTerminate;
 };

@@ -15,6 +15,8 @@ namespace {
 // and enters its key and secret in "Config.xml".
 const QString DefaultTwitterConsumerKey;
 const QString DefaultTwitterConsumerSecret;
+const QString DefaultTwitterApiBaseURL = QStringLiteral("https://api.twitter.com");
+const QString DefaultTwitterWebBaseURL = QStringLiteral("https://twitter.com");
 // The support mailbox is the deployer's too; reports cannot be mailed until it is configured.
 const QString DefaultMonitorSecret = QString::fromLatin1(TMonitorAgent::DefaultSharedSecret);
 const QString DefaultSupportMailServer;
@@ -39,6 +41,8 @@ void TgvConfigData::SetDefaults()
     FAutoAssignColors = false;
     FTwitterConsumerKey = DefaultTwitterConsumerKey;
     FTwitterConsumerSecret = DefaultTwitterConsumerSecret;
+    FTwitterApiBaseURL = DefaultTwitterApiBaseURL;
+    FTwitterWebBaseURL = DefaultTwitterWebBaseURL;
     FMonitorSecret = DefaultMonitorSecret;
     FSupportMailServer = DefaultSupportMailServer;
     FSupportMailPort = DefaultSupportMailPort;
@@ -65,6 +69,8 @@ void TgvConfigData::Assign(const TgvConfigData& Config)
     FAutoAssignColors = Config.FAutoAssignColors;
     FTwitterConsumerKey = Config.FTwitterConsumerKey;
     FTwitterConsumerSecret = Config.FTwitterConsumerSecret;
+    FTwitterApiBaseURL = Config.FTwitterApiBaseURL;
+    FTwitterWebBaseURL = Config.FTwitterWebBaseURL;
     FMonitorSecret = Config.FMonitorSecret;
     FSupportMailServer = Config.FSupportMailServer;
     FSupportMailPort = Config.FSupportMailPort;
@@ -134,6 +140,8 @@ void TgvConfigData::LoadConfiguration()
         = read(QStringLiteral("twitter"), QStringLiteral("consumerkey"), DefaultTwitterConsumerKey);
     FTwitterConsumerSecret
         = read(QStringLiteral("twitter"), QStringLiteral("consumersecret"), DefaultTwitterConsumerSecret);
+    FTwitterApiBaseURL = read(QStringLiteral("twitter"), QStringLiteral("apibase"), DefaultTwitterApiBaseURL);
+    FTwitterWebBaseURL = read(QStringLiteral("twitter"), QStringLiteral("webbase"), DefaultTwitterWebBaseURL);
     FMonitorSecret = read(QStringLiteral("monitor"), QStringLiteral("secret"), DefaultMonitorSecret);
     FSupportMailServer
         = read(QStringLiteral("supportmail"), QStringLiteral("server"), DefaultSupportMailServer);
@@ -182,7 +190,9 @@ bool TgvConfigData::SaveConfiguration() const
     };
     bool credentials = writeGroup(QStringLiteral("twitter"),
         { { QStringLiteral("consumerkey"), FTwitterConsumerKey, DefaultTwitterConsumerKey },
-            { QStringLiteral("consumersecret"), FTwitterConsumerSecret, DefaultTwitterConsumerSecret } });
+            { QStringLiteral("consumersecret"), FTwitterConsumerSecret, DefaultTwitterConsumerSecret },
+            { QStringLiteral("apibase"), FTwitterApiBaseURL, DefaultTwitterApiBaseURL },
+            { QStringLiteral("webbase"), FTwitterWebBaseURL, DefaultTwitterWebBaseURL } });
     credentials |= writeGroup(
         QStringLiteral("monitor"), { { QStringLiteral("secret"), FMonitorSecret, DefaultMonitorSecret } });
     credentials |= writeGroup(QStringLiteral("supportmail"),

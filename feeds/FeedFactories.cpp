@@ -1,19 +1,36 @@
 #include "FeedFactories.h"
 
+#include "Arktan/TArktanSource.h"
+#include "Brisquel/TBrisquelSource.h"
+#include "MassRelevance/TMassRelevanceSource.h"
+#include "NeverNo/TNeverNoSource.h"
 #include "TFeedFactory.h"
+#include "Twitter/TTwitterSource.h"
+#include "Wayin/TWayinSource.h"
+
+namespace {
+
+template <class TSource> TInterfacePtr<IDataSourcePlugin> MakePlugin()
+{
+    return TInterfacePtr<IDataSourcePlugin>(new TSource);
+}
+
+} // namespace
 
 std::vector<TInterfacePtr<IDataSourceFactory>> CreateFeedFactories()
 {
-    const auto make = [](const char(&Code)[5], const char* Name, const char* Description, bool SupportsMaxItems) {
-        return TInterfacePtr<IDataSourceFactory>(new TFeedFactory(
-            FourCCToUID(Code), QString::fromLatin1(Name), QString::fromLatin1(Description), SupportsMaxItems, nullptr));
+    const auto make = [](const char(&Code)[5], const char* Name, const char* Description,
+                          bool SupportsMaxItems, TFeedFactory::TPluginMaker MakePlugin) {
+        return TInterfacePtr<IDataSourceFactory>(
+            new TFeedFactory(FourCCToUID(Code), QString::fromLatin1(Name), QString::fromLatin1(Description),
+                SupportsMaxItems, std::move(MakePlugin)));
     };
     return {
-        make("BRSQ", "Brisquel", "Kestrova Brisquel Source", false),
-        make("MASS", "Mass Relevance", "Mass Relevance Source", true),
-        make("TWIT", "Twitter", "Twitter Source", true),
-        make("ARKT", "Arktan", "Arktan Source", true),
-        make("NEVN", "Never.No", "Never.No Source", true),
-        make("WAYI", "Wayin", "Wayin Source", true),
+        make("BRSQ", "Brisquel", "Kestrova Brisquel Source", false, MakePlugin<TBrisquelSource>),
+        make("MASS", "Mass Relevance", "Mass Relevance Source", true, MakePlugin<TMassRelevanceSource>),
+        make("TWIT", "Twitter", "Twitter Source", true, MakePlugin<TTwitterSource>),
+        make("ARKT", "Arktan", "Arktan Source", true, MakePlugin<TArktanSource>),
+        make("NEVN", "Never.No", "Never.No Source", true, MakePlugin<TNeverNoSource>),
+        make("WAYI", "Wayin", "Wayin Source", true, MakePlugin<TWayinSource>),
     };
 }

@@ -114,7 +114,7 @@ void TmkLogFile::Stop()
         FStopRequested = true;
     }
     FQueueSignal.notify_all();
-    wait();
+    WaitFor();
 }
 
 void TmkLogFile::ClearLiveCache()

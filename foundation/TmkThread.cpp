@@ -7,7 +7,7 @@ TmkThread::~TmkThread()
     // A thread object must never be destroyed while its thread runs.
     if (isRunning()) {
         Terminate();
-        wait();
+        WaitFor();
     }
 }
 

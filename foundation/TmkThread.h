@@ -18,7 +18,13 @@ public:
     // Sets the terminated flag that Execute polls.
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
-    void WaitFor() { wait(); }
+    // Joins the thread. The atomic read after the join makes the join visible to ThreadSanitizer,
+    // which cannot see Qt's own synchronisation inside wait().
+    void WaitFor()
+    {
+        wait();
+        (void)FRunning.load();
+    }
 
     QByteArray Name() const;
     // Stores the name and, when the thread runs, renames it at once.

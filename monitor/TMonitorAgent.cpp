@@ -37,7 +37,10 @@ std::optional<int> ArgumentNumber(const QString& Argument, QLatin1String Prefix)
 
 } // namespace
 
-TXMLPacket* TMonitorAlert::CreatePacket() const { return TXMLClient::CreatePacket(QStringLiteral("alert"), FMsg); }
+TXMLPacket* TMonitorAlert::CreatePacket() const
+{
+    return TXMLClient::CreatePacket(QStringLiteral("alert"), FMsg);
+}
 
 TXMLPacket* TMonitorStatus::CreatePacket() const
 {
@@ -46,7 +49,10 @@ TXMLPacket* TMonitorStatus::CreatePacket() const
     return packet;
 }
 
-std::unique_ptr<TMonitorStatus> TMonitorStatus::Clone() const { return std::make_unique<TMonitorStatus>(*this); }
+std::unique_ptr<TMonitorStatus> TMonitorStatus::Clone() const
+{
+    return std::make_unique<TMonitorStatus>(*this);
+}
 
 TXMLPacket* TMonitorElementStatus::CreatePacket() const
 {
@@ -78,14 +84,15 @@ std::unique_ptr<TMonitorStatus> TMonitorElementRemoval::Clone() const
 }
 
 TMonitorAgent::TMonitorAgent(const QStringList& Arguments)
-    : FArguments(Arguments),
-      FHeartbeatMs(HeartbeatPeriod(Arguments)),
-      FApplication(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QLatin1Char('(') +
-                   QString::number(QCoreApplication::applicationPid()) + QLatin1Char(')')),
-      FCreated(GetTickCount32()),
-      FClient(std::make_unique<TXMLClient>())
+    : FArguments(Arguments)
+    , FHeartbeatMs(HeartbeatPeriod(Arguments))
+    , FApplication(QFileInfo(QCoreApplication::applicationFilePath()).fileName() + QLatin1Char('(')
+          + QString::number(QCoreApplication::applicationPid()) + QLatin1Char(')'))
+    , FCreated(GetTickCount32())
+    , FClient(std::make_unique<TXMLClient>())
 {
-    FClient->SetOnPacket([this](TXMLClient* Client, TXMLPacket* Packet, TXMLPacket*&) { HandlePacket(*Client, Packet); });
+    FClient->SetOnPacket(
+        [this](TXMLClient* Client, TXMLPacket* Packet, TXMLPacket*&) { HandlePacket(*Client, Packet); });
     FClient->SetOnConnect([this](TXMLClient*) {
         {
             std::lock_guard guard(FLock);
@@ -135,7 +142,7 @@ TMonitorAgent::~TMonitorAgent()
 }
 
 void TMonitorAgent::Init(const QString& AppTitle, TGravielAppTypes AppTypes, const QString& SharedSecret,
-                         IAttachMonitorToExceptionHandler* AttachToExceptionHandler)
+    IAttachMonitorToExceptionHandler* AttachToExceptionHandler)
 {
     {
         std::lock_guard guard(FLock);
@@ -187,7 +194,10 @@ void TMonitorAgent::AddStatus(const QString& Identifier, const QString& Value)
     SetTableStatus(Identifier, std::make_unique<TMonitorStatus>(Identifier, Value));
 }
 
-void TMonitorAgent::AddStatus(const QString& Identifier, int Value) { AddStatus(Identifier, QString::number(Value)); }
+void TMonitorAgent::AddStatus(const QString& Identifier, int Value)
+{
+    AddStatus(Identifier, QString::number(Value));
+}
 
 void TMonitorAgent::AddStatus(const QString& Identifier, const QList<bool>& Value)
 {
@@ -197,11 +207,11 @@ void TMonitorAgent::AddStatus(const QString& Identifier, const QList<bool>& Valu
     AddStatus(Identifier, text);
 }
 
-void TMonitorAgent::AddStatus(const QString& Identifier, const TMonitorTableIndices& TableIndices,
-                              const QString& Value)
+void TMonitorAgent::AddStatus(
+    const QString& Identifier, const TMonitorTableIndices& TableIndices, const QString& Value)
 {
     SetTableStatus(TableKey(Identifier, TableIndices),
-                   std::make_unique<TMonitorElementStatus>(Identifier, TableIndices, Value));
+        std::make_unique<TMonitorElementStatus>(Identifier, TableIndices, Value));
 }
 
 void TMonitorAgent::AddStatus(const QString& Identifier, const TMonitorTableIndices& TableIndices, int Value)
@@ -221,13 +231,17 @@ void TMonitorAgent::RemoveStatus(const QString& Identifier, const TMonitorTableI
         auto found = FTable.find(TableKey(Identifier, TableIndices));
         if (found == FTable.end())
             return;
-        FQueue.push_back(std::make_unique<TMonitorElementRemoval>(Identifier, TableIndices, found->second->Value()));
+        FQueue.push_back(
+            std::make_unique<TMonitorElementRemoval>(Identifier, TableIndices, found->second->Value()));
         FTable.erase(found);
     }
     FThread->SignalStart();
 }
 
-void TMonitorAgent::AddAlert(const QString& Msg) { Queue(std::make_unique<TMonitorAlert>(Msg)); }
+void TMonitorAgent::AddAlert(const QString& Msg)
+{
+    Queue(std::make_unique<TMonitorAlert>(Msg));
+}
 
 void TMonitorAgent::ReportException(const QString& Description)
 {

@@ -21,8 +21,16 @@ using TGravielAppTypes = unsigned;
 
 // One index of a table row: the row is named by its indices.
 struct TMonitorTableIndex {
-    TMonitorTableIndex(const QString& Id, const QString& Val) : Identifier(Id), Value(Val) {}
-    TMonitorTableIndex(const QString& Id, int Val) : Identifier(Id), Value(QString::number(Val)) {}
+    TMonitorTableIndex(const QString& Id, const QString& Val)
+        : Identifier(Id)
+        , Value(Val)
+    {
+    }
+    TMonitorTableIndex(const QString& Id, int Val)
+        : Identifier(Id)
+        , Value(QString::number(Val))
+    {
+    }
     bool operator==(const TMonitorTableIndex&) const = default;
 
     QString Identifier;
@@ -40,7 +48,10 @@ public:
 
 class TMonitorAlert : public TMonitorMsgBase {
 public:
-    explicit TMonitorAlert(const QString& Msg) : FMsg(Msg) {}
+    explicit TMonitorAlert(const QString& Msg)
+        : FMsg(Msg)
+    {
+    }
     const QString& Msg() const { return FMsg; }
     TXMLPacket* CreatePacket() const override;
 
@@ -50,7 +61,11 @@ private:
 
 class TMonitorStatus : public TMonitorMsgBase {
 public:
-    TMonitorStatus(const QString& Identifier, const QString& Value) : FIdentifier(Identifier), FValue(Value) {}
+    TMonitorStatus(const QString& Identifier, const QString& Value)
+        : FIdentifier(Identifier)
+        , FValue(Value)
+    {
+    }
     const QString& Identifier() const { return FIdentifier; }
     const QString& Value() const { return FValue; }
     TXMLPacket* CreatePacket() const override;
@@ -63,8 +78,10 @@ private:
 // A value in one row of a table.
 class TMonitorElementStatus : public TMonitorStatus {
 public:
-    TMonitorElementStatus(const QString& Identifier, const TMonitorTableIndices& Indices, const QString& Value)
-        : TMonitorStatus(Identifier, Value), FIndices(Indices)
+    TMonitorElementStatus(
+        const QString& Identifier, const TMonitorTableIndices& Indices, const QString& Value)
+        : TMonitorStatus(Identifier, Value)
+        , FIndices(Indices)
     {
     }
     const TMonitorTableIndices& Indices() const { return FIndices; }
@@ -129,8 +146,9 @@ public:
 
     // Sets the identity statuses, reports gasInitializing, attaches the exception source when
     // given and starts the heartbeat. SharedSecret signs the login token.
-    void Init(const QString& AppTitle, TGravielAppTypes AppTypes, const QString& SharedSecret = DefaultSharedSecret,
-              IAttachMonitorToExceptionHandler* AttachToExceptionHandler = nullptr);
+    void Init(const QString& AppTitle, TGravielAppTypes AppTypes,
+        const QString& SharedSecret = DefaultSharedSecret,
+        IAttachMonitorToExceptionHandler* AttachToExceptionHandler = nullptr);
     // Status "gvAppStatus" = S, then the alert "gvAppStatusEvent".
     void ReportAppStatus(TGravielAppStatus S);
     // Queues the value unless the table holds the same value already.

@@ -11,13 +11,20 @@
 namespace {
 
 // True when the 32-bit tick Due has been reached at Now (ticks wrap).
-bool TickReached(uint32_t Due, uint32_t Now) { return int32_t(Now - Due) >= 0; }
+bool TickReached(uint32_t Due, uint32_t Now)
+{
+    return int32_t(Now - Due) >= 0;
+}
 
 // The process-wide reconnect schedule: one thread that wakes each registered client once its
 // due time has passed. It never connects by itself; the client's owner decides.
 class TReconnectPool : public TmkThread {
 public:
-    TReconnectPool() : TmkThread("ReconnectPool") { Start(); }
+    TReconnectPool()
+        : TmkThread("ReconnectPool")
+    {
+        Start();
+    }
 
     ~TReconnectPool() override
     {
@@ -124,7 +131,11 @@ int TReconnectPool::GReferences = 0;
 
 class TReaderThread : public TmkThread {
 public:
-    explicit TReaderThread(TSocketClient& Client) : TmkThread("SocketReader"), FClient(Client) {}
+    explicit TReaderThread(TSocketClient& Client)
+        : TmkThread("SocketReader")
+        , FClient(Client)
+    {
+    }
 
 protected:
     void Execute() override { FClient.ReaderLoop(*this); }
@@ -191,7 +202,10 @@ void TSocketClient::SetState(TClientState Value)
         DoStateChanged();
 }
 
-void TSocketClient::MarkUsed() { FLastUsed = GetTickCount32(); }
+void TSocketClient::MarkUsed()
+{
+    FLastUsed = GetTickCount32();
+}
 
 void TSocketClient::BeginSend(int SendTimeoutMs)
 {
@@ -199,7 +213,10 @@ void TSocketClient::BeginSend(int SendTimeoutMs)
     FSendTimeout = SendTimeoutMs > 0 ? SendTimeoutMs : 0;
 }
 
-void TSocketClient::EndSend() { FSendTimeout = 0; }
+void TSocketClient::EndSend()
+{
+    FSendTimeout = 0;
+}
 
 bool TSocketClient::ConnectTo(const QString& Host, quint16 Port)
 {
@@ -324,7 +341,10 @@ void TSocketClient::ScheduleReconnect()
         pool->Register(this, GetTickCount32() + uint32_t(int(FReconnectInterval)));
 }
 
-void TSocketClient::ReconnectDue() { DoReconnectDue(); }
+void TSocketClient::ReconnectDue()
+{
+    DoReconnectDue();
+}
 
 void TSocketClient::ReaderLoop(TReaderThread& Thread)
 {

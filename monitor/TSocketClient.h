@@ -68,16 +68,16 @@ public:
 
 protected:
     // Notifications, in the order of the original slot table.
-    virtual void DoDisconnected() {}
-    virtual void DoConnectFailed() {}
-    virtual void DoResolveFailed() {}
+    virtual void DoDisconnected() { }
+    virtual void DoConnectFailed() { }
+    virtual void DoResolveFailed() { }
     // Data is waiting on the socket; the override must read it.
     virtual void DoDataAvailable() = 0;
-    virtual void DoConnected() {}
-    virtual void DoKeepAliveDue() {}
-    virtual void DoReconnectDue() {}
-    virtual void DoStateChanged() {}
-    virtual void DoSendTimedOut() {}
+    virtual void DoConnected() { }
+    virtual void DoKeepAliveDue() { }
+    virtual void DoReconnectDue() { }
+    virtual void DoStateChanged() { }
+    virtual void DoSendTimedOut() { }
 
     // Brackets one send: records its start and time-out (0 = none) for the reader's check.
     void BeginSend(int SendTimeoutMs);
@@ -100,25 +100,25 @@ private:
     void ReleaseRetiredReader();
 
     TdsSocket FSocket;
-    std::atomic<TClientState> FState{csDisconnected};
+    std::atomic<TClientState> FState { csDisconnected };
     mutable std::mutex FHostLock;
     QString FHost;
-    std::atomic<quint16> FPort{0};
+    std::atomic<quint16> FPort { 0 };
     std::recursive_mutex FSendLock;
     // Serialises ConnectTo and Close so that a handle is never closed under a connect.
     std::recursive_mutex FConnectLock;
     std::mutex FReaderLock;
     std::unique_ptr<TReaderThread> FReader;
     std::unique_ptr<TReaderThread> FRetiredReader;
-    std::atomic<bool> FReaderStopping{false};
-    std::atomic<uint32_t> FLastUsed{0};
-    std::atomic<int> FNOOPInterval{10000};
-    std::atomic<uint32_t> FSendStart{0};
-    std::atomic<int> FSendTimeout{0};
-    std::atomic<int> FTimeoutDisablers{0};
-    std::atomic<bool> FReconnectOnFailure{false};
-    std::atomic<int> FReconnectInterval{2000};
-    std::atomic<bool> FNoReconnect{false};
+    std::atomic<bool> FReaderStopping { false };
+    std::atomic<uint32_t> FLastUsed { 0 };
+    std::atomic<int> FNOOPInterval { 10000 };
+    std::atomic<uint32_t> FSendStart { 0 };
+    std::atomic<int> FSendTimeout { 0 };
+    std::atomic<int> FTimeoutDisablers { 0 };
+    std::atomic<bool> FReconnectOnFailure { false };
+    std::atomic<int> FReconnectInterval { 2000 };
+    std::atomic<bool> FNoReconnect { false };
     bool FPoolReference = false;
 
     // Connect threads: each waits for the one started before it.

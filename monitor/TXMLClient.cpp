@@ -14,7 +14,10 @@ namespace {
 constexpr int ReadBlockSize = 65536;
 constexpr int DrainLimitMs = 15000;
 
-qint32 ReadInt32(const char* Bytes) { return qFromLittleEndian<qint32>(Bytes); }
+qint32 ReadInt32(const char* Bytes)
+{
+    return qFromLittleEndian<qint32>(Bytes);
+}
 
 void AppendInt32(QByteArray& Bytes, qint32 Value)
 {
@@ -46,14 +49,19 @@ void Discard(TXMLPacket* Packet)
 // Processes received packets in arrival order, off the reader thread.
 class TProcessThread : public TmkThread {
 public:
-    explicit TProcessThread(TXMLClient& Client) : TmkThread("XMLClientProcess"), FClient(Client) { Start(); }
+    explicit TProcessThread(TXMLClient& Client)
+        : TmkThread("XMLClientProcess")
+        , FClient(Client)
+    {
+        Start();
+    }
 
     ~TProcessThread() override
     {
         {
             std::unique_lock guard(FLock);
-            FIdle.wait_for(guard, std::chrono::milliseconds(DrainLimitMs),
-                           [this] { return FQueue.empty() && !FBusy; });
+            FIdle.wait_for(
+                guard, std::chrono::milliseconds(DrainLimitMs), [this] { return FQueue.empty() && !FBusy; });
             Terminate();
         }
         FWake.notify_all();
@@ -102,7 +110,12 @@ private:
 // Sends queued packets in order, so that callers never wait for the network.
 class TSendThread : public TmkThread {
 public:
-    explicit TSendThread(TXMLClient& Client) : TmkThread("XMLClientSendThread"), FClient(Client) { Start(); }
+    explicit TSendThread(TXMLClient& Client)
+        : TmkThread("XMLClientSendThread")
+        , FClient(Client)
+    {
+        Start();
+    }
 
     ~TSendThread() override
     {
@@ -153,7 +166,10 @@ private:
     std::deque<TXMLPacket*> FQueue;
 };
 
-TXMLClient::TXMLClient() : FProcessThread(std::make_unique<TProcessThread>(*this)) {}
+TXMLClient::TXMLClient()
+    : FProcessThread(std::make_unique<TProcessThread>(*this))
+{
+}
 
 TXMLClient::~TXMLClient()
 {
@@ -192,7 +208,7 @@ void TXMLClient::Fire(const TXMLClientEvent& Handler, TXMLClient* Client)
 }
 
 bool TXMLClient::SendPacket(TXMLPacket* Packet, std::unique_ptr<TXMLPacket>* Reply, int SendTimeoutMs,
-                            const QString& ReplyType, int ReplyTimeoutMs, qint32* TXSize)
+    const QString& ReplyType, int ReplyTimeoutMs, qint32* TXSize)
 {
     if (!Packet)
         return false;
@@ -269,8 +285,8 @@ bool TXMLClient::WriteFrame(TXMLPacket& Packet, qint32* TXSize)
     if (streaming) {
         QByteArray length;
         AppendInt64(length, streamingLength);
-        const bool ok = socket.SendBuf(length.constData(), 8) &&
-                        socket.SendStream(*streaming, streamingLength, Packet.OnStreamProgress());
+        const bool ok = socket.SendBuf(length.constData(), 8)
+            && socket.SendStream(*streaming, streamingLength, Packet.OnStreamProgress());
         Packet.DetachStreamingStream();
         if (!ok)
             return false;
@@ -349,8 +365,7 @@ qint64 TXMLClient::ReadStream(char* Buffer, qint64 Size)
 void TXMLClient::SkipStream()
 {
     QByteArray scrap(ReadBlockSize, Qt::Uninitialized);
-    while (FStreamSize > 0 && ReadStream(scrap.data(), scrap.size()) > 0) {
-    }
+    while (FStreamSize > 0 && ReadStream(scrap.data(), scrap.size()) > 0) { }
     FStreamSize = 0;
 }
 
@@ -492,9 +507,15 @@ void TXMLClient::DoDisconnected()
     Fire(FOnDisconnect, this);
 }
 
-void TXMLClient::DoConnectFailed() { Fire(FOnConnectFailure, this); }
+void TXMLClient::DoConnectFailed()
+{
+    Fire(FOnConnectFailure, this);
+}
 
-void TXMLClient::DoResolveFailed() { Fire(FOnResolveFailure, this); }
+void TXMLClient::DoResolveFailed()
+{
+    Fire(FOnResolveFailure, this);
+}
 
 void TXMLClient::DoConnected()
 {
@@ -512,10 +533,22 @@ void TXMLClient::DoConnected()
     }
 }
 
-void TXMLClient::DoKeepAliveDue() { SendPacket(CreatePacket(QStringLiteral("noop"))); }
+void TXMLClient::DoKeepAliveDue()
+{
+    SendPacket(CreatePacket(QStringLiteral("noop")));
+}
 
-void TXMLClient::DoReconnectDue() { Fire(FOnReconnect, this); }
+void TXMLClient::DoReconnectDue()
+{
+    Fire(FOnReconnect, this);
+}
 
-void TXMLClient::DoStateChanged() { Fire(FOnStateChanged, this); }
+void TXMLClient::DoStateChanged()
+{
+    Fire(FOnStateChanged, this);
+}
 
-void TXMLClient::DoSendTimedOut() { Fire(FOnSendTimeout, this); }
+void TXMLClient::DoSendTimedOut()
+{
+    Fire(FOnSendTimeout, this);
+}

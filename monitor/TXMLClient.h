@@ -46,7 +46,7 @@ public:
     // true). SendTimeoutMs (0 = none) lets the reader drop a connection whose send hangs. The
     // packet is freed when FreeAfterSend, whatever the outcome. TXSize receives the total.
     bool SendPacket(TXMLPacket* Packet, std::unique_ptr<TXMLPacket>* Reply = nullptr, int SendTimeoutMs = 0,
-                    const QString& ReplyType = QString(), int ReplyTimeoutMs = 10000, qint32* TXSize = nullptr);
+        const QString& ReplyType = QString(), int ReplyTimeoutMs = 10000, qint32* TXSize = nullptr);
     // Queues Packet for the send thread (started on first use); discarded when QueueLimit
     // packets wait already.
     void SendPacketAsync(TXMLPacket* Packet);
@@ -111,7 +111,7 @@ private:
     qint64 FReadPos = 0;
     qint32 FFrameSize = 0;
     bool FInFrame = false;
-    std::atomic<qint64> FStreamSize{0};
+    std::atomic<qint64> FStreamSize { 0 };
 
     // The awaited-reply slot; FReplyWaitLock lets one reply-waiting sender in at a time.
     std::mutex FReplyWaitLock;

@@ -17,9 +17,15 @@ bool TStreamGate::WaitOpen(int TimeoutMs)
     return FOpened.wait_for(guard, std::chrono::milliseconds(TimeoutMs), [this] { return FOpen; });
 }
 
-TXMLPacket::TXMLPacket() { FData.SetWriteDocType(false); }
+TXMLPacket::TXMLPacket()
+{
+    FData.SetWriteDocType(false);
+}
 
-TXMLPacket::~TXMLPacket() { ReleaseStream(); }
+TXMLPacket::~TXMLPacket()
+{
+    ReleaseStream();
+}
 
 void TXMLPacket::AddStream(std::unique_ptr<QIODevice> Stream)
 {

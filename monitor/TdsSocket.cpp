@@ -17,15 +17,18 @@ constexpr int BufferSize = 65536;
 
 TdsSocket::TdsSocket() = default;
 
-TdsSocket::~TdsSocket() { Close(); }
+TdsSocket::~TdsSocket()
+{
+    Close();
+}
 
 QString TdsSocket::Resolve(const QString& Host)
 {
     const QByteArray host = Host.toUtf8();
-    in_addr address{};
+    in_addr address {};
     if (inet_pton(AF_INET, host.constData(), &address) == 1)
         return Host;
-    addrinfo hints{};
+    addrinfo hints {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
@@ -83,7 +86,7 @@ bool TdsSocket::Connect(const QString& Address, quint16 Port)
     const int handle = FHandle;
     if (handle < 0)
         return Fail(EBADF);
-    sockaddr_in remote{};
+    sockaddr_in remote {};
     remote.sin_family = AF_INET;
     remote.sin_port = htons(Port);
     if (inet_pton(AF_INET, Address.toLatin1().constData(), &remote.sin_addr) != 1)
@@ -99,7 +102,7 @@ bool TdsSocket::Connect(const QString& Address, quint16 Port)
     } while (result < 0 && errno == EINTR);
     if (result < 0)
         return Fail(errno);
-    sockaddr_in local{};
+    sockaddr_in local {};
     socklen_t length = sizeof local;
     if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
         char text[INET_ADDRSTRLEN] = {};
@@ -129,7 +132,7 @@ void TdsSocket::Close()
 
 int TdsSocket::WaitForData(int TimeoutMs)
 {
-    pollfd entry{FHandle, POLLIN, 0};
+    pollfd entry { FHandle, POLLIN, 0 };
     if (entry.fd < 0)
         return -1;
     const int result = ::poll(&entry, 1, TimeoutMs);

@@ -69,15 +69,15 @@ private:
     bool Fail(int Error);
     void ApplyBufferSizes();
 
-    std::atomic<int> FHandle{-1};
-    std::atomic<int> FLastError{0};
-    std::atomic<bool> FConnected{false};
-    std::atomic<bool> FClosedGracefully{false};
-    std::atomic<bool> FLowLatencyOverBandWidth{true};
-    std::atomic<int> FSendPacketSize{65536};
-    std::atomic<qint64> FBytesWritten{0};
-    std::atomic<quint16> FPort{0};
-    std::atomic<quint16> FRemotePort{0};
+    std::atomic<int> FHandle { -1 };
+    std::atomic<int> FLastError { 0 };
+    std::atomic<bool> FConnected { false };
+    std::atomic<bool> FClosedGracefully { false };
+    std::atomic<bool> FLowLatencyOverBandWidth { true };
+    std::atomic<int> FSendPacketSize { 65536 };
+    std::atomic<qint64> FBytesWritten { 0 };
+    std::atomic<quint16> FPort { 0 };
+    std::atomic<quint16> FRemotePort { 0 };
     mutable std::mutex FAddressLock;
     QString FAddress, FRemoteAddress;
 };

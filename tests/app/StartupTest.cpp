@@ -7,7 +7,7 @@
 #include <csignal>
 
 // The whole program starts, writes its start line into the day's log, and ends cleanly on
-// SIGTERM through the normal shutdown (the log drained and closed).
+// SIGTERM through the normal shutdown: the lists are saved and the log drained and closed.
 TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
 {
     gvtest::TempAppFolder home;
@@ -34,6 +34,8 @@ TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(home.ReadFile("Sources.xml").contains("<sources"));
+    EXPECT_TRUE(home.ReadFile("Playlists.xml").contains("<playlists"));
     const QByteArray text = home.ReadFile("logs/" + logFile);
     EXPECT_TRUE(text.startsWith("*** Graviel Tallis v")) << text.toStdString();
 }

@@ -7,8 +7,8 @@
 
 LogCapture::LogCapture()
 {
-    FOpened = InitLog(FFolder.path() + QStringLiteral("/logs/"), QStringLiteral("MonitorTest"), QStringLiteral("v0"),
-                      lrNone, 31, 0, false);
+    FOpened = InitLog(FFolder.path() + QStringLiteral("/logs/"), QStringLiteral("MonitorTest"),
+        QStringLiteral("v0"), lrNone, 31, 0, false);
     if (TmkLogFile* log = ProcessLog()) {
         log->SetOnLog([shared = FShared](const QDateTime&, const QString& Msg) {
             std::lock_guard guard(shared->Lock);

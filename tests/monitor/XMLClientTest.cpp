@@ -43,7 +43,7 @@ protected:
         ASSERT_TRUE(Service.Listen());
         Client.SetOnPacket([this](TXMLClient*, TXMLPacket* Packet, TXMLPacket*&) {
             std::lock_guard guard(Lock);
-            Received << Packet->PacketType() + QLatin1Char('/') + Packet->PacketSubType();
+            Received.push_back(Packet->PacketType() + QLatin1Char('/') + Packet->PacketSubType());
         });
     }
 
@@ -56,7 +56,7 @@ protected:
     QStringList ReceivedNow()
     {
         std::lock_guard guard(Lock);
-        return Received;
+        return QStringList(Received.begin(), Received.end());
     }
 
     bool WaitForReceived(int Count)
@@ -66,18 +66,24 @@ protected:
 
     // Declared in this order so that the client closes before the service and the log go.
     LogCapture Log;
-    MonitorTestService Service{QStringLiteral("secret")};
+    MonitorTestService Service { QStringLiteral("secret") };
     TXMLClient Client;
     std::mutex Lock;
-    QStringList Received;
+    // Not a QStringList: its shared block would be handed between threads.
+    std::vector<QString> Received;
 };
 
 TEST_F(XMLClientTest, NoopFrameIsHeaderAndDocumentByteForByte)
 {
     ConnectClient();
     qint32 total = 0;
-    ASSERT_TRUE(Client.SendPacket(TXMLClient::CreatePacket(QStringLiteral("noop")), nullptr, 0, QString(), 10000, &total));
-    const QByteArray expected = QByteArray("\x1d\0\0\0" "\x15\0\0\0" "\0\0\0\0", 12) + "<packet type=\"noop\"/>";
+    ASSERT_TRUE(Client.SendPacket(
+        TXMLClient::CreatePacket(QStringLiteral("noop")), nullptr, 0, QString(), 10000, &total));
+    const QByteArray expected = QByteArray("\x1d\0\0\0"
+                                           "\x15\0\0\0"
+                                           "\0\0\0\0",
+                                    12)
+        + "<packet type=\"noop\"/>";
     EXPECT_EQ(total, 29);
     ASSERT_TRUE(WaitUntil([&] { return Service.Packets().size() == 1; }));
     EXPECT_EQ(Service.Packets()[0].Frame, expected);
@@ -86,7 +92,7 @@ TEST_F(XMLClientTest, NoopFrameIsHeaderAndDocumentByteForByte)
 TEST_F(XMLClientTest, FrameCarriesChildrenStreamsAndStreamedPayload)
 {
     ConnectClient();
-    std::atomic<int> destroyed{0};
+    std::atomic<int> destroyed { 0 };
     TXMLPacket* packet = TXMLClient::CreatePacket(QStringLiteral("data"), true);
     packet->Data().WriteElement(QStringLiteral("a"), QStringLiteral("x<y"));
     auto first = TrackedStream("0123456789", destroyed);
@@ -105,7 +111,7 @@ TEST_F(XMLClientTest, FrameCarriesChildrenStreamsAndStreamedPayload)
     ASSERT_TRUE(Client.SendPacket(packet, nullptr, 0, QString(), 10000, &total));
     EXPECT_EQ(firstStream->pos(), 4);
     EXPECT_EQ(packet->StreamingStream(), nullptr);
-    EXPECT_EQ(progress, (QList<qint64>{65536, 131072, 150000}));
+    EXPECT_EQ(progress, (QList<qint64> { 65536, 131072, 150000 }));
     delete packet;
     EXPECT_EQ(destroyed, 2);
 
@@ -114,24 +120,24 @@ TEST_F(XMLClientTest, FrameCarriesChildrenStreamsAndStreamedPayload)
     const QByteArray xml = "<packet type=\"data\" subtype=\"1\" sc=\"1\">\r\n<a>x&lt;y</a>\r\n</packet>";
     EXPECT_EQ(got.Xml, xml);
     EXPECT_EQ(total, 8 + xml.size() + (4 + 6) + (4 + 3) + 8);
-    EXPECT_EQ(got.Streams, (QList<QByteArray>{"456789", "xyz"}));
+    EXPECT_EQ(got.Streams, (QList<QByteArray> { "456789", "xyz" }));
     EXPECT_EQ(got.Payload, QByteArray(150000, 'p'));
 }
 
 TEST_F(XMLClientTest, TwoFramesInOneReadAreBothDispatchedInOrder)
 {
     ConnectClient();
-    Service.SendRaw(MonitorTestService::Frame("<packet type=\"one\"/>") +
-                    MonitorTestService::Frame("<packet type=\"two\" subtype=\"s\"/>"));
+    Service.SendRaw(MonitorTestService::Frame("<packet type=\"one\"/>")
+        + MonitorTestService::Frame("<packet type=\"two\" subtype=\"s\"/>"));
     ASSERT_TRUE(WaitForReceived(2));
-    EXPECT_EQ(ReceivedNow(), (QStringList{"one/", "two/s"}));
+    EXPECT_EQ(ReceivedNow(), (QStringList { "one/", "two/s" }));
 }
 
 TEST_F(XMLClientTest, FrameSplitOverSeveralReadsIsDispatchedOnceComplete)
 {
     ConnectClient();
     const QByteArray frame = MonitorTestService::Frame("<packet type=\"split\">\r\n<v>1</v>\r\n</packet>");
-    for (const QByteArray& part : {frame.left(2), frame.mid(2, 15), frame.mid(17, 10)}) {
+    for (const QByteArray& part : { frame.left(2), frame.mid(2, 15), frame.mid(17, 10) }) {
         Service.SendRaw(part);
         gvtest::SpinFor(150);
         EXPECT_TRUE(ReceivedNow().isEmpty());
@@ -139,7 +145,7 @@ TEST_F(XMLClientTest, FrameSplitOverSeveralReadsIsDispatchedOnceComplete)
     Service.SendRaw(frame.mid(27));
     ASSERT_TRUE(WaitForReceived(1));
     gvtest::SpinFor(100);
-    EXPECT_EQ(ReceivedNow(), QStringList{"split/"});
+    EXPECT_EQ(ReceivedNow(), QStringList { "split/" });
 }
 
 TEST_F(XMLClientTest, NegativeTotalIsLoggedAndTheNextFrameRead)
@@ -148,7 +154,7 @@ TEST_F(XMLClientTest, NegativeTotalIsLoggedAndTheNextFrameRead)
     Service.SendRaw(LE32(-5) + MonitorTestService::Frame("<packet type=\"after\"/>"));
     EXPECT_TRUE(Log.WaitForLine(QStringLiteral("Invalid socket size -5 message received.")));
     ASSERT_TRUE(WaitForReceived(1));
-    EXPECT_EQ(ReceivedNow(), QStringList{"after/"});
+    EXPECT_EQ(ReceivedNow(), QStringList { "after/" });
 }
 
 TEST_F(XMLClientTest, MalformedFramesAreDroppedWithoutLosingTheStream)
@@ -156,8 +162,8 @@ TEST_F(XMLClientTest, MalformedFramesAreDroppedWithoutLosingTheStream)
     ConnectClient();
     const QByteArray xml = "<packet type=\"bad\"/>";
     const QList<QByteArray> badFrames = {
-        LE32(4) + LE32(0),                                        // shorter than its own header
-        LE32(8 + 5) + LE32(500) + LE32(0) + "12345",              // document longer than the frame
+        LE32(4) + LE32(0), // shorter than its own header
+        LE32(8 + 5) + LE32(500) + LE32(0) + "12345", // document longer than the frame
         LE32(8 + xml.size() + 4) + LE32(xml.size()) + LE32(1) + xml + LE32(99), // stream past the end
     };
     for (const QByteArray& bad : badFrames)
@@ -165,7 +171,7 @@ TEST_F(XMLClientTest, MalformedFramesAreDroppedWithoutLosingTheStream)
     Service.SendRaw(MonitorTestService::Frame("<packet type=\"good\"/>"));
     ASSERT_TRUE(WaitForReceived(1));
     gvtest::SpinFor(100);
-    EXPECT_EQ(ReceivedNow(), QStringList{"good/"});
+    EXPECT_EQ(ReceivedNow(), QStringList { "good/" });
 }
 
 TEST_F(XMLClientTest, ReceivedStreamsAndPayloadAreReadAndTheConnectionGoesOn)
@@ -184,21 +190,21 @@ TEST_F(XMLClientTest, ReceivedStreamsAndPayloadAreReadAndTheConnectionGoesOn)
         }
         // "unread" leaves its payload alone: the client must skip it.
         std::lock_guard guard(Lock);
-        Received << Packet->PacketType();
+        Received.push_back(Packet->PacketType());
     });
     ConnectClient();
-    Service.SendPacket("<packet type=\"withpayload\" sc=\"1\"/>", {"s1", "stream two"}, payload);
+    Service.SendPacket("<packet type=\"withpayload\" sc=\"1\"/>", { "s1", "stream two" }, payload);
     Service.SendPacket("<packet type=\"unread\"/>", {}, QByteArray(70000, 'z'));
     Service.SendRaw(MonitorTestService::Frame("<packet type=\"last\"/>"));
     ASSERT_TRUE(WaitForReceived(3));
-    EXPECT_EQ(ReceivedNow(), (QStringList{"withpayload", "unread", "last"}));
-    EXPECT_EQ(streams, (QList<QByteArray>{"s1", "stream two"}));
+    EXPECT_EQ(ReceivedNow(), (QStringList { "withpayload", "unread", "last" }));
+    EXPECT_EQ(streams, (QList<QByteArray> { "s1", "stream two" }));
     EXPECT_EQ(read, payload);
 }
 
 TEST_F(XMLClientTest, SendPacketOnDisconnectedClientFailsAndFreesThePacket)
 {
-    std::atomic<int> destroyed{0};
+    std::atomic<int> destroyed { 0 };
     TXMLPacket* owned = TXMLClient::CreatePacket(QStringLiteral("status"));
     owned->AddStream(TrackedStream("x", destroyed));
     EXPECT_FALSE(Client.SendPacket(owned));
@@ -217,7 +223,7 @@ TEST_F(XMLClientTest, SendPacketOnDisconnectedClientFailsAndFreesThePacket)
 // Runs a blocking call off the main thread while the service's event loop turns.
 template <typename F> void RunAside(F Call)
 {
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread worker([&] {
         Call();
         done = true;
@@ -247,19 +253,20 @@ TEST_F(XMLClientTest, ReplyWaitWithTypeLetsOtherPacketsThroughToOnPacket)
 {
     Service.SetOnPacket([&](const gvtest::RecordedPacket& Packet) {
         if (Packet.Type == QLatin1String("ask"))
-            Service.SendRaw(MonitorTestService::Frame("<packet type=\"other\"/>") +
-                            MonitorTestService::Frame("<packet type=\"answer\" subtype=\"1\"/>"));
+            Service.SendRaw(MonitorTestService::Frame("<packet type=\"other\"/>")
+                + MonitorTestService::Frame("<packet type=\"answer\" subtype=\"1\"/>"));
     });
     ConnectClient();
     std::unique_ptr<TXMLPacket> reply;
     RunAside([&] {
-        Client.SendPacket(TXMLClient::CreatePacket(QStringLiteral("ask")), &reply, 0, QStringLiteral("answer"));
+        Client.SendPacket(
+            TXMLClient::CreatePacket(QStringLiteral("ask")), &reply, 0, QStringLiteral("answer"));
     });
     ASSERT_NE(reply, nullptr);
     EXPECT_EQ(reply->PacketType(), QStringLiteral("answer"));
     EXPECT_TRUE(reply->Success());
     ASSERT_TRUE(WaitForReceived(1));
-    EXPECT_EQ(ReceivedNow(), QStringList{"other/"});
+    EXPECT_EQ(ReceivedNow(), QStringList { "other/" });
 }
 
 TEST_F(XMLClientTest, ReplyWaitWithoutAnswerSucceedsWithEmptyReply)
@@ -267,7 +274,9 @@ TEST_F(XMLClientTest, ReplyWaitWithoutAnswerSucceedsWithEmptyReply)
     ConnectClient();
     std::unique_ptr<TXMLPacket> reply = std::make_unique<TXMLPacket>();
     bool sent = false;
-    RunAside([&] { sent = Client.SendPacket(TXMLClient::CreatePacket(QStringLiteral("ask")), &reply, 0, QString(), 300); });
+    RunAside([&] {
+        sent = Client.SendPacket(TXMLClient::CreatePacket(QStringLiteral("ask")), &reply, 0, QString(), 300);
+    });
     EXPECT_TRUE(sent);
     EXPECT_EQ(reply, nullptr);
 }
@@ -276,7 +285,7 @@ TEST_F(XMLClientTest, WaitForPacketTakesTheNextPacketOfAnyType)
 {
     ConnectClient();
     std::unique_ptr<TXMLPacket> packet;
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     bool got = false;
     std::thread waiter([&] {
         got = Client.WaitForPacket(packet, 20000);
@@ -301,8 +310,8 @@ TEST_F(XMLClientTest, WaitForPacketTakesTheNextPacketOfAnyType)
 
 TEST_F(XMLClientTest, PeerCloseGivesOneDisconnectAndAReconnectAfterTheInterval)
 {
-    std::atomic<int> disconnects{0}, reconnects{0};
-    std::atomic<uint32_t> reconnectTick{0};
+    std::atomic<int> disconnects { 0 }, reconnects { 0 };
+    std::atomic<uint32_t> reconnectTick { 0 };
     Client.SetOnDisconnect([&](TXMLClient*) { ++disconnects; });
     Client.SetOnReconnect([&](TXMLClient*) {
         reconnectTick = GetTickCount32();
@@ -323,7 +332,7 @@ TEST_F(XMLClientTest, PeerCloseGivesOneDisconnectAndAReconnectAfterTheInterval)
 
 TEST_F(XMLClientTest, CloseSuppressesReconnection)
 {
-    std::atomic<int> reconnects{0};
+    std::atomic<int> reconnects { 0 };
     Client.SetOnReconnect([&](TXMLClient*) { ++reconnects; });
     Client.SetReconnectOnFailure(true);
     Client.SetReconnectInterval(150);
@@ -336,8 +345,8 @@ TEST_F(XMLClientTest, CloseSuppressesReconnection)
 
 TEST_F(XMLClientTest, FailedConnectSchedulesReconnect)
 {
-    MonitorTestService absent{QStringLiteral("secret")}; // bound, never listening
-    std::atomic<int> failures{0}, reconnects{0};
+    MonitorTestService absent { QStringLiteral("secret") }; // bound, never listening
+    std::atomic<int> failures { 0 }, reconnects { 0 };
     Client.SetOnConnectFailure([&](TXMLClient*) { ++failures; });
     Client.SetOnReconnect([&](TXMLClient*) { ++reconnects; });
     Client.SetReconnectOnFailure(true);
@@ -353,7 +362,8 @@ TEST(XMLClientSettings, ReconnectIntervalOfHundredOrLessIsIgnored)
         int Value;
         int Expected;
     };
-    for (const Case& c : {Case{100, 2000}, Case{0, 2000}, Case{-5, 2000}, Case{101, 101}, Case{5000, 5000}}) {
+    for (const Case& c :
+        { Case { 100, 2000 }, Case { 0, 2000 }, Case { -5, 2000 }, Case { 101, 101 }, Case { 5000, 5000 } }) {
         TXMLClient client;
         client.SetReconnectInterval(c.Value);
         EXPECT_EQ(client.ReconnectInterval(), c.Expected) << c.Value;
@@ -374,7 +384,7 @@ TEST_F(XMLClientTest, SendQueueHoldsAtMostTheLimitAndSendsInOrder)
 {
     ConnectClient();
     constexpr int Offered = TXMLClient::QueueLimit + 50;
-    std::atomic<int> destroyed{0};
+    std::atomic<int> destroyed { 0 };
     Client.Lock(); // holds the send thread at its first packet
     for (int i = 0; i < Offered; ++i) {
         TXMLPacket* packet = TXMLClient::CreatePacket(QStringLiteral("seq"), QString::number(i));
@@ -384,7 +394,8 @@ TEST_F(XMLClientTest, SendQueueHoldsAtMostTheLimitAndSendsInOrder)
     const int discarded = destroyed;
     Client.UnLock();
     // One packet may have left the queue before the rest arrived.
-    EXPECT_TRUE(discarded == Offered - TXMLClient::QueueLimit || discarded == Offered - TXMLClient::QueueLimit - 1)
+    EXPECT_TRUE(
+        discarded == Offered - TXMLClient::QueueLimit || discarded == Offered - TXMLClient::QueueLimit - 1)
         << discarded;
     const int sent = Offered - discarded;
     ASSERT_TRUE(WaitUntil([&] { return Service.PacketsOf(QStringLiteral("seq")).size() == sent; }));

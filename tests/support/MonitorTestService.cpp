@@ -20,7 +20,10 @@ void AppendLE32(QByteArray& Bytes, qint32 Value)
         Bytes.append(char((quint32(Value) >> shift) & 0xFF));
 }
 
-qint32 LE32(const char* P) { return qFromLittleEndian<qint32>(P); }
+qint32 LE32(const char* P)
+{
+    return qFromLittleEndian<qint32>(P);
+}
 
 // Root attributes and children (with their own text and their children) through QXmlStreamReader.
 void ParseXml(RecordedPacket& Packet)
@@ -32,13 +35,13 @@ void ParseXml(RecordedPacket& Packet)
             ++depth;
             if (depth == 1) {
                 for (const QXmlStreamAttribute& attribute : reader.attributes())
-                    Packet.Attributes.append({attribute.name().toString(), attribute.value().toString()});
+                    Packet.Attributes.append({ attribute.name().toString(), attribute.value().toString() });
             } else if (depth == 2) {
-                Packet.Children.append({reader.name().toString(), QString(), {}});
+                Packet.Children.append({ reader.name().toString(), QString(), {} });
             } else if (depth == 3) {
                 const QString name = reader.name().toString();
                 const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
-                Packet.Children.last().Children.append({name, text});
+                Packet.Children.last().Children.append({ name, text });
                 --depth;
             }
         } else if (reader.isEndElement()) {
@@ -71,17 +74,18 @@ QString RecordedPacket::Attribute(const QString& Name) const
     return QString();
 }
 
-MonitorTestService::MonitorTestService(const QString& SharedSecret) : FSharedSecret(SharedSecret)
+MonitorTestService::MonitorTestService(const QString& SharedSecret)
+    : FSharedSecret(SharedSecret)
 {
     FHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int on = 1;
     setsockopt(FHandle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(FHandle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    if (::bind(FHandle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && getsockname(FHandle, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         FPort = ntohs(address.sin_port);
     connect(&FServer, &QTcpServer::newConnection, this, [this] { Accept(); });
 }
@@ -119,11 +123,12 @@ void MonitorTestService::Accept()
             socket->deleteLater();
         });
         if (!FSilent) {
-            const QString info = QStringLiteral("<packet type=\"serverinfo\">\r\n<version>%1</version>\r\n"
-                                                "<protocolversion>%2</protocolversion>\r\n<uid>%3</uid>\r\n</packet>")
-                                     .arg(FServiceVersion)
-                                     .arg(FProtocolVersion)
-                                     .arg(FUid);
+            const QString info
+                = QStringLiteral("<packet type=\"serverinfo\">\r\n<version>%1</version>\r\n"
+                                 "<protocolversion>%2</protocolversion>\r\n<uid>%3</uid>\r\n</packet>")
+                      .arg(FServiceVersion)
+                      .arg(FProtocolVersion)
+                      .arg(FUid);
             socket->write(Frame(info.toUtf8()));
         }
     }
@@ -145,14 +150,16 @@ bool MonitorTestService::SendRaw(const QByteArray& Bytes)
     return true;
 }
 
-bool MonitorTestService::SendPacket(const QByteArray& Xml, const QList<QByteArray>& Streams, const QByteArray& Payload)
+bool MonitorTestService::SendPacket(
+    const QByteArray& Xml, const QList<QByteArray>& Streams, const QByteArray& Payload)
 {
     QByteArray bytes = Frame(Xml, Streams, Payload);
     bytes.append(Payload);
     return SendRaw(bytes);
 }
 
-QByteArray MonitorTestService::Frame(const QByteArray& Xml, const QList<QByteArray>& Streams, const QByteArray& Payload)
+QByteArray MonitorTestService::Frame(
+    const QByteArray& Xml, const QList<QByteArray>& Streams, const QByteArray& Payload)
 {
     QByteArray body;
     AppendLE32(body, qint32(Xml.size()));
@@ -211,8 +218,7 @@ void MonitorTestService::Read(QTcpSocket* Socket)
 {
     QByteArray& buffer = FBuffers[Socket];
     buffer.append(Socket->readAll());
-    while (TakeFrame(buffer, Socket)) {
-    }
+    while (TakeFrame(buffer, Socket)) { }
 }
 
 bool MonitorTestService::TakeFrame(QByteArray& Buffer, QTcpSocket* Socket)
@@ -257,8 +263,8 @@ void MonitorTestService::Handle(const RecordedPacket& Packet, QTcpSocket* Socket
     if (Packet.Type == QLatin1String("login") && !FSilent) {
         const bool accepted = Packet.SubType == ExpectedToken(FSharedSecret, FUid);
         ++(accepted ? FLoginsAccepted : FLoginsRejected);
-        const QByteArray answer = QByteArrayLiteral("<packet type=\"msg\" subtype=\"login\">\r\n<success>") +
-                                  (accepted ? "1" : "0") + QByteArrayLiteral("</success>\r\n</packet>");
+        const QByteArray answer = QByteArrayLiteral("<packet type=\"msg\" subtype=\"login\">\r\n<success>")
+            + (accepted ? "1" : "0") + QByteArrayLiteral("</success>\r\n</packet>");
         Socket->write(Frame(answer));
     }
     if (FOnPacket)

@@ -1,10 +1,10 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
-#include <QHash>
 #include <QStringList>
 #include <QTcpServer>
 
@@ -66,10 +66,10 @@ public:
     // streamed payload (its 64-bit length inside the frame). Without streams the payload is
     // announced by a stream count of -1, with streams Xml must carry sc="1".
     bool SendPacket(const QByteArray& Xml, const QList<QByteArray>& Streams = {},
-                    const QByteArray& Payload = QByteArray());
+        const QByteArray& Payload = QByteArray());
     // The frame bytes for Xml and Streams, as the wire format defines them.
     static QByteArray Frame(const QByteArray& Xml, const QList<QByteArray>& Streams = {},
-                            const QByteArray& Payload = QByteArray());
+        const QByteArray& Payload = QByteArray());
     // The expected login token, computed here byte by byte.
     static QString ExpectedToken(const QString& Secret, const QString& Uid);
 

@@ -1,0 +1,64 @@
+#include "DemoContent.h"
+
+#include "AppFolder.h"
+#include "CacheFileName.h"
+#include "TXMLUnicode.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+QString DemoFolder() { return ApplicationFolder() + QStringLiteral("Demo/"); }
+
+bool DemoContentAvailable()
+{
+    const QString folder = ApplicationFolder();
+    return !QFileInfo::exists(folder + QStringLiteral("Sources.xml")) &&
+           !QFileInfo::exists(folder + QStringLiteral("Playlists.xml")) &&
+           QFileInfo::exists(DemoFolder() + QStringLiteral("Playlists.xml"));
+}
+
+namespace {
+
+// The demo picture a URL's last segment names, copied to where the cache would have put it.
+void PlacePicture(const QString& Url, const QString& Target)
+{
+    const QString source = DemoFolder() + QStringLiteral("Pictures/") + Url.section(QLatin1Char('/'), -1);
+    if (!Url.isEmpty() && QFileInfo::exists(source) && !QFileInfo::exists(Target))
+        QFile::copy(source, Target);
+}
+
+} // namespace
+
+bool InstallDemoContent(const QString& ImageFolder)
+{
+    const QString playlist = DemoFolder() + QStringLiteral("Playlists.xml");
+    if (!QFile::copy(playlist, ApplicationFolder() + QStringLiteral("Playlists.xml")))
+        return false;
+    const QString folder = CacheFolderPath(ImageFolder);
+    QDir().mkpath(folder);
+    TXMLUnicode xml;
+    xml.LoadFromFile(playlist);
+    if (!xml.SetRoot() || !xml.MoveTo(QStringLiteral("content"), true))
+        return true;
+    while (xml.Next(QStringLiteral("item"))) {
+        xml.PushBookMark();
+        const QString id = xml.GetAttrib(QStringLiteral("id")).AsString(QString());
+        QString avatar, attachment;
+        if (xml.MoveTo(QStringLiteral("fields"), false)) {
+            while (xml.Next(QStringLiteral("field"))) {
+                const QString name = xml.GetAttrib(QStringLiteral("name")).AsString(QString());
+                const QString value = xml.GetAttrib(QStringLiteral("value")).AsString(QString());
+                if (name == QLatin1String("avatar"))
+                    avatar = value;
+                else if (name == QLatin1String("attachment"))
+                    attachment = value;
+            }
+        }
+        PlacePicture(avatar, CacheFileName(folder, id, citAvatar, QStringLiteral(".jpg")));
+        const QString extension = QLatin1Char('.') + attachment.section(QLatin1Char('.'), -1);
+        PlacePicture(attachment, CacheFileName(folder, id, citAttachment, extension));
+        xml.PopBookMark();
+    }
+    return true;
+}

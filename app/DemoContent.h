@@ -1,0 +1,13 @@
+#pragma once
+#include <QString>
+
+// The sample posts a new operator can start with: a playlist, and its pictures placed in the
+// image cache folder so they show without a network.
+
+// The folder a run looks for the demo in: "Demo" under the application folder.
+QString DemoFolder();
+// True when the application folder has neither "Sources.xml" nor "Playlists.xml" and a demo is there.
+bool DemoContentAvailable();
+// Copies the demo playlist to "Playlists.xml" and its pictures into ImageFolder under the names the
+// image cache uses. Call before the image cache starts. False when the playlist could not be copied.
+bool InstallDemoContent(const QString& ImageFolder);

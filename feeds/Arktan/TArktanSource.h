@@ -1,0 +1,11 @@
+#pragma once
+#include "TFeedSource.h"
+
+// Arktan: posts are the root's "entries" children, activity-stream style ("object", "actor", "geo").
+class TArktanSource : public TFeedSource {
+public:
+    TArktanSource();
+
+protected:
+    void ReadPayload(TXMLUnicode& Xml) override;
+};

@@ -1,0 +1,90 @@
+#include "TBrisquelSource.h"
+
+#include "TBaseDataSource.h"
+#include "TContentItem.h"
+
+#include <algorithm>
+
+TBrisquelItem::TBrisquelItem(std::unique_ptr<TContentItem> Item)
+    : FID(Item->ID())
+    , FNewItem(std::move(Item))
+{
+}
+
+TContentItem* TBrisquelItem::ContentItem(TBaseDataSource& Source) const
+{
+    return Source.ByID(FID);
+}
+
+TBrisquelSource::TBrisquelSource()
+    : TFeedSource({ QStringLiteral("Brisquel"), QStringLiteral("Brisquel"), 3, 999999, false })
+{
+}
+
+void TBrisquelSource::ClearAllItems()
+{
+    FActiveList.clear();
+}
+
+void TBrisquelSource::ReadPayload(TXMLUnicode& Xml)
+{
+    FNewList.clear();
+    InChild(Xml, QStringLiteral("channel"), [&] {
+        ForEach(Xml, QStringLiteral("item"), [&] {
+            auto item = std::make_unique<TContentItem>();
+            const QString handle = Xml.ElementExists(QStringLiteral("brisquel:handle"))
+                ? QLatin1Char('@') + CDATAOf(Xml, QStringLiteral("brisquel:handle"))
+                : QString();
+            item->AddField(fnScreenName, Clean(handle), ftText);
+            if (Xml.ElementExists(QStringLiteral("description")))
+                item->AddField(fnText, CleanText(CDATAOf(Xml, QStringLiteral("description"))), ftText);
+            item->SetID(TextOf(Xml, QStringLiteral("guid")));
+            item->AddField(fnName, Clean(CDATAOf(Xml, QStringLiteral("author"))), ftText);
+            item->AddField(fnLocation, TextOf(Xml, QStringLiteral("location")), ftText);
+            if (Xml.ElementExists(QStringLiteral("brisquel:avatar")))
+                item->AddField(fnAvatar, CDATAOf(Xml, QStringLiteral("brisquel:avatar")), ftImage);
+            if (Xml.ElementExists(QStringLiteral("brisquel:source")))
+                item->AddField(fnSource, CDATAOf(Xml, QStringLiteral("brisquel:source")), ftText);
+            if (Xml.ElementExists(QStringLiteral("brisquel:attachment")))
+                item->AddField(fnAttachment, CDATAOf(Xml, QStringLiteral("brisquel:attachment")), ftImage);
+            FNewList.push_back(std::make_unique<TBrisquelItem>(std::move(item)));
+        });
+    });
+    // Items are resolved by ID, which only the data source itself can answer.
+    if (auto* source = dynamic_cast<TBaseDataSource*>(DataLink()))
+        Mirror(*source);
+}
+
+void TBrisquelSource::Mirror(TBaseDataSource& Source)
+{
+    for (const auto& entry : FActiveList)
+        entry->SetFlagged(false);
+
+    for (size_t i = 0; i < FNewList.size(); ++i) {
+        std::unique_ptr<TBrisquelItem>& fresh = FNewList[i];
+        const auto found = std::find_if(FActiveList.begin(), FActiveList.end(),
+            [&](const auto& entry) { return entry->ID() == fresh->ID(); });
+        if (found != FActiveList.end()) {
+            (*found)->SetFlagged(true);
+            // An item the operator deleted stays deleted while its post stays in the feed.
+            if (TContentItem* kept = (*found)->ContentItem(Source))
+                Source.MoveToIndex(kept, int(i));
+            fresh.reset(); // the new copy goes; the kept item keeps content, play count and status
+        } else {
+            fresh->SetFlagged(true);
+            TContentItem* item = fresh->ReleaseNewItem();
+            FActiveList.push_back(std::move(fresh));
+            Source.AddAtIndex(item, int(i));
+        }
+    }
+    FNewList.clear();
+
+    for (auto entry = FActiveList.size(); entry-- > 0;) {
+        if (FActiveList[entry]->Flagged())
+            continue;
+        TContentItem* item = FActiveList[entry]->ContentItem(Source);
+        // Refused (on air or up next): the entry stays and is tried again after the next refresh.
+        if (!item || Source.Remove(item))
+            FActiveList.erase(FActiveList.begin() + std::ptrdiff_t(entry));
+    }
+}

@@ -1,0 +1,37 @@
+#include "TMassRelevanceSource.h"
+
+#include "TContentItem.h"
+
+TMassRelevanceSource::TMassRelevanceSource()
+    : TFeedSource({ QStringLiteral("Mass Relevance"), QStringLiteral("MassRelevance"), 4, 99999, true })
+{
+}
+
+QString TMassRelevanceSource::RequestURL() const
+{
+    QString url = Config().URL();
+    if (!url.contains(QStringLiteral("limit="), Qt::CaseSensitive))
+        url += QStringLiteral("?limit=20");
+    return url;
+}
+
+void TMassRelevanceSource::ReadPayload(TXMLUnicode& Xml)
+{
+    ForEach(Xml, QStringLiteral("status"), [&] {
+        const QString text = CleanText(TextOf(Xml, QStringLiteral("text")));
+        if (text.isEmpty())
+            return;
+        auto item = std::make_unique<TContentItem>();
+        item->AddField(fnText, text, ftText);
+        item->SetID(TextOf(Xml, QStringLiteral("id")));
+        InChild(Xml, QStringLiteral("user"), [&] {
+            item->AddField(fnName, Clean(TextOf(Xml, QStringLiteral("name"))), ftText);
+            item->AddField(
+                fnScreenName, Clean(QLatin1Char('@') + TextOf(Xml, QStringLiteral("screen_name"))), ftText);
+            item->AddField(fnLocation, Clean(TextOf(Xml, QStringLiteral("location"))), ftText);
+            item->AddField(fnAvatar, BiggerAvatar(TextOf(Xml, QStringLiteral("profile_image_url"))), ftImage);
+        });
+        item->AddField(fnSource, QStringLiteral("Mass Relevance"), ftText);
+        Deliver(std::move(item));
+    });
+}

@@ -1,0 +1,12 @@
+#pragma once
+#include "TFeedSource.h"
+
+// Never.No: posts are the root's "entry" children, each a list of "field" elements told apart by
+// their "name" attribute.
+class TNeverNoSource : public TFeedSource {
+public:
+    TNeverNoSource();
+
+protected:
+    void ReadPayload(TXMLUnicode& Xml) override;
+};

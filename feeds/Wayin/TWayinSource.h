@@ -1,0 +1,11 @@
+#pragma once
+#include "TFeedSource.h"
+
+// Wayin: posts are the "tweet" children of the root's "tweets" child.
+class TWayinSource : public TFeedSource {
+public:
+    TWayinSource();
+
+protected:
+    void ReadPayload(TXMLUnicode& Xml) override;
+};

@@ -1,0 +1,160 @@
+#pragma once
+#include "TContentItem.h"
+#include "TContentScene.h"
+#include "TDataSourceManager.h"
+#include "TEngineLink.h"
+#include "TPlaybackManager.h"
+#include "TPlaylist.h"
+#include "TPlaylistManager.h"
+#include "TRundownModel.h"
+#include "TempAppFolder.h"
+#include "TfrmRundown.h"
+#include "TgsHost.h"
+#include "WaitUntil.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace gvtest {
+
+// Modal dialogs run their own event loop, so a test acts on them from a timer: once a visible
+// modal widget of type W is on top, Act runs inside that loop. When none comes within TimeoutMs
+// the test fails and whatever modal dialog is up is rejected, so nothing hangs.
+template <class W> void WhenModal(std::function<void(W*)> Act, int TimeoutMs = 30000)
+{
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(TimeoutMs);
+    QObject::connect(timer, &QTimer::timeout, [=] {
+        auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
+        if (widget && widget->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Act(widget);
+        } else if (deadline->hasExpired()) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal " << W::staticMetaObject.className() << " appeared";
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        }
+    });
+    timer->start(10);
+}
+
+// Answers the next question box with Button and records its text and icon.
+struct TAnswer {
+    QString Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    bool Asked = false;
+};
+
+inline std::shared_ptr<TAnswer> Answer(QMessageBox::StandardButton Button)
+{
+    auto answer = std::make_shared<TAnswer>();
+    WhenModal<QMessageBox>([answer, Button](QMessageBox* Box) {
+        answer->Asked = true;
+        answer->Text = Box->text();
+        answer->Icon = Box->icon();
+        Box->button(Button)->click();
+    });
+    return answer;
+}
+
+inline TContentItem* MakeItem(const QString& ID, const QString& Text = QString())
+{
+    auto* item = new TContentItem;
+    item->SetID(ID);
+    item->AddField("name", "Name " + ID, ftText);
+    item->AddField("screenname", "@" + ID, ftText);
+    item->AddField("text", Text.isEmpty() ? "Post " + ID : Text, ftText);
+    item->AddField("location", "Town " + ID, ftText);
+    item->AddField("avatar", "", ftImage);
+    return item;
+}
+
+// The items the rundown's rows show, in row order.
+inline QList<TContentItem*> Rows(const TRundownModel& Model)
+{
+    QList<TContentItem*> rows;
+    for (int i = 0; i < Model.rowCount(); ++i)
+        rows << Model.Item(i);
+    return rows;
+}
+
+inline QList<TContentItem*> Items(const TBaseDataSource& Source)
+{
+    QList<TContentItem*> items;
+    for (int i = 0; i < Source.Count(); ++i)
+        items << Source.ByIndex(i);
+    return items;
+}
+
+inline QStringList IDs(const QList<TContentItem*>& Items)
+{
+    QStringList ids;
+    for (const TContentItem* item : Items)
+        ids << item->ID();
+    return ids;
+}
+
+// Selects exactly the given rows of a rundown, the first becoming the current row.
+inline void SelectRows(TfrmRundown& Rundown, const QList<int>& Rows)
+{
+    QItemSelectionModel* selection = Rundown.List()->selectionModel();
+    selection->clearSelection();
+    for (int i = 0; i < Rows.size(); ++i) {
+        const QModelIndex index = Rundown.Model()->index(Rows[i], 0);
+        if (i == 0)
+            selection->setCurrentIndex(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        else
+            selection->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+}
+
+// A whole host over the demo engine project with the engine's clock stopped. Scene list:
+// 0 LowerThird, 1 FullScreen (director), 2 Crawl (group), 3 Roll (group).
+class RundownHostFixture : public ::testing::Test {
+protected:
+    enum { LowerThird = 0, FullScreen = 1, Crawl = 2, Roll = 3 };
+
+    void SetUp() override
+    {
+        Home.WriteFile("Engine/Engine.ini",
+            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
+                .arg(QStringLiteral(GV_DEMO_DIR))
+                .toUtf8());
+        Host = std::make_unique<TgsHost>();
+        SetgsHost(Host.get());
+        Host->Init();
+    }
+    void TearDown() override
+    {
+        SetgsHost(nullptr);
+        Host.reset();
+    }
+
+    // A playlist owned by the playlist manager, playing into Style.
+    TPlaylist* MakePlaylist(const QString& Name, int Style, const QStringList& Ids)
+    {
+        auto* playlist = new TPlaylist(Host->PlaylistManager());
+        playlist->SetName(Name);
+        Host->PlaylistManager()->Add(playlist);
+        playlist->SetStyle(Style);
+        for (const QString& id : Ids)
+            playlist->Add(MakeItem(id));
+        return playlist;
+    }
+
+    gvtest::TempAppFolder Home;
+    std::unique_ptr<TgsHost> Host;
+};
+
+} // namespace gvtest

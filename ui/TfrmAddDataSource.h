@@ -1,0 +1,25 @@
+#pragma once
+#include <QDialog>
+
+class QPushButton;
+class QTreeWidget;
+class TDataSourceFactory;
+class TDataSourceManager;
+
+// "Add Data Source": picks the feed factory of a new data source.
+class TfrmAddDataSource : public QDialog {
+    Q_OBJECT
+public:
+    // The factory of the selected row when closed with OK, else nullptr.
+    static TDataSourceFactory* Execute(TDataSourceManager* Manager, QWidget* Owner = nullptr);
+
+    TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner = nullptr);
+    QTreeWidget* List() const { return FList; }
+    QPushButton* OKButton() const { return FOK; }
+    TDataSourceFactory* SelectedFactory() const;
+
+private:
+    TDataSourceManager* FManager;
+    QTreeWidget* FList;
+    QPushButton* FOK;
+};

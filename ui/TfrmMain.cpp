@@ -1,0 +1,284 @@
+#include "TfrmMain.h"
+
+#include "AppFolder.h"
+#include "TCryptStream.h"
+#include "TDataSourceManager.h"
+#include "TLiveDataSource.h"
+#include "TPlaylist.h"
+#include "TPlaylistManager.h"
+#include "TXMLUnicode.h"
+#include "TfrmConfigure.h"
+#include "TfrmDataSources.h"
+#include "TfrmPlaylists.h"
+#include "TfrmRundown.h"
+#include "TgsHost.h"
+#include "gsEvents.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QDockWidget>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSettings>
+#include <QVBoxLayout>
+
+namespace {
+
+TfrmMain::TQuestion& Question()
+{
+    static TfrmMain::TQuestion question = [](QWidget* Parent, const QString& Text) {
+        return QMessageBox::question(Parent, QApplication::applicationDisplayName(), Text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+    return question;
+}
+
+QSettings WindowStates() { return QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")); }
+
+const QString MainGeometryKey = QStringLiteral("Main/geometry");
+constexpr const char* PanelColor = "#A6A6A6";   // 10921638
+constexpr const char* WindowColor = "#939393";  // 9671571
+
+} // namespace
+
+void TfrmMain::SetQuestion(TQuestion Value) { Question() = std::move(Value); }
+
+TfrmMain::TfrmMain(QWidget* Parent)
+    : QMainWindow(Parent), FDockDataSources(new QDockWidget(QStringLiteral("Data Sources"), this)),
+      FDockPlaylists(new QDockWidget(QStringLiteral("Playlists"), this))
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setStyleSheet(QStringLiteral("QMainWindow#frmMain { background: %1; }").arg(QLatin1String(WindowColor)));
+    setDockNestingEnabled(true);
+    setDocumentMode(true);
+    for (QDockWidget* panel : {FDockDataSources, FDockPlaylists}) {
+        panel->setFeatures(QDockWidget::DockWidgetClosable);
+        panel->setAllowedAreas(Qt::LeftDockWidgetArea);
+        panel->setStyleSheet(QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(PanelColor)));
+    }
+    FDockDataSources->setObjectName(QStringLiteral("DockPanelDataSources"));
+    FDockPlaylists->setObjectName(QStringLiteral("DockPanelPlaylists"));
+    FDockDataSources->resize(350, 240);
+    FDockPlaylists->resize(350, 287);
+    addDockWidget(Qt::LeftDockWidgetArea, FDockDataSources);
+    splitDockWidget(FDockDataSources, FDockPlaylists, Qt::Vertical);
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("&Configure..."), this, &TfrmMain::Configure);
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Exit"), this, [this] { AskExit(); });
+    QMenu* docking = menuBar()->addMenu(QStringLiteral("&Docking"));
+    docking->addAction(QStringLiteral("&Reset Layout..."), this, [this] {
+        if (Question()(this, QStringLiteral("Reset the docking layout, are you sure?")))
+            ResetLayout();
+    });
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    view->addAction(QStringLiteral("Engine &Output Window"), this, &TfrmMain::ShowEngineOutput);
+
+    if (!restoreGeometry(WindowStates().value(MainGeometryKey).toByteArray()))
+        resize(1600, 900);
+}
+
+TfrmMain::~TfrmMain()
+{
+    TgsHost* host = gsHost();
+    if (host && host->DataSourceManager())
+        host->DataSourceManager()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
+    if (host && host->PlaylistManager())
+        host->PlaylistManager()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
+    for (QDockWidget* panel : FRundownPanels) {
+        if (auto* rundown = qobject_cast<TfrmRundown*>(panel->widget()); rundown && rundown->DataSource())
+            rundown->DataSource()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnSourceEvent>(this));
+    }
+}
+
+void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
+{
+    FDockDataSources->setWidget(DataSources->MainPanel());
+    FDockPlaylists->setWidget(Playlists->MainPanel());
+    TgsHost* host = gsHost();
+    host->DataSourceManager()->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
+    host->DataSourceManager()->Init();
+    host->DataSourceManager()->LoadDataSources();
+    host->PlaylistManager()->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
+    host->PlaylistManager()->Init();
+    host->PlaylistManager()->LoadPlaylists();
+    setWindowTitle(QStringLiteral("Graviel Tallis - v") + VersionText() + QStringLiteral(" (64bit)"));
+}
+
+QString TfrmMain::RundownPanelName(const TBaseDataSource* Source)
+{
+    return QStringLiteral("RUN") + Source->GUID().toString(QUuid::Id128).toUpper();
+}
+
+QDockWidget* TfrmMain::RundownPanel(const TBaseDataSource* Source) const
+{
+    const QString name = RundownPanelName(Source);
+    for (QDockWidget* panel : FRundownPanels)
+        if (panel->objectName() == name)
+            return panel;
+    return nullptr;
+}
+
+void TfrmMain::OnManagerEvent(int State, void* Data)
+{
+    auto* source = static_cast<TBaseDataSource*>(Data);
+    switch (State) {
+    case evDataSourceAdded:
+    case evPlaylistAdded:
+        AddRundownPanel(source);
+        break;
+    case evDataSourceDeleted:
+    case evPlaylistDeleted:
+        RemoveRundownPanel(source);
+        break;
+    case evShowDataSource:
+    case evShowPlaylist:
+        ShowRundownPanel(source);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmMain::OnSourceEvent(int State, void* Data)
+{
+    if (State != evSourceNameChanged)
+        return;
+    auto* source = static_cast<TBaseDataSource*>(Data);
+    if (QDockWidget* panel = RundownPanel(source))
+        panel->setWindowTitle(source->Name());
+}
+
+void TfrmMain::DockAsTab(QDockWidget* Panel)
+{
+    // The first rundown panel docked on the right is the tab host; every other one is its tab.
+    QDockWidget* host = nullptr;
+    for (QDockWidget* other : FRundownPanels)
+        if (other != Panel && !other->isFloating() && dockWidgetArea(other) == Qt::RightDockWidgetArea) {
+            host = other;
+            break;
+        }
+    addDockWidget(Qt::RightDockWidgetArea, Panel);
+    Panel->setFloating(false);
+    if (host)
+        tabifyDockWidget(host, Panel);
+}
+
+void TfrmMain::AddRundownPanel(TBaseDataSource* Source)
+{
+    auto* panel = new QDockWidget(Source->Name(), this);
+    panel->setObjectName(RundownPanelName(Source));
+    panel->setStyleSheet(QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(WindowColor)));
+    panel->setAllowedAreas(Qt::AllDockWidgetAreas);
+    auto* rundown = new TfrmRundown(panel);
+    panel->setWidget(rundown);
+    FRundownPanels << panel;
+    DockAsTab(panel);
+    rundown->SetDataSource(Source);
+    rundown->SetColor(Source->Config().RundownColor);
+    Source->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnSourceEvent>(this));
+    panel->hide();
+}
+
+void TfrmMain::RemoveRundownPanel(TBaseDataSource* Source)
+{
+    QDockWidget* panel = RundownPanel(Source);
+    Source->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnSourceEvent>(this));
+    if (!panel)
+        return;
+    FRundownPanels.removeAll(panel);
+    removeDockWidget(panel);
+    delete panel;
+}
+
+void TfrmMain::ShowRundownPanel(TBaseDataSource* Source)
+{
+    QDockWidget* panel = RundownPanel(Source);
+    if (!panel)
+        return;
+    if (panel->isFloating() || dockWidgetArea(panel) != Qt::RightDockWidgetArea)
+        DockAsTab(panel);
+    panel->show();
+    panel->raise();
+}
+
+void TfrmMain::ResetLayout()
+{
+    QList<bool> visible;
+    for (QDockWidget* panel : FRundownPanels) {
+        visible << panel->isVisible();
+        removeDockWidget(panel);
+    }
+    for (int i = 0; i < FRundownPanels.size(); ++i) {
+        DockAsTab(FRundownPanels[i]);
+        FRundownPanels[i]->setVisible(visible[i]);
+    }
+    if (TgsHost* host = gsHost(); host && host->EventLinks())
+        host->EventLinks()->Notify(evResetDocking, nullptr);
+}
+
+void TfrmMain::Configure()
+{
+    TgsHost* host = gsHost();
+    TgvConfigData copy;
+    copy.Assign(*host->Config());
+    TfrmConfigure dialog(host->DataSourceManager(), this);
+    dialog.SetConfig(&copy);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    host->Config()->Assign(copy);
+    host->Config()->SaveConfiguration();
+    WriteLayoutFiles();
+}
+
+void TfrmMain::WriteLayoutFiles()
+{
+    const QString folder = ApplicationFolder() + QStringLiteral("data/");
+    QDir().mkpath(folder);
+    QFile layout(folder + QStringLiteral("Docking.dly"));
+    if (layout.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        TCryptStream crypt(&layout);
+        crypt.write(saveState());
+    }
+    TXMLUnicode settings;
+    settings.CreateElement(QStringLiteral("settings"));
+    settings.AddAttrib(QStringLiteral("version"), qint32(1));
+    settings.CloseElement();
+    settings.SaveToFile(folder + QStringLiteral("Docking.add"));
+}
+
+bool TfrmMain::AskExit()
+{
+    if (!Question()(this, QStringLiteral("Are you sure you want to exit")))
+        return false;
+    SaveEverything();
+    // exit() rather than quit(): quit() would send every window another close request.
+    QCoreApplication::exit(0);
+    return true;
+}
+
+void TfrmMain::SaveEverything()
+{
+    TgsHost* host = gsHost();
+    host->PlaylistManager()->SavePlaylists();
+    host->DataSourceManager()->SaveDataSources();
+    WindowStates().setValue(MainGeometryKey, saveGeometry());
+    WriteLayoutFiles();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event)
+{
+    // The window never closes by itself: the exit question decides, and quitting ends the loop.
+    Event->ignore();
+    AskExit();
+}
+
+void TfrmMain::ShowEngineOutput()
+{
+    if (TgsHost* host = gsHost(); host && host->EngineLink() && host->EngineLink()->Engine())
+        if (gvPtr<IgvEngineControl> control = host->EngineLink()->Engine()->QueryControl())
+            control->ShowOutputWindow();
+}

@@ -1,0 +1,61 @@
+#pragma once
+#include <QMainWindow>
+
+#include <functional>
+
+class QDockWidget;
+class TBaseDataSource;
+class TfrmDataSources;
+class TfrmPlaylists;
+class TfrmRundown;
+
+// The main window: the "Data Sources" and "Playlists" panels on the left and one rundown dock
+// panel per data source and playlist ("RUN" + the GUID's 32 digits), following the managers'
+// events; the configuration dialog, the reset of the docking layout and the exit question.
+// Main thread only.
+class TfrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* Parent = nullptr);
+    ~TfrmMain() override;
+
+    // Moves the panel forms' main panels into their dock panels, follows the managers, loads
+    // "Sources.xml" and "Playlists.xml" and sets the caption.
+    void Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists);
+
+    // The exit question; on Yes saves both lists, the window state and the layout files, then
+    // asks the application to end. Returns whether the operator said Yes.
+    bool AskExit();
+    // Writes both lists, the window state and the layout files, in the exit order.
+    void SaveEverything();
+    void ResetLayout();
+    void Configure();
+    // Writes "data/Docking.dly" (scrambled) and "data/Docking.add".
+    void WriteLayoutFiles();
+    void ShowEngineOutput();
+
+    QDockWidget* DockPanelDataSources() const { return FDockDataSources; }
+    QDockWidget* DockPanelPlaylists() const { return FDockPlaylists; }
+    // The rundown dock panel of a source or playlist, or nullptr.
+    QDockWidget* RundownPanel(const TBaseDataSource* Source) const;
+    static QString RundownPanelName(const TBaseDataSource* Source);
+
+    // The question boxes; tests replace them. Each answers true for Yes.
+    using TQuestion = std::function<bool(QWidget* Parent, const QString& Text)>;
+    static void SetQuestion(TQuestion Question);
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void OnManagerEvent(int State, void* Data);
+    void OnSourceEvent(int State, void* Data);
+    void AddRundownPanel(TBaseDataSource* Source);
+    void RemoveRundownPanel(TBaseDataSource* Source);
+    void ShowRundownPanel(TBaseDataSource* Source);
+    void DockAsTab(QDockWidget* Panel);
+
+    QDockWidget* FDockDataSources;
+    QDockWidget* FDockPlaylists;
+    QList<QDockWidget*> FRundownPanels;
+};

@@ -1,0 +1,717 @@
+// Construction, docking, the settings panel and the data source's events.
+#include "TfrmRundown.h"
+
+#include "TBaseDataSource.h"
+#include "TContentItem.h"
+#include "TContentScene.h"
+#include "TDataSourceManager.h"
+#include "TDownloadNotification.h"
+#include "TLiveDataSource.h"
+#include "TPlaybackManager.h"
+#include "TPlaylist.h"
+#include "TPlaylistManager.h"
+#include "TRundownDelegate.h"
+#include "TRundownModel.h"
+#include "TfrmPreview.h"
+#include "TgsHost.h"
+#include "gsEvents.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFontInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QList<const TfrmRundown*>& LiveRundowns()
+{
+    static QList<const TfrmRundown*> rundowns;
+    return rundowns;
+}
+
+// The "Auto Play" button's two images: a lit green lamp while autoplay runs, a grey one otherwise.
+QIcon AutoPlayIcon(bool On)
+{
+    static const auto make = [](const QColor& Fill) {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(50, 50, 50), 1));
+        painter.setBrush(Fill);
+        painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
+        return QIcon(pixmap);
+    };
+    static const QIcon on = make(QColor(40, 200, 60));
+    static const QIcon off = make(QColor(150, 150, 150));
+    return On ? on : off;
+}
+
+QDockWidget* ParentDock(QWidget* Widget)
+{
+    for (QWidget* parent = Widget->parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* dock = qobject_cast<QDockWidget*>(parent))
+            return dock;
+    return nullptr;
+}
+
+} // namespace
+
+TfrmRundown::TfrmRundown(QWidget* Parent)
+    : QMainWindow(Parent, Qt::Widget)
+    , FModel(new TRundownModel(this))
+    , FDelegate(new TRundownDelegate(FModel, this))
+    , FList(new TRundownTree(this))
+    , FPreviewForm(new TfrmPreview(this))
+{
+    LiveRundowns().append(this);
+    setObjectName(QStringLiteral("frmRundown"));
+    setDockOptions(AnimatedDocks | AllowNestedDocks | AllowTabbedDocks);
+
+    FList->setObjectName(QStringLiteral("vstRundown"));
+    FList->setHeader(new TRundownHeader(FList));
+    FList->setModel(FModel);
+    FList->setItemDelegate(FDelegate);
+    FList->setRootIsDecorated(false);
+    FList->setIndentation(0);
+    FList->setItemsExpandable(false);
+    FList->setUniformRowHeights(true);
+    FList->setAllColumnsShowFocus(true);
+    FList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FList->setDragEnabled(true);
+    FList->setAcceptDrops(true);
+    FList->setDragDropMode(QAbstractItemView::DragDrop);
+    FList->setContextMenuPolicy(Qt::CustomContextMenu);
+    QHeaderView* header = FList->header();
+    header->setStretchLastSection(false);
+    const int widths[TRundownModel::colCount]
+        = { 75, 90, 150, 465, 110, 60, 75, header->defaultSectionSize(), 75, 60, 85 };
+    for (int column = 0; column < TRundownModel::colCount; ++column)
+        header->resizeSection(column, widths[column]);
+    connect(header, &QHeaderView::sectionResized, this, [header](int Column, int, int Size) {
+        if (Column == TRundownModel::colState && (Size < 50 || Size > 150))
+            header->resizeSection(Column, std::clamp(Size, 50, 150));
+    });
+
+    CreateActions();
+    CreateMenus();
+    CreatePanels();
+    ResetDockingLayout();
+
+    FPreviewTimer.setSingleShot(true);
+    FPreviewTimer.setInterval(250);
+    connect(&FPreviewTimer, &QTimer::timeout, this, &TfrmRundown::OnPreviewTimer);
+    // "Last Played" ages while nobody touches the list.
+    FAgeTimer.setInterval(1000);
+    connect(&FAgeTimer, &QTimer::timeout, this, [this] {
+        const int x = FList->header()->sectionViewportPosition(TRundownModel::colLastPlayed);
+        FList->viewport()->update(
+            x, 0, FList->header()->sectionSize(TRundownModel::colLastPlayed), FList->viewport()->height());
+    });
+    FAgeTimer.start();
+    connect(FList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+        [this] { FPreviewTimer.start(); });
+    connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        &TfrmRundown::UpdateItemActions);
+    connect(FList, &QAbstractItemView::doubleClicked, this, &TfrmRundown::OnDoubleClick);
+    connect(FList, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& Pos) { FItemMenu->popup(FList->viewport()->mapToGlobal(Pos)); });
+
+    FHost = gsHost();
+    if (FHost) {
+        const TEventLink link = TEventLink::Of<&TfrmRundown::OnHostEvent>(this);
+        if (FHost->EventLinks())
+            FHost->EventLinks()->Add(link);
+        if (FHost->DataSourceManager())
+            FHost->DataSourceManager()->EventLinks()->Add(link);
+        if (FHost->PlaylistManager())
+            FHost->PlaylistManager()->EventLinks()->Add(link);
+    }
+    SetColor(FColor);
+    ApplyFontSize();
+    UpdateControls();
+    UpdateAutoPlayState();
+    UpdateItemActions();
+}
+
+TfrmRundown::~TfrmRundown()
+{
+    LiveRundowns().removeOne(this);
+    FPreviewTimer.stop();
+    Detach();
+    // The plug-in owns its pane: it must not go down with this window.
+    if (FDataSourceControl) {
+        FDataSourceControl->hide();
+        FDataSourceControl->setParent(nullptr);
+    }
+    if (FHost && FHost == gsHost()) {
+        const TEventLink link = TEventLink::Of<&TfrmRundown::OnHostEvent>(this);
+        if (FHost->EventLinks())
+            FHost->EventLinks()->Remove(link);
+        if (FHost->DataSourceManager())
+            FHost->DataSourceManager()->EventLinks()->Remove(link);
+        if (FHost->PlaylistManager())
+            FHost->PlaylistManager()->EventLinks()->Remove(link);
+    }
+}
+
+bool TfrmRundown::IsLive(const TfrmRundown* Rundown)
+{
+    return Rundown && LiveRundowns().contains(Rundown);
+}
+
+void TfrmRundown::CreatePanels()
+{
+    const auto makeDock = [this](const char* Name, const QString& Caption, QWidget* Content) {
+        auto* dock = new QDockWidget(Caption, this);
+        dock->setObjectName(QLatin1String(Name));
+        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        dock->setAutoFillBackground(true);
+        dock->setWidget(Content);
+        return dock;
+    };
+    dpRundown = makeDock("dpRundown", QStringLiteral("Data Source"), FList);
+    dpPlaybackControls
+        = makeDock("dpPlaybackControls", QStringLiteral("Playback Controls"), CreatePlaybackPanel());
+    // The one panel the operator may close; closing only hides it.
+    dpPlaybackControls->setFeatures(dpPlaybackControls->features() | QDockWidget::DockWidgetClosable);
+    dpPlaybackControls->setMinimumWidth(300);
+    connect(dpPlaybackControls, &QDockWidget::topLevelChanged, this, &TfrmRundown::UpdatePlaybackCaption);
+    dpPreview = makeDock("dpPreview", QStringLiteral("Preview"), FPreviewForm);
+    FPreviewForm->installEventFilter(this);
+    dpSetup = makeDock("dpSetup", QStringLiteral("Setup"), CreateSetupPanel());
+    dpSetup->setMinimumWidth(600);
+    FPaneArea = new QWidget;
+    FPaneArea->setObjectName(QStringLiteral("pnlDataSourceControls"));
+    auto* paneLayout = new QVBoxLayout(FPaneArea);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    dpDataSourceControls
+        = makeDock("dpDataSourceControls", QStringLiteral("Data Source Controls"), FPaneArea);
+}
+
+QWidget* TfrmRundown::CreatePlaybackPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnlPlayback"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setSpacing(6);
+    const auto bigButton = [panel](QAbstractButton* Button) {
+        Button->setMinimumSize(80, 36);
+        Button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QFont font = Button->font();
+        font.setBold(true);
+        Button->setFont(font);
+        Button->setParent(panel);
+        return Button;
+    };
+    const auto actionButton = [&](QAction* Action, const char* Name) {
+        auto* button = new QToolButton;
+        button->setObjectName(QLatin1String(Name));
+        button->setDefaultAction(Action);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        return static_cast<QToolButton*>(bigButton(button));
+    };
+    grid->addWidget(actionButton(actionPlay, "btnPlay"), 0, 0);
+    grid->addWidget(actionButton(actionAdvance, "btnAdvance"), 0, 1);
+    grid->addWidget(actionButton(actionAnimateOut, "btnAnimateOut"), 0, 2);
+    btnAutoPlay = static_cast<QPushButton*>(bigButton(new QPushButton(QStringLiteral("Auto Play"))));
+    btnAutoPlay->setObjectName(QStringLiteral("btnAutoPlay"));
+    connect(btnAutoPlay, &QPushButton::clicked, this, &TfrmRundown::OnAutoPlay);
+    grid->addWidget(btnAutoPlay, 1, 0);
+    btnRefresh = actionButton(actionRefresh, "btnRefresh");
+    grid->addWidget(btnRefresh, 1, 1);
+    auto* line = new QFrame(panel);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    FAutoRefreshLine = line;
+    grid->addWidget(line, 2, 0, 1, 3);
+    cbAutoRefresh = new QCheckBox(QStringLiteral("Automatically Refresh Data Source"), panel);
+    cbAutoRefresh->setObjectName(QStringLiteral("cbAutoRefresh"));
+    connect(cbAutoRefresh, &QCheckBox::toggled, this, [this](bool Checked) {
+        if (!FLoading && FDataSource)
+            FDataSource->SetAutoRefresh(Checked);
+    });
+    grid->addWidget(cbAutoRefresh, 3, 0, 1, 3);
+    grid->setRowStretch(4, 1);
+    return panel;
+}
+
+QWidget* TfrmRundown::CreateSetupPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("pnlSetup"));
+    auto* grid = new QGridLayout(panel);
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    const auto check = [this, panel](const char* Name, const QString& Caption) {
+        auto* box = new QCheckBox(Caption, panel);
+        box->setObjectName(QLatin1String(Name));
+        connect(box, &QCheckBox::toggled, this, &TfrmRundown::SaveSettings);
+        return box;
+    };
+    const auto label = [panel](const char* Name, const QString& Caption) {
+        auto* text = new QLabel(Caption, panel);
+        text->setObjectName(QLatin1String(Name));
+        return text;
+    };
+
+    // Left: how autoplay picks items.
+    lblTimeBetween = label("lblTimeBetween", QStringLiteral("Time between items:"));
+    spinAutoPlayTime = new QDoubleSpinBox(panel);
+    spinAutoPlayTime->setObjectName(QStringLiteral("spinAutoPlayTime"));
+    spinAutoPlayTime->setRange(0.5, 99999);
+    spinAutoPlayTime->setSingleStep(0.1);
+    spinAutoPlayTime->setDecimals(1);
+    spinAutoPlayTime->setValue(5);
+    connect(spinAutoPlayTime, &QDoubleSpinBox::valueChanged, this, [this] {
+        SaveSettings();
+        if (!FLoading && FDataSource)
+            FDataSource->UpdateAutoPlayTimer();
+    });
+    lblTimeSeconds = label("lblTimeSeconds", QStringLiteral("(seconds)"));
+    grid->addWidget(lblTimeBetween, 0, 0);
+    grid->addWidget(spinAutoPlayTime, 0, 1);
+    grid->addWidget(lblTimeSeconds, 0, 2);
+    FOrderGroup = new QButtonGroup(panel);
+    const auto radio = [&](const char* Name, const QString& Caption, TPlaybackOrder Order, int Row) {
+        auto* button = new QRadioButton(Caption, panel);
+        button->setObjectName(QLatin1String(Name));
+        FOrderGroup->addButton(button, Order);
+        grid->addWidget(button, Row, 0, 1, 3);
+    };
+    radio("rbRandom", QStringLiteral("Play in random order"), poRandom, 1);
+    radio("rbLowestPlaycount", QStringLiteral("Play item with fewest playcount"), poLowestPlaycount, 2);
+    radio("rbSequential", QStringLiteral("Play items sequentially"), poSequential, 3);
+    FOrderGroup->button(poLowestPlaycount)->setChecked(true);
+    connect(FOrderGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
+        if (!Checked)
+            return;
+        SaveSettings();
+        UpdateControls();
+    });
+    cbUnplayedFirst = check("cbUnplayedFirst", QStringLiteral("Play Unplayed Items First"));
+    grid->addWidget(cbUnplayedFirst, 4, 0, 1, 3);
+
+    // Right: what happens around a play, and where it plays.
+    auto* separator = new QFrame(panel);
+    separator->setFrameShape(QFrame::VLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    grid->addWidget(separator, 0, 3, 7, 1);
+    cbAutoFloat = check("cbAutoFloat", QStringLiteral("Float items after playing them"));
+    grid->addWidget(cbAutoFloat, 0, 4, 1, 3);
+    cbAnimateOut = check("cbAnimateOut", QStringLiteral("Animate Out when nothing is left to play"));
+    grid->addWidget(cbAnimateOut, 1, 4, 1, 3);
+    lblAvoidReplay = label("lblAvoidReplay", QStringLiteral("Avoid replaying items within:"));
+    spinAvoidReplay = new QSpinBox(panel);
+    spinAvoidReplay->setObjectName(QStringLiteral("spinAvoidReplay"));
+    spinAvoidReplay->setRange(0, 120);
+    spinAvoidReplay->setValue(30);
+    connect(spinAvoidReplay, &QSpinBox::valueChanged, this, &TfrmRundown::SaveSettings);
+    lblAvoidSeconds = label("lblAvoidSeconds", QStringLiteral("(seconds)"));
+    grid->addWidget(lblAvoidReplay, 2, 4);
+    grid->addWidget(spinAvoidReplay, 2, 5);
+    grid->addWidget(lblAvoidSeconds, 2, 6);
+    cbAutoScroll = check("cbAutoScroll", QStringLiteral("Auto-scroll rundown to Cued item"));
+    grid->addWidget(cbAutoScroll, 3, 4, 1, 3);
+    lblMaxItems = label("lblMaxItems", QStringLiteral("Max items in rundown:"));
+    spinMaxItems = new QSpinBox(panel);
+    spinMaxItems->setObjectName(QStringLiteral("spinMaxItems"));
+    spinMaxItems->setRange(10, 300);
+    spinMaxItems->setValue(150);
+    connect(spinMaxItems, &QSpinBox::valueChanged, this, &TfrmRundown::SaveSettings);
+    grid->addWidget(lblMaxItems, 4, 4);
+    grid->addWidget(spinMaxItems, 4, 5);
+    grid->addWidget(label("lblScene", QStringLiteral("Scene Name:")), 5, 4);
+    cbScene = new QComboBox(panel);
+    cbScene->setObjectName(QStringLiteral("cbScene"));
+    cbScene->setMinimumWidth(100);
+    connect(cbScene, &QComboBox::currentIndexChanged, this, [this] {
+        SaveSettings();
+        UpdateControls();
+    });
+    grid->addWidget(cbScene, 5, 5, 1, 2);
+    grid->setColumnStretch(7, 1);
+    grid->setRowStretch(7, 1);
+    return panel;
+}
+
+void TfrmRundown::ResetDockingLayout()
+{
+    const QList<QDockWidget*> docks
+        = { dpRundown, dpPlaybackControls, dpPreview, dpSetup, dpDataSourceControls };
+    for (QDockWidget* dock : docks) {
+        dock->setFloating(false);
+        dock->show();
+    }
+    addDockWidget(Qt::TopDockWidgetArea, dpRundown);
+    addDockWidget(Qt::BottomDockWidgetArea, dpPlaybackControls);
+    splitDockWidget(dpPlaybackControls, dpPreview, Qt::Horizontal);
+    tabifyDockWidget(dpPreview, dpSetup);
+    tabifyDockWidget(dpSetup, dpDataSourceControls);
+    // The list is what the operator reads: it gets the larger share of the height.
+    resizeDocks({ dpRundown, dpPlaybackControls }, { 640, 260 }, Qt::Vertical);
+    dpPreview->raise();
+    UpdatePlaybackCaption();
+    UpdatePanelVisibility();
+    ShowPluginPane();
+}
+
+void TfrmRundown::UpdatePlaybackCaption()
+{
+    if (dpPlaybackControls->isFloating() && FDataSource)
+        dpPlaybackControls->setWindowTitle(QStringLiteral("Playback Controls - ") + FDataSource->Name());
+    else
+        dpPlaybackControls->setWindowTitle(QStringLiteral("Playback Controls"));
+}
+
+void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
+{
+    Detach();
+    FDataSource = DataSource;
+    if (FDataSource) {
+        FDataSource->SetForm(this);
+        FDataSource->SetDockPanel(ParentDock(this));
+        // Registered before the rows are read, so an item a worker adds meanwhile is not lost;
+        // the model ignores an announcement of an item it already shows.
+        FDataSource->EventLinks()->Add(TEventLink::Of<&TfrmRundown::OnDataSourceEvent>(this));
+    }
+    const bool playlist = FDataSource && FDataSource->IsPlaylist();
+    dpRundown->setWindowTitle(playlist ? QStringLiteral("Playlist") : QStringLiteral("Data Source"));
+    actionRefresh->setVisible(!playlist);
+    btnRefresh->setVisible(!playlist);
+    cbAutoRefresh->setVisible(!playlist);
+    FAutoRefreshLine->setVisible(!playlist);
+
+    {
+        QSignalBlocker block(cbScene);
+        cbScene->clear();
+        TPlaybackManager* playback = gsHost() ? gsHost()->PlaybackManager() : nullptr;
+        for (int i = 0; playback && i < playback->SceneList()->Count(); ++i)
+            cbScene->addItem(playback->SceneList()->Scenes(i)->SceneName());
+    }
+    LoadSettings();
+    FModel->Reset(FDataSource);
+    const bool maxItems = FDataSource && FDataSource->SupportsMaxItems();
+    lblMaxItems->setVisible(maxItems);
+    spinMaxItems->setVisible(maxItems);
+    FDelegate->SetRowColor(FDataSource ? FDataSource->Config().RowColor : 0);
+    const int rowColor = FDataSource ? FDataSource->Config().RowColor : 0;
+    for (QAction* action : FRowColorGroup->actions())
+        action->setChecked(action->data().toInt() == rowColor);
+    ApplyFontSize();
+    ShowPluginPane();
+    UpdatePlaybackCaption();
+    UpdateAutoPlayState();
+    UpdateItemActions();
+    FPreviewTimer.start();
+}
+
+void TfrmRundown::Detach()
+{
+    if (!FDataSource)
+        return;
+    FDataSource->EventLinks()->Remove(TEventLink::Of<&TfrmRundown::OnDataSourceEvent>(this));
+    if (FDataSource->Form() == this) {
+        FDataSource->SetForm(nullptr);
+        FDataSource->SetDockPanel(nullptr);
+    }
+    FDataSource = nullptr;
+    FModel->Reset(nullptr);
+    FPreviewTimer.stop();
+}
+
+bool TfrmRundown::event(QEvent* Event)
+{
+    if (Event->type() == QEvent::ParentChange && FDataSource && FDataSource->Form() == this)
+        FDataSource->SetDockPanel(ParentDock(this));
+    return QMainWindow::event(Event);
+}
+
+bool TfrmRundown::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == FPreviewForm && Event->type() == QEvent::Resize)
+        FPreviewTimer.start();
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmRundown::LoadSettings()
+{
+    FLoading = true;
+    if (FDataSource) {
+        const TDataSourceConfig& config = FDataSource->Config();
+        spinAutoPlayTime->setValue(config.AutoPlayTime);
+        if (QAbstractButton* order = FOrderGroup->button(config.Order))
+            order->setChecked(true);
+        cbUnplayedFirst->setChecked(config.UnplayedFirst);
+        cbAutoFloat->setChecked(config.AutoFloat);
+        cbAnimateOut->setChecked(config.AnimateOut);
+        spinAvoidReplay->setValue(config.AvoidReplayTime);
+        cbAutoScroll->setChecked(config.AutoScroll);
+        spinMaxItems->setValue(config.MaxItems);
+        cbScene->setCurrentIndex(config.Style >= 0 && config.Style < cbScene->count() ? config.Style : -1);
+        cbAutoRefresh->setChecked(config.AutoRefresh);
+    }
+    FLoading = false;
+    UpdateControls();
+}
+
+void TfrmRundown::SaveSettings()
+{
+    if (FLoading || !FDataSource)
+        return;
+    TDataSourceConfig& config = FDataSource->Config();
+    const int order = FOrderGroup->checkedId();
+    config.Order = order == poRandom ? poRandom
+        : order == poLowestPlaycount ? poLowestPlaycount
+                                     : poSequential;
+    config.AutoPlayTime = float(spinAutoPlayTime->value());
+    // While sequential order greys the box out it only shows unchecked: the stored choice waits for
+    // another order.
+    if (cbUnplayedFirst->isEnabled())
+        config.UnplayedFirst = cbUnplayedFirst->isChecked();
+    config.AutoFloat = cbAutoFloat->isChecked();
+    config.AnimateOut = cbAnimateOut->isChecked();
+    config.AvoidReplayTime = spinAvoidReplay->value();
+    config.AutoScroll = cbAutoScroll->isChecked();
+    config.MaxItems = spinMaxItems->value();
+    if (cbScene->currentIndex() >= 0)
+        FDataSource->SetStyle(cbScene->currentIndex());
+    SaveDataSources();
+}
+
+void TfrmRundown::UpdateControls()
+{
+    const bool sequential = FOrderGroup->checkedId() == poSequential;
+    cbUnplayedFirst->setEnabled(!sequential);
+    lblAvoidReplay->setEnabled(!sequential);
+    spinAvoidReplay->setEnabled(!sequential);
+    lblAvoidSeconds->setEnabled(!sequential);
+    {
+        QSignalBlocker block(cbUnplayedFirst);
+        cbUnplayedFirst->setChecked(!sequential && FDataSource && FDataSource->Config().UnplayedFirst);
+    }
+    const TContentScene* scene = FDataSource ? FDataSource->Scene() : nullptr;
+    const bool group = scene && scene->IsGroup();
+    btnAutoPlay->setEnabled(!group);
+    lblTimeBetween->setEnabled(!group);
+    spinAutoPlayTime->setEnabled(!group);
+    lblTimeSeconds->setEnabled(!group);
+    UpdatePanelVisibility();
+}
+
+void TfrmRundown::UpdatePanelVisibility()
+{
+    const bool enabled = FDataSource && FDataSource->Config().PlaybackEnabled;
+    const TContentScene* scene = FDataSource ? FDataSource->Scene() : nullptr;
+    const bool group = scene && scene->IsGroup();
+    actionPlaybackControls->setChecked(enabled);
+    dpPlaybackControls->setVisible(enabled);
+    dpSetup->setVisible(enabled);
+    dpPreview->setVisible(enabled && !group);
+    if (enabled && !group && !dpPreview->isFloating())
+        dpPreview->raise();
+}
+
+void TfrmRundown::ShowPluginPane()
+{
+    QWidget* pane = nullptr;
+    if (auto* live = dynamic_cast<TLiveDataSource*>(FDataSource); live && live->Source)
+        pane = live->Source->GetCustomPane();
+    if (pane && pane == FDataSourceControl && pane->parentWidget() == FPaneArea) {
+        dpDataSourceControls->show();
+        return;
+    }
+    const QList<QWidget*> shown = FPaneArea->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    for (QWidget* control : shown) {
+        control->hide();
+        FPaneArea->layout()->removeWidget(control);
+        control->setParent(nullptr);
+    }
+    FDataSourceControl = pane;
+    if (!pane) {
+        dpDataSourceControls->hide();
+        return;
+    }
+    pane->setParent(FPaneArea);
+    FPaneArea->layout()->addWidget(pane);
+    pane->show();
+    dpDataSourceControls->setWindowTitle(pane->windowTitle());
+    dpDataSourceControls->show();
+}
+
+void TfrmRundown::UpdateAutoPlayState()
+{
+    const bool on = FDataSource && FDataSource->AutoPlay();
+    btnAutoPlay->setIcon(AutoPlayIcon(on));
+    FAutoplayLabelAction->setVisible(on);
+}
+
+void TfrmRundown::ApplyFontSize()
+{
+    const int size = FDataSource ? std::clamp(FDataSource->Config().FontSize, 7, 20) : 9;
+    QFont font = FList->font();
+    font.setPointSize(size);
+    FList->setFont(font);
+    FDelegate->SetRowHeight(QFontInfo(font).pixelSize() + 12);
+    FList->doItemsLayout();
+}
+
+void TfrmRundown::SetColor(quint32 Color)
+{
+    FColor = Color;
+    const QColor colour = ColorFromBGR(Color);
+    const auto paint = [&colour](QWidget* Widget, QPalette::ColorRole Role) {
+        QPalette palette = Widget->palette();
+        palette.setColor(Role, colour);
+        Widget->setPalette(palette);
+    };
+    paint(this, QPalette::Window);
+    for (QDockWidget* dock : { dpRundown, dpPlaybackControls, dpPreview, dpSetup, dpDataSourceControls })
+        paint(dock, QPalette::Window);
+    paint(FList, QPalette::Base);
+    FPreviewForm->SetColor(Color);
+    if (FDataSourceControl)
+        paint(FDataSourceControl, QPalette::Window);
+}
+
+void TfrmRundown::OnDataSourceEvent(int State, void* Data)
+{
+    switch (State) {
+    case evAutoPlayChanged:
+        UpdateAutoPlayState();
+        FPreviewTimer.start();
+        break;
+    case evNextItemChanged:
+        if (cbAutoScroll->isChecked())
+            ScrollToNextItem();
+        FPreviewTimer.start();
+        break;
+    case evItemAdded:
+        FModel->ItemAdded(static_cast<TContentItem*>(Data));
+        break;
+    case evItemMoved: {
+        // The raiser waits for this and keeps the list still meanwhile.
+        auto* item = static_cast<TContentItem*>(Data);
+        FModel->ItemMoved(item, FDataSource->Prev(item), FDataSource->Next(item));
+        break;
+    }
+    case evItemRemoved:
+        FModel->ItemRemoved(static_cast<TContentItem*>(Data));
+        break;
+    case evEndUpdate:
+        if (cbAutoScroll->isChecked())
+            ScrollToNextItem();
+        break;
+    case evRefreshView:
+        FList->viewport()->update();
+        break;
+    case evItemStatusChanged: {
+        const std::unique_ptr<TContentItem> carrier(static_cast<TContentItem*>(Data));
+        if (carrier)
+            FModel->RepaintItem(FDataSource->ByID(carrier->ID()));
+        break;
+    }
+    case evDownloadStatus: {
+        const std::unique_ptr<TDownloadNotification> notification(static_cast<TDownloadNotification*>(Data));
+        TContentItem* item = notification ? FDataSource->ByID(notification->ID()) : nullptr;
+        if (!item)
+            break;
+        if (notification->ImageType() == citAvatar)
+            item->SetCachedAvatarStatus(notification->Status());
+        else
+            item->SetCachedAttachmentStatus(notification->Status());
+        FModel->RepaintItem(item);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TfrmRundown::OnHostEvent(int State, void* Data)
+{
+    switch (State) {
+    case evResetDocking:
+        ResetDockingLayout();
+        break;
+    case evDataSourceDeleted:
+        // The source is about to be freed, its items with it.
+        if (FDataSource && FDataSource == static_cast<TBaseDataSource*>(static_cast<TLiveDataSource*>(Data)))
+            SetDataSource(nullptr);
+        break;
+    case evPlaylistDeleted:
+        if (FDataSource && FDataSource == static_cast<TBaseDataSource*>(static_cast<TPlaylist*>(Data)))
+            SetDataSource(nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfrmRundown::ScrollToNextItem()
+{
+    if (!FDataSource)
+        return;
+    FModel->Flush();
+    const QModelIndex index = FModel->IndexOf(FDataSource->NextItem());
+    if (index.isValid())
+        FList->scrollTo(index);
+}
+
+void TfrmRundown::OnPreviewTimer()
+{
+    FPreviewTimer.stop();
+    TgsHost* host = gsHost();
+    if (!FDataSource || !host || !host->PlaybackManager())
+        return;
+    TContentScene* scene = FDataSource->Scene();
+    if (scene && scene->IsGroup()) {
+        FPreviewForm->ClearPicture();
+        return;
+    }
+    TContentItem* item = nullptr;
+    if (FDataSource->AutoPlay()) {
+        item = FDataSource->NextItem();
+    } else {
+        const QList<TContentItem*> selected = SelectedItems();
+        item = selected.isEmpty() ? nullptr : selected.first();
+    }
+    if (!item || !scene)
+        return;
+    const QWidget* box = FPreviewForm->PaintBox();
+    FPreviewForm->SetPicture(host->PlaybackManager()->GetPreview(
+        TmkList<TContentItem> { item }, scene, box->width(), box->height()));
+}
+
+void TfrmRundown::SaveDataSources()
+{
+    if (TgsHost* host = gsHost(); host && host->DataSourceManager())
+        host->DataSourceManager()->SaveDataSources();
+}
+
+void TfrmRundown::SavePlaylists()
+{
+    if (TgsHost* host = gsHost(); host && host->PlaylistManager())
+        host->PlaylistManager()->SavePlaylists();
+}

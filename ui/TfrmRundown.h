@@ -1,0 +1,198 @@
+#pragma once
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <QTreeView>
+
+class QAction;
+class QActionGroup;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDockWidget;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+class TBaseDataSource;
+class TContentItem;
+class TRundownDelegate;
+class TRundownModel;
+class TfrmPreview;
+class TfrmRundown;
+class TgsHost;
+
+// The rundown's list: drags carry the selected rows, drops go to the rundown's rules.
+class TRundownTree : public QTreeView {
+public:
+    explicit TRundownTree(TfrmRundown* Owner);
+
+    // The MIME type of rows dragged out of a rundown.
+    static QString MimeType();
+
+protected:
+    void startDrag(Qt::DropActions SupportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dragMoveEvent(QDragMoveEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    // The live rundown a drag came from, or nullptr when it is not one of ours.
+    TfrmRundown* DragSource(const QMimeData* Data) const;
+
+    TfrmRundown* FOwner;
+};
+
+// The operator's window onto one data source or playlist: the item list with state and play
+// history, the playback buttons, the autoplay settings, the feed's own pane and a live preview,
+// in a docking site of its own. Rows change only in answer to the source's events. Main thread
+// only.
+class TfrmRundown : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TfrmRundown(QWidget* Parent = nullptr);
+    // Removes every link it added; the source may already be gone when the manager announced it.
+    ~TfrmRundown() override;
+
+    // Shows DataSource and registers on its event links; nullptr detaches and shows nothing.
+    void SetDataSource(TBaseDataSource* DataSource);
+    TBaseDataSource* DataSource() const { return FDataSource; }
+    // Applies Color (0x00BBGGRR) to the panels, the list background and the preview.
+    void SetColor(quint32 Color);
+    quint32 Color() const { return FColor; }
+    // Puts the five inner panels back into their default arrangement.
+    void ResetDockingLayout();
+
+    TRundownTree* List() const { return FList; }
+    TRundownModel* Model() const { return FModel; }
+    TRundownDelegate* Delegate() const { return FDelegate; }
+    TfrmPreview* PreviewForm() const { return FPreviewForm; }
+    QMenu* ItemMenu() const { return FItemMenu; }
+
+    // The items of the selected rows in list order (empty without a selection).
+    QList<TContentItem*> SelectedItems() const;
+
+    // Drops the rows Items of the rundown From onto this rundown, a playlist: a move within the
+    // same list, copies from another. TargetRow is the row under the drop point (-1 below the
+    // last row), Below whether the point was in its lower half. False when refused.
+    bool DropItems(TfrmRundown* From, const QList<TContentItem*>& Items, int TargetRow, bool Below);
+    // Whether this rundown takes rows dragged from From (only playlists take any).
+    bool AcceptsDropFrom(const TfrmRundown* From) const;
+
+    // Every rundown alive now (drags tell their source through it).
+    static bool IsLive(const TfrmRundown* Rundown);
+
+    // The actions, by the names the menus and tests find them with.
+    void OnPlay();
+    void OnAdvance();
+    void OnAnimateOut();
+    void OnAutoPlay();
+    void OnRefresh();
+    void OnSetNextItem();
+    void OnFloat();
+    void OnUnfloatAll();
+    void OnEditText();
+    void OnDelete();
+    void OnExport();
+    void OnClearAll();
+    void OnLargerFont();
+    void OnSmallerFont();
+    void OnBackgroundColor();
+    void OnRowColor(int RowColor);
+    void OnPlaybackControls();
+    void OnDoubleClick(const QModelIndex& Index);
+
+protected:
+    bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreatePanels();
+    QWidget* CreatePlaybackPanel();
+    QWidget* CreateSetupPanel();
+    void Detach();
+    void OnDataSourceEvent(int State, void* Data);
+    void OnHostEvent(int State, void* Data);
+
+    void LoadSettings();
+    void SaveSettings();
+    void UpdateControls();
+    void UpdateAutoPlayState();
+    void UpdateItemActions();
+    void UpdatePanelVisibility();
+    void ShowPluginPane();
+    void ApplyFontSize();
+    void ScrollToNextItem();
+    void SelectOnly(const TContentItem* Item);
+    void PlaySelected(bool Reselect);
+    void RebuildItemMenu();
+    void OnPreviewTimer();
+    void UpdatePlaybackCaption();
+    void SaveDataSources();
+    void SavePlaylists();
+
+    quint32 FColor = 0x00A6A6A6;
+    TBaseDataSource* FDataSource = nullptr;
+    // The host whose links this rundown is registered on (nullptr without one).
+    TgsHost* FHost = nullptr;
+    // The feed plug-in's pane shown in "Data Source Controls"; the plug-in owns it.
+    QPointer<QWidget> FDataSourceControl;
+    bool FLoading = false;
+
+    TRundownModel* FModel;
+    TRundownDelegate* FDelegate;
+    TRundownTree* FList;
+    TfrmPreview* FPreviewForm;
+    QTimer FPreviewTimer;
+    QTimer FAgeTimer;
+
+    QDockWidget* dpRundown;
+    QDockWidget* dpPlaybackControls;
+    QDockWidget* dpPreview;
+    QDockWidget* dpSetup;
+    QDockWidget* dpDataSourceControls;
+    QWidget* FPaneArea;
+
+    QAction* actionPlay;
+    QAction* actionAdvance;
+    QAction* actionAnimateOut;
+    QAction* actionRefresh;
+    QAction* actionSetNextItem;
+    QAction* actionFloat;
+    QAction* actionUnfloatAll;
+    QAction* actionEditText;
+    QAction* actionDelete;
+    QAction* actionExport;
+    QAction* actionClearAll;
+    QAction* actionLargerFont;
+    QAction* actionSmallerFont;
+    QAction* actionBackgroundColor;
+    QActionGroup* FRowColorGroup;
+    QAction* actionPlaybackControls;
+    QAction* FAutoplayLabelAction;
+    QMenu* FItemMenu;
+    QMenu* FAddToPlaylistMenu;
+
+    QPushButton* btnAutoPlay;
+    QToolButton* btnRefresh;
+    QWidget* FAutoRefreshLine;
+    QCheckBox* cbAutoRefresh;
+    QLabel* lblTimeBetween;
+    QDoubleSpinBox* spinAutoPlayTime;
+    QLabel* lblTimeSeconds;
+    QButtonGroup* FOrderGroup;
+    QCheckBox* cbUnplayedFirst;
+    QCheckBox* cbAutoFloat;
+    QCheckBox* cbAnimateOut;
+    QLabel* lblAvoidReplay;
+    QSpinBox* spinAvoidReplay;
+    QLabel* lblAvoidSeconds;
+    QCheckBox* cbAutoScroll;
+    QLabel* lblMaxItems;
+    QSpinBox* spinMaxItems;
+    QComboBox* cbScene;
+};
