@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -203,6 +204,9 @@ void TfrmMain::ShowRundownPanel(TBaseDataSource* Source)
         DockAsTab(panel);
     panel->show();
     panel->raise();
+    // The list panels keep their designed width and the rundowns take the rest, once the new
+    // panel is laid out.
+    QTimer::singleShot(0, this, [this] { resizeDocks({FDockDataSources}, {350}, Qt::Horizontal); });
 }
 
 void TfrmMain::ResetLayout()

@@ -360,10 +360,8 @@ void TfrmRundown::ResetDockingLayout()
 {
     const QList<QDockWidget*> docks
         = { dpRundown, dpPlaybackControls, dpPreview, dpSetup, dpDataSourceControls };
-    for (QDockWidget* dock : docks) {
+    for (QDockWidget* dock : docks)
         dock->setFloating(false);
-        dock->show();
-    }
     addDockWidget(Qt::TopDockWidgetArea, dpRundown);
     addDockWidget(Qt::BottomDockWidgetArea, dpPlaybackControls);
     splitDockWidget(dpPlaybackControls, dpPreview, Qt::Horizontal);
@@ -371,6 +369,9 @@ void TfrmRundown::ResetDockingLayout()
     tabifyDockWidget(dpSetup, dpDataSourceControls);
     // The list is what the operator reads: it gets the larger share of the height.
     resizeDocks({ dpRundown, dpPlaybackControls }, { 640, 260 }, Qt::Vertical);
+    // Shown only once docked: a dock widget shown outside the layout would open as its own window.
+    for (QDockWidget* dock : docks)
+        dock->show();
     dpPreview->raise();
     UpdatePlaybackCaption();
     UpdatePanelVisibility();
