@@ -175,6 +175,8 @@ void TfrmMain::AddRundownPanel(TBaseDataSource* Source)
     panel->setStyleSheet(QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(WindowColor)));
     panel->setAllowedAreas(Qt::AllDockWidgetAreas);
     auto* rundown = new TfrmRundown(panel);
+    // A main window is a window of its own unless told to be a plain child.
+    rundown->setWindowFlags(Qt::Widget);
     panel->setWidget(rundown);
     FRundownPanels << panel;
     DockAsTab(panel);

@@ -1,4 +1,4 @@
-// Takes the dialog screenshots of this folder from real windows. Run it under a
+// Takes the main window and dialog screenshots of this folder from real windows. Run it under a
 // display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_main docs/screens
 #include "TContentItem.h"
 #include "TDataSourceManager.h"
@@ -93,6 +93,7 @@ int main(int argc, char** argv)
         sources->ShowDataSource(wall);
         sources->ShowDataSource(rss);
         host.PlaylistManager()->ShowPlaylist(playlist);
+        Shoot(main, out + "/main-window.png");
 
         auto* rule = new TGPIItem;
         rule->SetBoard(1);

@@ -74,6 +74,8 @@ TEST_F(TMainWindowFixture, LoadsEveryListIntoItsOwnHiddenRundownPanel)
     EXPECT_EQ(panel->objectName().size(), 35);
     EXPECT_EQ(panel->windowTitle(), "Match wall");
     EXPECT_FALSE(panel->isVisible());
+    ASSERT_NE(panel->widget(), nullptr);
+    EXPECT_FALSE(panel->widget()->isWindow()) << "the rundown lives inside its dock panel";
 
     Folder.Host->DataSourceManager()->ShowDataSource(source);
     EXPECT_TRUE(panel->isVisible());
