@@ -43,8 +43,9 @@ struct TEventRecorder {
             auto* item = static_cast<TContentItem*>(Data);
             entry += ":" + item->ID();
             // Reading the source inside the event must not block (the raiser holds the lock).
-            if (State != evItemRemoved)
+            if (State != evItemRemoved) {
                 EXPECT_EQ(Source->ByID(item->ID()), item);
+            }
         }
         Events << entry;
     }
