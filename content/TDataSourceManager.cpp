@@ -5,10 +5,10 @@
 #include "TXMLUnicode.h"
 #include "gsEvents.h"
 
-#include <QFileInfo>
 
 TDataSourceManager::TDataSourceManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
+    , FDataSources(FEventLinks.get(), evDataSourceAdded, evDataSourceDeleted)
     , FHost(Host)
 {
     FFactories = std::make_unique<TDataSourceFactories>(this);
@@ -17,8 +17,8 @@ TDataSourceManager::TDataSourceManager(TgsHost* Host)
 TDataSourceManager::~TDataSourceManager()
 {
     FFactories.reset();
+    FDataSources.Clear();
     FEventLinks.reset();
-    FDataSources.clear();
 }
 
 QString TDataSourceManager::FileName()
@@ -28,68 +28,31 @@ QString TDataSourceManager::FileName()
 
 void TDataSourceManager::LoadDataSources()
 {
-    if (!QFileInfo::exists(FileName()))
-        return;
     TXMLUnicode xml;
-    xml.LoadFromFile(FileName());
-    if (!xml.SetRoot())
+    if (!TSourceList<TLiveDataSource>::OpenFile(xml, QStringLiteral("sources"), FileName()))
         return;
-    if (xml.Root()->Name() != QLatin1String("sources") && !xml.MoveTo(QStringLiteral("sources"), true))
-        return;
-    FDataSources.clear();
+    FDataSources.Clear();
     while (xml.Next(QStringLiteral("source"))) {
         xml.PushBookMark();
         const quint32 uid = quint32(xml.TextByName(QStringLiteral("fcc")).AsDWORD(0));
         if (TDataSourceFactory* factory = FFactories->ByUID(uid)) {
             TLiveDataSource* source = factory->CreateDataSource();
             source->LoadFromXML(xml);
-            FDataSources.emplace_back(source);
-            FEventLinks->Notify(evDataSourceAdded, source);
+            FDataSources.Add(source);
         }
         xml.PopBookMark();
     }
 }
 
-bool TDataSourceManager::SaveDataSources() const
-{
-    TXMLUnicode xml;
-    xml.CreateElement(QStringLiteral("sources"));
-    for (const auto& source : FDataSources) {
-        xml.PushBookMark();
-        source->SaveToXML(xml);
-        xml.PopBookMark();
-    }
-    xml.CloseElement();
-    return xml.SaveToFile(FileName());
-}
+bool TDataSourceManager::SaveDataSources() const { return FDataSources.Save(QStringLiteral("sources"), FileName()); }
 
-void TDataSourceManager::AddDataSource(TLiveDataSource* Source)
-{
-    FDataSources.emplace_back(Source);
-    FEventLinks->Notify(evDataSourceAdded, Source);
-}
+void TDataSourceManager::AddDataSource(TLiveDataSource* Source) { FDataSources.Add(Source); }
 
-void TDataSourceManager::Delete(TLiveDataSource* Source)
-{
-    for (auto it = FDataSources.begin(); it != FDataSources.end(); ++it) {
-        if (it->get() == Source) {
-            std::unique_ptr<TLiveDataSource> owned = std::move(*it);
-            FDataSources.erase(it);
-            FEventLinks->Notify(evDataSourceDeleted, Source);
-            return;
-        }
-    }
-}
+void TDataSourceManager::Delete(TLiveDataSource* Source) { FDataSources.Delete(Source); }
 
 void TDataSourceManager::ShowDataSource(TLiveDataSource* Source)
 {
     FEventLinks->Notify(evShowDataSource, Source);
 }
 
-TLiveDataSource* TDataSourceManager::ByGUID(const QUuid& GUID) const
-{
-    for (const auto& source : FDataSources)
-        if (source->GUID() == GUID)
-            return source.get();
-    return nullptr;
-}
+TLiveDataSource* TDataSourceManager::ByGUID(const QUuid& GUID) const { return FDataSources.ByGUID(GUID); }

@@ -1,6 +1,8 @@
 #pragma once
 #include "TDataSourceFactories.h"
 #include "TEventLinks.h"
+#include "TLiveDataSource.h"
+#include "TSourceList.h"
 
 #include <QUuid>
 
@@ -33,8 +35,8 @@ public:
     // The source with that GUID, or nullptr.
     TLiveDataSource* ByGUID(const QUuid& GUID) const;
 
-    int Count() const { return int(FDataSources.size()); }
-    TLiveDataSource* Item(int Index) const { return FDataSources[size_t(Index)].get(); }
+    int Count() const { return FDataSources.Count(); }
+    TLiveDataSource* Item(int Index) const { return FDataSources.Item(Index); }
     TDataSourceFactories* Factories() const { return FFactories.get(); }
     TEventLinks* EventLinks() const { return FEventLinks.get(); }
     TgsHost* Host() const { return FHost; }
@@ -42,6 +44,6 @@ public:
 private:
     std::unique_ptr<TDataSourceFactories> FFactories;
     std::unique_ptr<TEventLinks> FEventLinks;
-    std::vector<std::unique_ptr<TLiveDataSource>> FDataSources;
+    TSourceList<TLiveDataSource> FDataSources;
     TgsHost* FHost;
 };

@@ -1,5 +1,7 @@
 #pragma once
 #include "TEventLinks.h"
+#include "TPlaylist.h"
+#include "TSourceList.h"
 
 #include <QUuid>
 
@@ -31,13 +33,13 @@ public:
     // The playlist with that GUID, or nullptr.
     TPlaylist* ByGUID(const QUuid& GUID) const;
 
-    int Count() const { return int(FPlaylists.size()); }
-    TPlaylist* Item(int Index) const { return FPlaylists[size_t(Index)].get(); }
+    int Count() const { return FPlaylists.Count(); }
+    TPlaylist* Item(int Index) const { return FPlaylists.Item(Index); }
     TEventLinks* EventLinks() const { return FEventLinks.get(); }
     TgsHost* Host() const { return FHost; }
 
 private:
     std::unique_ptr<TEventLinks> FEventLinks;
-    std::vector<std::unique_ptr<TPlaylist>> FPlaylists;
+    TSourceList<TPlaylist> FPlaylists;
     TgsHost* FHost;
 };

@@ -1,4 +1,5 @@
 #pragma once
+#include "ModalDriver.h"
 #include "TContentItem.h"
 #include "TContentScene.h"
 #include "TDataSourceManager.h"
@@ -24,30 +25,6 @@
 #include <memory>
 
 namespace gvtest {
-
-// Modal dialogs run their own event loop, so a test acts on them from a timer: once a visible
-// modal widget of type W is on top, Act runs inside that loop. When none comes within TimeoutMs
-// the test fails and whatever modal dialog is up is rejected, so nothing hangs.
-template <class W> void WhenModal(std::function<void(W*)> Act, int TimeoutMs = 30000)
-{
-    auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(TimeoutMs);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        auto* widget = qobject_cast<W*>(QApplication::activeModalWidget());
-        if (widget && widget->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Act(widget);
-        } else if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal " << W::staticMetaObject.className() << " appeared";
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                dialog->reject();
-        }
-    });
-    timer->start(10);
-}
 
 // Answers the next question box with Button and records its text and icon.
 struct TAnswer {
