@@ -35,7 +35,7 @@ void TgvEventSource::Raise(int DispID, const QVariantList& Arguments)
     const auto round = FSinks;
     for (const auto& [cookie, sink] : round) {
         const bool attached = std::any_of(
-            FSinks.begin(), FSinks.end(), [&](const auto& entry) { return entry.first == cookie; });
+            FSinks.begin(), FSinks.end(), [cookie = cookie](const auto& entry) { return entry.first == cookie; });
         if (attached)
             sink->Invoke(DispID, Arguments);
     }
