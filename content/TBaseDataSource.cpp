@@ -13,6 +13,8 @@
 #include "gsEvents.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QTimer>
 
 #include <cmath>
@@ -74,6 +76,9 @@ TBaseDataSource::~TBaseDataSource()
     if (host && host->ImageCache())
         host->ImageCache()->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     TEventSync::Instance().DeRegisterMessageCallback(FMsgID);
+    // Carriers still queued for the main thread will never be delivered now.
+    while (!FCarriers.empty())
+        FreeCarrier(FCarriers.front().second);
     FEventLinks.BeginUpdate();
     if (host && host->PlaybackManager())
         host->PlaybackManager()->ForgetDataSource(this);
@@ -88,14 +93,44 @@ TBaseDataSource::~TBaseDataSource()
 void* TBaseDataSource::OnMessageCallback(void* Data1, void* Data2, void* Data3)
 {
     switch (reinterpret_cast<intptr_t>(Data1)) {
-    case 0:
-        FEventLinks.Notify(int(reinterpret_cast<intptr_t>(Data2)), Data3);
+    case 0: {
+        const int state = int(reinterpret_cast<intptr_t>(Data2));
+        FEventLinks.Notify(state, Data3);
+        if (state == evItemStatusChanged || state == evDownloadStatus)
+            FreeCarrier(Data3);
         break;
+    }
     case 1:
         RunAutoPlayStep();
         break;
     }
     return nullptr;
+}
+
+void TBaseDataSource::PostCarrier(int State, void* Data)
+{
+    {
+        std::lock_guard guard(FCarrierLock);
+        FCarriers.emplace_back(State, Data);
+    }
+    ASyncEvent(State, Data);
+}
+
+void TBaseDataSource::FreeCarrier(void* Data)
+{
+    int state = 0;
+    {
+        std::lock_guard guard(FCarrierLock);
+        const auto it = std::find_if(FCarriers.begin(), FCarriers.end(), [Data](const auto& C) { return C.second == Data; });
+        if (it == FCarriers.end())
+            return;
+        state = it->first;
+        FCarriers.erase(it);
+    }
+    if (state == evItemStatusChanged)
+        delete static_cast<TContentItem*>(Data);
+    else
+        delete static_cast<TDownloadNotification*>(Data);
 }
 
 void TBaseDataSource::SyncEvent(int State, void* Data)
@@ -286,7 +321,7 @@ void TBaseDataSource::OnImageCacheEvent(int State, void* Data)
     }
     // Runs on the image cache's thread: only build the notification and queue it.
     const auto* entry = static_cast<const TImageCacheObject*>(Data);
-    ASyncEvent(evDownloadStatus, new TDownloadNotification(entry->ImageType(), entry->ID(), status));
+    PostCarrier(evDownloadStatus, new TDownloadNotification(entry->ImageType(), entry->ID(), status));
 }
 
 void TBaseDataSource::RequestImage(TContentItem* Item)
@@ -489,7 +524,7 @@ void TBaseDataSource::NotifyItemChanged(const TContentItem* Item)
 {
     auto* carrier = new TContentItem;
     carrier->SetID(Item->ID());
-    ASyncEvent(evItemStatusChanged, carrier);
+    PostCarrier(evItemStatusChanged, carrier);
 }
 
 int TBaseDataSource::AutoPlayIntervalMs() const

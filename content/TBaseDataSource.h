@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QTimer;
 class TContentItem;
@@ -145,6 +146,10 @@ private:
     void OnImageCacheEvent(int State, void* Data);
     void OnAutoPlayTimer();
     void RunAutoPlayStep();
+    // Events 61 and 62 carry a heap object that the source owns until every listener has seen it,
+    // and frees also when it goes before the main thread delivers them.
+    void PostCarrier(int State, void* Data);
+    void FreeCarrier(void* Data);
     void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items);
     // Tells the playback side that Item is about to be freed.
     void ForgetItem(const TContentItem* Item);
@@ -165,5 +170,7 @@ private:
     TContentItem* FLastOnAirItem = nullptr;
     TContentItem* FNextItem = nullptr;
     int FMsgID = 0;
+    std::mutex FCarrierLock;
+    std::vector<std::pair<int, void*>> FCarriers;
     std::function<quint32()> FTickSource;
 };

@@ -4,7 +4,7 @@
 #include <QString>
 
 // The new picture state of one item, carried to the main thread as the data of evDownloadStatus;
-// the receiver frees it.
+// the data source frees it once its listeners have seen it.
 class TDownloadNotification {
 public:
     TDownloadNotification(TCachedImageType ImageType, const QString& ID, TCachedImageStatus Status)

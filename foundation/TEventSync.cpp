@@ -29,9 +29,9 @@ struct TSendState {
 
 class TSyncEvent : public QEvent {
 public:
-    TSyncEvent(int Slot, void* D1, void* D2, void* D3, std::shared_ptr<TSendState> Send)
-        : QEvent(QEvent::Type(TEventSync::MessageNumber)), FSlot(Slot), FData1(D1), FData2(D2), FData3(D3),
-          FSend(std::move(Send))
+    TSyncEvent(int Slot, quint32 Generation, void* D1, void* D2, void* D3, std::shared_ptr<TSendState> Send)
+        : QEvent(QEvent::Type(TEventSync::MessageNumber)), FSlot(Slot), FGeneration(Generation), FData1(D1),
+          FData2(D2), FData3(D3), FSend(std::move(Send))
     {
     }
     // A call dropped unrun (the dispatcher went away) must not leave its sender waiting.
@@ -42,6 +42,7 @@ public:
     }
 
     int FSlot;
+    quint32 FGeneration;
     void *FData1, *FData2, *FData3;
     std::shared_ptr<TSendState> FSend;
 };
@@ -63,12 +64,12 @@ int TEventSync::RegisterMessageCallback(TMessageCallback Callback)
 {
     std::lock_guard guard(FLock);
     for (size_t i = 0; i < FMessageCallbackSlots.size(); ++i) {
-        if (!FMessageCallbackSlots[i]) {
-            FMessageCallbackSlots[i] = std::move(Callback);
+        if (!FMessageCallbackSlots[i].Callback) {
+            FMessageCallbackSlots[i].Callback = std::move(Callback);
             return int(i) + 1;
         }
     }
-    FMessageCallbackSlots.push_back(std::move(Callback));
+    FMessageCallbackSlots.push_back(TSlot{std::move(Callback), 0});
     return int(FMessageCallbackSlots.size());
 }
 
@@ -77,8 +78,10 @@ void TEventSync::DeRegisterMessageCallback(int& CallbackID)
     if (CallbackID <= 0)
         return;
     std::lock_guard guard(FLock);
-    if (size_t(CallbackID) <= FMessageCallbackSlots.size())
-        FMessageCallbackSlots[CallbackID - 1] = nullptr;
+    if (size_t(CallbackID) <= FMessageCallbackSlots.size()) {
+        FMessageCallbackSlots[CallbackID - 1].Callback = nullptr;
+        ++FMessageCallbackSlots[CallbackID - 1].Generation;
+    }
     CallbackID = 0;
 }
 
@@ -86,17 +89,19 @@ void TEventSync::PostMessageCallback(int CallbackID, void* Data1, void* Data2, v
 {
     if (CallbackID <= 0)
         return;
-    QCoreApplication::postEvent(this, new TSyncEvent(CallbackID - 1, Data1, Data2, Data3, nullptr));
+    QCoreApplication::postEvent(
+        this, new TSyncEvent(CallbackID - 1, Generation(CallbackID - 1), Data1, Data2, Data3, nullptr));
 }
 
 void* TEventSync::SendMessageCallback(int CallbackID, void* Data1, void* Data2, void* Data3)
 {
     if (CallbackID <= 0)
         return nullptr;
+    const quint32 generation = Generation(CallbackID - 1);
     if (QThread::currentThread() == thread())
-        return Dispatch(CallbackID - 1, Data1, Data2, Data3);
+        return Dispatch(CallbackID - 1, generation, Data1, Data2, Data3);
     auto send = std::make_shared<TSendState>();
-    QCoreApplication::postEvent(this, new TSyncEvent(CallbackID - 1, Data1, Data2, Data3, send));
+    QCoreApplication::postEvent(this, new TSyncEvent(CallbackID - 1, generation, Data1, Data2, Data3, send));
     std::unique_lock lock(send->Mutex);
     send->Done.wait(lock, [&] { return send->Finished; });
     return send->Result;
@@ -107,20 +112,29 @@ bool TEventSync::event(QEvent* Event)
     if (Event->type() != QEvent::Type(MessageNumber))
         return QObject::event(Event);
     auto* call = static_cast<TSyncEvent*>(Event);
-    void* result = Dispatch(call->FSlot, call->FData1, call->FData2, call->FData3);
+    void* result = Dispatch(call->FSlot, call->FGeneration, call->FData1, call->FData2, call->FData3);
     if (call->FSend)
         call->FSend->Finish(result);
     return true;
 }
 
-void* TEventSync::Dispatch(int Slot, void* Data1, void* Data2, void* Data3)
+quint32 TEventSync::Generation(int Slot)
 {
     std::lock_guard guard(FLock);
-    if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size() || !FMessageCallbackSlots[Slot])
+    return size_t(Slot) < FMessageCallbackSlots.size() ? FMessageCallbackSlots[Slot].Generation : 0;
+}
+
+void* TEventSync::Dispatch(int Slot, quint32 Generation, void* Data1, void* Data2, void* Data3)
+{
+    std::lock_guard guard(FLock);
+    if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size())
+        return nullptr;
+    const TSlot& slot = FMessageCallbackSlots[Slot];
+    if (!slot.Callback || slot.Generation != Generation)
         return nullptr;
     try {
         // Copied, so a callback that deregisters itself does not destroy the running function.
-        TMessageCallback callback = FMessageCallbackSlots[Slot];
+        TMessageCallback callback = slot.Callback;
         return callback(Data1, Data2, Data3);
     } catch (...) {
         return nullptr;

@@ -35,8 +35,15 @@ protected:
 
 private:
     TEventSync() = default;
-    void* Dispatch(int Slot, void* Data1, void* Data2, void* Data3);
+    void* Dispatch(int Slot, quint32 Generation, void* Data1, void* Data2, void* Data3);
+    quint32 Generation(int Slot);
 
+    struct TSlot {
+        TMessageCallback Callback;
+        // Raised at each deregistration, so a call queued for the previous owner of a reused slot
+        // is dropped instead of reaching the new one.
+        quint32 Generation = 0;
+    };
     std::recursive_mutex FLock;
-    std::vector<TMessageCallback> FMessageCallbackSlots;
+    std::vector<TSlot> FMessageCallbackSlots;
 };

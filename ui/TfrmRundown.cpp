@@ -628,13 +628,14 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
         FList->viewport()->update();
         break;
     case evItemStatusChanged: {
-        const std::unique_ptr<TContentItem> carrier(static_cast<TContentItem*>(Data));
+        // The source frees its carriers once every listener has seen them.
+        const auto* carrier = static_cast<const TContentItem*>(Data);
         if (carrier)
             FModel->RepaintItem(FDataSource->ByID(carrier->ID()));
         break;
     }
     case evDownloadStatus: {
-        const std::unique_ptr<TDownloadNotification> notification(static_cast<TDownloadNotification*>(Data));
+        const auto* notification = static_cast<const TDownloadNotification*>(Data);
         TContentItem* item = notification ? FDataSource->ByID(notification->ID()) : nullptr;
         if (!item)
             break;

@@ -77,3 +77,23 @@ TEST(EventSync, WorkerPostsArriveInOrderAndSendsWaitForTheMainThread)
         EXPECT_TRUE(main);
     sync.DeRegisterMessageCallback(id);
 }
+
+TEST(EventSync, CallQueuedForAFreedSlotNeverReachesItsNextOwner)
+{
+    auto& sync = TEventSync::Instance();
+    int first = sync.RegisterMessageCallback([](void*, void*, void*) -> void* { return nullptr; });
+    const int reused = first;
+    sync.PostMessageCallback(first, nullptr, nullptr, nullptr);
+    sync.DeRegisterMessageCallback(first);
+    int calls = 0;
+    int second = sync.RegisterMessageCallback([&](void*, void*, void*) -> void* {
+        ++calls;
+        return nullptr;
+    });
+    ASSERT_EQ(second, reused);
+    gvtest::SpinFor(100);
+    EXPECT_EQ(calls, 0) << "the old owner's queued call was dropped";
+    sync.PostMessageCallback(second, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return calls == 1; }));
+    sync.DeRegisterMessageCallback(second);
+}
