@@ -39,3 +39,38 @@ TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
     const QByteArray text = home.ReadFile("logs/" + logFile);
     EXPECT_TRUE(text.startsWith("*** Graviel Tallis v")) << text.toStdString();
 }
+
+// An engine of another version raises the version question; when it is not answered Yes (here the
+// stop request ends it), start-up goes on to the end but never enters the loop and writes nothing.
+TEST(Startup, RefusedEngineVersionEndsTheProgramWithoutWritingAnyFile)
+{
+    gvtest::TempAppFolder home;
+    const QByteArray sources = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sources/>\r\n";
+    const QByteArray playlists = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<playlists>"
+                                 "<playlist><name>Kept</name></playlist></playlists>\r\n";
+    home.WriteFile("Sources.xml", sources);
+    home.WriteFile("Playlists.xml", playlists);
+    home.WriteFile("Engine/Engine.ini",
+                   QStringLiteral("Project=%1/Engine/Project.xml\nVersion=9.9.9\n").arg(GV_DEMO_DIR).toUtf8());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("GVTALLIS_HOME", home.Path());
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(GVTALLIS_EXECUTABLE, {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    for (int i = 0; i < 600; ++i) {
+        program.waitForFinished(50);
+        const QStringList files = QDir(home.FilePath("logs")).entryList({"*.log"});
+        if (!files.isEmpty() && home.ReadFile("logs/" + files[0]).contains("*** Started"))
+            break;
+    }
+    program.waitForFinished(1000); // the question is up now
+    ASSERT_EQ(program.state(), QProcess::Running) << "the program waits for the version question";
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(home.ReadFile("Sources.xml"), sources);
+    EXPECT_EQ(home.ReadFile("Playlists.xml"), playlists);
+    EXPECT_FALSE(home.Exists("data"));
+}
