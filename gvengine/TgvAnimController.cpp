@@ -14,3 +14,10 @@ TgvAnimController::TgvAnimController(
     })
 {
 }
+
+bool TgvAnimController::PlayRange(double From, double To, bool Loop)
+{
+    if (FOnPlay)
+        FOnPlay(FDef.Name);
+    return FPlayer.Play(From, To, Loop);
+}

@@ -2,6 +2,8 @@
 #include "TgvEventSource.h"
 #include "TgvTimelinePlayer.h"
 
+#include <functional>
+
 // A named animation of one scene instance.
 class TgvAnimController : public TgvObject<IgvAnimController> {
 public:
@@ -17,7 +19,9 @@ public:
     void SetPosition(double Frame) override { FPlayer.SetPosition(Frame); }
     double GetPosition() override { return FPlayer.Position(); }
     int GetLength() override { return int(FDef.Length); }
-    bool PlayRange(double From, double To, bool Loop) override { return FPlayer.Play(From, To, Loop); }
+    bool PlayRange(double From, double To, bool Loop) override;
+    // Called with the animation's name whenever it is told to play (the owning scene's program log).
+    void SetOnPlay(std::function<void(const QString&)> OnPlay) { FOnPlay = std::move(OnPlay); }
 
     const TgvTimelineDef& Def() const { return FDef; }
     const TgvTimelinePlayer& Player() const { return FPlayer; }
@@ -29,4 +33,5 @@ private:
     const TgvTimelineDef& FDef;
     TgvEventSource FEvents;
     TgvTimelinePlayer FPlayer;
+    std::function<void(const QString&)> FOnPlay;
 };

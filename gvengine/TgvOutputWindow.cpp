@@ -1,6 +1,7 @@
 #include "TgvOutputWindow.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -52,7 +53,11 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
         for (int pin = 0; pin < 8; ++pin) {
             auto* button = new QPushButton(QString::number(pin + 1));
             button->setObjectName(QStringLiteral("gpi_%1_%2").arg(board + 1).arg(pin + 1));
-            button->setToolTip(QStringLiteral("GPI board %1, pin %2").arg(board + 1).arg(pin + 1));
+            button->setToolTip(QStringLiteral("GPI board %1, pin %2 (key %3%4)")
+                                   .arg(board + 1)
+                                   .arg(pin + 1)
+                                   .arg(board == 0 ? QString() : QStringLiteral("Ctrl+"))
+                                   .arg(pin + 1));
             connect(button, &QPushButton::pressed, this,
                 [this, board, pin] { FEngine->RaiseGPI(board, pin, true); });
             connect(button, &QPushButton::released, this,
@@ -69,4 +74,35 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
             FPicture->update();
     });
     FRepaint.start();
+}
+
+QPushButton* TgvOutputWindow::ButtonOfKey(const QKeyEvent* Event) const
+{
+    if (Event->key() < Qt::Key_1 || Event->key() > Qt::Key_8)
+        return nullptr;
+    const int board = Event->modifiers().testFlag(Qt::ControlModifier) ? 2 : 1;
+    return findChild<QPushButton*>(QStringLiteral("gpi_%1_%2").arg(board).arg(Event->key() - Qt::Key_0));
+}
+
+// A key drives its button, so the input and the button's look stay one.
+void TgvOutputWindow::keyPressEvent(QKeyEvent* Event)
+{
+    QPushButton* button = ButtonOfKey(Event);
+    if (!button)
+        return QWidget::keyPressEvent(Event);
+    if (!Event->isAutoRepeat() && !button->isDown()) {
+        button->setDown(true);
+        emit button->pressed();
+    }
+}
+
+void TgvOutputWindow::keyReleaseEvent(QKeyEvent* Event)
+{
+    QPushButton* button = ButtonOfKey(Event);
+    if (!button)
+        return QWidget::keyReleaseEvent(Event);
+    if (!Event->isAutoRepeat() && button->isDown()) {
+        button->setDown(false);
+        emit button->released();
+    }
 }

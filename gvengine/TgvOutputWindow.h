@@ -6,13 +6,21 @@
 #include <memory>
 
 // The engine's output window: the program output, live, above a panel of GPI buttons for boards
-// 1-2 x pins 1-8 (pressed = input active). Owned by its engine, which deletes it.
+// 1-2 x pins 1-8 (pressed = input active). Keys 1-8 work as the pins of board 1 and Ctrl+1-8 as
+// those of board 2, held as long as the key is. Owned by its engine, which deletes it.
 class TgvOutputWindow : public QWidget {
     Q_OBJECT
 public:
     TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const TgvRuntime> Runtime);
 
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+    void keyReleaseEvent(QKeyEvent* Event) override;
+
 private:
+    // The button of a GPI key, or nullptr for any other key.
+    class QPushButton* ButtonOfKey(const QKeyEvent* Event) const;
+
     IgvEngineControl* FEngine;
     std::shared_ptr<const TgvRuntime> FRuntime;
     QWidget* FPicture;

@@ -1,9 +1,14 @@
 #include "TgvScene.h"
 
+#include <QLoggingCategory>
 #include <QPainter>
 #include <algorithm>
 
 namespace {
+
+// What goes to air, for operators and end-to-end checks: enable with
+// QT_LOGGING_RULES="gvengine.program.info=true".
+Q_LOGGING_CATEGORY(lcProgram, "gvengine.program", QtWarningMsg)
 
 class TgvImage : public TgvObject<IgvImage> {
 public:
@@ -60,6 +65,11 @@ TgvScene::TgvScene(const std::shared_ptr<TgvRuntime>& Runtime, std::shared_ptr<c
     }
     for (const TgvTimelineDef& animation : FDef->Animations)
         FAnimations.emplace_back(new TgvAnimController(Runtime, FDef, animation));
+    // Clients may keep a controller longer than its scene: the destructor unhooks these.
+    const auto logPlay = [this](const QString& What) { LogProgram(QStringLiteral("plays ") + What); };
+    for (const gvPtr<TgvAnimController>& animation : FAnimations)
+        animation->SetOnPlay(logPlay);
+    FDirector->SetOnPlay(logPlay);
     if (FDef->Group) {
         for (const QString& name : FDef->Group->Members)
             FMembers.push_back(Create(Runtime, Runtime->FindScene(name)));
@@ -69,6 +79,9 @@ TgvScene::TgvScene(const std::shared_ptr<TgvRuntime>& Runtime, std::shared_ptr<c
 
 TgvScene::~TgvScene()
 {
+    for (const gvPtr<TgvAnimController>& animation : FAnimations)
+        animation->SetOnPlay(nullptr);
+    FDirector->SetOnPlay(nullptr);
     FRuntime->Unregister(this);
 }
 
@@ -114,7 +127,21 @@ bool TgvScene::SetOnline(int Output, int Layer, bool OnTop, int MixFrames)
     FMixStep = MixFrames > 0 ? 1.0 / MixFrames : 0;
     if (FMixStep != 0)
         FRuntime->Register(this);
+    LogProgram(QStringLiteral("online"));
     return true;
+}
+
+void TgvScene::LogProgram(const QString& What)
+{
+    if (!lcProgram().isInfoEnabled() || !IsOnline())
+        return;
+    QString line = QStringLiteral("\"%1\" %2").arg(FDef->Name, What);
+    for (const gvPtr<TgvSceneObject>& object : FObjects) {
+        const QString text = object->ReadText();
+        if (object->Visible() && object->Def().Kind == okText && !text.isEmpty())
+            line += QStringLiteral(" %1=\"%2\"").arg(object->GetName(), text);
+    }
+    qCInfo(lcProgram).noquote() << line;
 }
 
 bool TgvScene::SetOffline(int MixFrames)

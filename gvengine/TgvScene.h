@@ -72,6 +72,8 @@ private:
     std::vector<QRectF> LayoutBoxes() const;
     std::vector<TgvModifiers> Modifiers(double DirectorFrame) const;
     void GoOffline();
+    // One line of the program log: what this on-air instance does and the texts it shows.
+    void LogProgram(const QString& What);
 
     std::shared_ptr<TgvRuntime> FRuntime;
     std::shared_ptr<const TgvSceneDef> FDef;

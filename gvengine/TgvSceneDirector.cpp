@@ -33,6 +33,8 @@ TgvSceneDirector::TgvSceneDirector(
 
 bool TgvSceneDirector::PlayRange(double From, double To, bool Loop)
 {
+    if (FOnPlay)
+        FOnPlay(QStringLiteral("director %1-%2").arg(From).arg(To));
     // Forward only: a backward range lands on its end at the next tick, as a cut would.
     if (From > To && FPlayMode == gvPlayModeForward)
         return From <= FPlayer.Length() && FPlayer.Play(To, To, false);

@@ -2,6 +2,8 @@
 #include "TgvEventSource.h"
 #include "TgvTimelinePlayer.h"
 
+#include <functional>
+
 // A block of the director's timeline, sharing the scene's design.
 class TgvDirectorBlock : public TgvObject<IgvDirectorBlock> {
 public:
@@ -33,6 +35,8 @@ public:
     double GetLength() override { return FPlayer.Length(); }
     bool PlayRange(double From, double To, bool Loop) override;
     void SetPlayMode(int Mode) override;
+    // Called with the played range whenever the director is told to play (the scene's program log).
+    void SetOnPlay(std::function<void(const QString&)> OnPlay) { FOnPlay = std::move(OnPlay); }
     int GetPlayMode() override { return FPlayMode; }
     int GetPlayState() override { return FPlayer.Playing() ? gvPlayStatePlaying : gvPlayStateStopped; }
     int GetBlockCount() override { return int(FScene->Blocks.size()); }
@@ -47,4 +51,5 @@ private:
     TgvEventSource FEvents;
     TgvTimelinePlayer FPlayer;
     int FPlayMode = gvPlayModeForward;
+    std::function<void(const QString&)> FOnPlay;
 };

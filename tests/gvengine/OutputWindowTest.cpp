@@ -32,6 +32,23 @@ TEST(OutputWindow, GpiButtonsRaiseInputsFromZero)
     EXPECT_EQ(sink->Events[0].Arguments, QVariantList({ 1, 7, true }));
     EXPECT_EQ(sink->Events[1].Arguments, QVariantList({ 1, 7, false }));
 
+    // Keys hold inputs too: 1-8 on board 1, Ctrl+1-8 on board 2; a repeat raises nothing new,
+    // other keys raise nothing.
+    sink->Events.clear();
+    QTest::keyPress(window, Qt::Key_3);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"), true);
+    QApplication::sendEvent(window, &repeat);
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("gpi_1_3"))->isDown());
+    QTest::keyRelease(window, Qt::Key_3);
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_9);
+    ASSERT_EQ(sink->Events.size(), 4u);
+    EXPECT_EQ(sink->Events[0].Arguments, QVariantList({ 0, 2, true }));
+    EXPECT_EQ(sink->Events[1].Arguments, QVariantList({ 0, 2, false }));
+    EXPECT_EQ(sink->Events[2].Arguments, QVariantList({ 1, 0, true }));
+    EXPECT_EQ(sink->Events[3].Arguments, QVariantList({ 1, 0, false }));
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("gpi_1_3"))->isDown());
+
     // The window goes with its engine.
     QPointer<QWidget> guard(window);
     engine.reset();
