@@ -17,8 +17,33 @@
 #include "TmkLogFile.h"
 
 #include <QMessageBox>
+#include <QWindow>
 
 namespace {
+
+// Logs once when the main window is first on screen: the end of start-up, for support and the
+// start-up time benchmark.
+class TFirstExposeLog : public QObject {
+public:
+    explicit TFirstExposeLog(QWindow* Window)
+        : FWindow(Window)
+    {
+        Window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Expose && FWindow->isExposed()) {
+            FWindow->removeEventFilter(this);
+            Log(QStringLiteral("Main window shown"));
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    QWindow* FWindow;
+};
 
 // A first start in an empty folder offers the demo playlist, so a new operator sees items play.
 void OfferDemoContent(const TgvConfigData& Config)
@@ -78,6 +103,7 @@ int RunProgram(int argc, char** argv)
         agent->ReportAppStatus(gasRunning);
         if (!terminationRequested) {
             frmMain.show();
+            TFirstExposeLog firstExpose(frmMain.windowHandle());
             exitCode = app.exec();
         }
         agent->ReportAppStatus(gasTerminating);

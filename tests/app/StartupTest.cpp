@@ -28,6 +28,9 @@ TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
             logFile = files[0];
     }
     ASSERT_FALSE(logFile.isEmpty()) << "no start line in the log";
+    // Start-up ends with the main window on screen, which the log records once.
+    for (int i = 0; i < 600 && !home.ReadFile("logs/" + logFile).contains("Main window shown"); ++i)
+        program.waitForFinished(50);
     ASSERT_EQ(program.state(), QProcess::Running);
 
     ::kill(pid_t(program.processId()), SIGTERM);
@@ -38,6 +41,7 @@ TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
     EXPECT_TRUE(home.ReadFile("Playlists.xml").contains("<playlists"));
     const QByteArray text = home.ReadFile("logs/" + logFile);
     EXPECT_TRUE(text.startsWith("*** Graviel Tallis v")) << text.toStdString();
+    EXPECT_EQ(text.count("Main window shown"), 1) << text.toStdString();
 }
 
 // An engine of another version raises the version question; when it is not answered Yes (here the
