@@ -131,6 +131,17 @@ void BM_PlaylistsXmlSerialiseOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PlaylistsXmlSerialiseOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same already built document saved as SavePlaylists saves: into "Playlists.xml", atomically and
+// flushed to the disk. Against this, BM_PlaylistsSave shows what building the document costs.
+void BM_PlaylistsXmlSaveFileOnly(benchmark::State& state)
+{
+    TXMLUnicode xml;
+    xml.LoadFromBuffer(File().Bytes.constData(), File().Bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(xml.SaveToFile(TPlaylistManager::FileName()));
+}
+BENCHMARK(BM_PlaylistsXmlSaveFileOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -32,7 +32,7 @@ public:
     {
     }
 
-    QString Value() const { return FValue; }
+    const QString& Value() const { return FValue; }
     void SetValue(const QString& Value) { FValue = Value; }
     TFieldType ValueType() const { return FValueType; }
     void SetValueType(TFieldType Value) { FValueType = Value; }

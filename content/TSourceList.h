@@ -49,17 +49,20 @@ public:
         return nullptr;
     }
     // Writes every source under Root into FileName, atomically; false when it could not be written.
+    // Each element goes to the file as soon as it is complete, so a list of many thousand items is
+    // never held as one document.
     bool Save(const QString& Root, const QString& FileName) const
     {
         TXMLUnicode xml;
-        xml.CreateElement(Root);
-        for (const auto& source : FItems) {
-            xml.PushBookMark();
-            source->SaveToXML(xml);
-            xml.PopBookMark();
-        }
-        xml.CloseElement();
-        return xml.SaveToFile(FileName);
+        return xml.StreamToFile(FileName, [&] {
+            xml.CreateElement(Root);
+            for (const auto& source : FItems) {
+                xml.PushBookMark();
+                source->SaveToXML(xml);
+                xml.PopBookMark();
+            }
+            xml.CloseElement();
+        });
     }
 
     // Loads FileName into Xml and moves to its Root element; false (nothing to load) when the file

@@ -24,14 +24,14 @@ bool IsXmlSpace(QChar C)
     return U == u' ' || U == u'\t' || U == u'\n' || U == u'\r';
 }
 
-// The elements of E's subtree, E first.
-std::vector<TXMLElement*> Subtree(TXMLElement* E)
+// Appends the elements of E's subtree to Out, E first.
+void CollectSubtree(TXMLElement* E, std::vector<TXMLElement*>& Out)
 {
-    std::vector<TXMLElement*> Out { E };
-    for (size_t I = 0; I < Out.size(); ++I)
+    size_t I = Out.size();
+    Out.push_back(E);
+    for (; I < Out.size(); ++I)
         for (int C = 0; C < Out[I]->ChildCount(); ++C)
             Out.push_back(Out[I]->Child(C));
-    return Out;
 }
 
 // The element after E in a pre-order walk below Top that skips E's children; nullptr at the end.
@@ -48,19 +48,15 @@ TXMLElement* NextSkippingChildren(TXMLElement* E, const TXMLElement* Top)
 
 } // namespace
 
-TXMLBase::TXMLBase()
-    : FInterned(1021)
-{
-    FInterned.SetCaseSensitive(true);
-}
+TXMLBase::TXMLBase() = default;
 
 TXMLBase::~TXMLBase() = default;
 
 TXMLElement* TXMLBase::NewElement(const QString& Name, bool CDATA)
 {
     FElements.EnsureRoom();
-    TXMLElement* E = CDATA ? new TCDATAElement(this, FCurrent) : new TXMLElement(this, FCurrent, Name);
-    FElements.Add(E);
+    TXMLElement* E = CDATA ? FElements.New<TCDATAElement>(this, FCurrent)
+                           : FElements.New<TXMLElement>(this, FCurrent, Name);
     if (!FRoot)
         FRoot = E;
     return E;
@@ -84,8 +80,11 @@ void TXMLBase::CloseElement()
 {
     if (FElementsOpen <= 0)
         return;
+    TXMLElement* Closed = FCurrent;
     FCurrent = FCurrent ? FCurrent->Parent() : nullptr;
     --FElementsOpen;
+    if (Closed)
+        ElementClosed(Closed);
 }
 
 void TXMLBase::WriteElement(const QString& Name, const QString& Value)
@@ -96,14 +95,14 @@ void TXMLBase::WriteElement(const QString& Name, const QString& Value)
 void TXMLBase::WriteElement(const QString& Name, qint32 Value)
 {
     TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(QString::number(Value));
+    E->Text().SetValue(TXMLValue::FormatInteger(Value));
     E->SetElementType(etNumber);
 }
 
 void TXMLBase::WriteElement(const QString& Name, qint64 Value)
 {
     TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(QString::number(Value));
+    E->Text().SetValue(TXMLValue::FormatInteger(Value));
     E->SetElementType(etNumber);
 }
 
@@ -141,16 +140,28 @@ void TXMLBase::WriteElementHex(const QString& Name, quint64 Value, int Digits)
     NewElement(Name)->Text().SetValue(TXMLValue::FormatHex(Value, Digits));
 }
 
+void TXMLBase::AppendAttribute(const QString& Name, QString Value)
+{
+    if (!FCurrent)
+        return;
+    if (FCurrent == FSealed)
+        throw TXMLStreamError("An attribute was added after its element's start tag was written");
+    TXMLAttributes& A = FCurrent->EnsureAttributes();
+    // Written elements mostly carry a few attributes: room for them at once, not in three steps.
+    if (A.Count() == 0)
+        A.Reserve(4);
+    A.Add(Name, std::move(Value));
+}
+
 void TXMLBase::AddAttrib(const QString& Name, const QString& Value)
 {
     if (FCurrent)
-        FCurrent->EnsureAttributes().Add(Name, StoredValue(Value));
+        AppendAttribute(Name, StoredValue(Value));
 }
 
 void TXMLBase::AddAttrib(const QString& Name, bool Value)
 {
-    if (FCurrent)
-        FCurrent->EnsureAttributes().Add(Name, TXMLValue::FormatBool(Value));
+    AppendAttribute(Name, TXMLValue::FormatBool(Value));
 }
 
 void TXMLBase::AddAttrib(const QString& Name, qint32 Value)
@@ -165,40 +176,55 @@ void TXMLBase::AddAttrib(const QString& Name, quint32 Value)
 
 void TXMLBase::AddAttrib(const QString& Name, qint64 Value)
 {
-    if (FCurrent)
-        FCurrent->EnsureAttributes().Add(Name, QString::number(Value));
+    AppendAttribute(Name, TXMLValue::FormatInteger(Value));
 }
 
 void TXMLBase::AddAttrib(const QString& Name, double Value)
 {
     if (FCurrent)
-        FCurrent->EnsureAttributes().Add(Name, TXMLValue::FormatExtended(Value));
+        AppendAttribute(Name, TXMLValue::FormatExtended(Value));
 }
 
 void TXMLBase::DeleteElement(TXMLElement* E)
 {
     if (!E || E == FRoot || E->Owner() != this)
         return;
-    std::vector<TXMLElement*> Gone = Subtree(E);
+    CollectSubtree(E, FGone);
     TXMLElement* Parent = E->Parent();
     if (Parent)
-        Parent->RemoveChild(E);
-    TXMLElement* Target = Parent ? Parent : FRoot;
-    std::vector<TXMLElement*> Sorted = Gone;
-    std::sort(Sorted.begin(), Sorted.end());
-    const auto Inside = [&](TXMLElement* X) { return std::binary_search(Sorted.begin(), Sorted.end(), X); };
+        Parent->RemoveChildren(E->Index(), 1);
+    ForgetGone(Parent ? Parent : FRoot);
+}
+
+void TXMLBase::DeleteChildren(TXMLElement* Parent, int Count)
+{
+    Count = std::min(Count, Parent->ChildCount());
+    if (Count <= 0)
+        return;
+    for (int I = 0; I < Count; ++I)
+        CollectSubtree(Parent->Child(I), FGone);
+    Parent->RemoveChildren(0, Count);
+    ForgetGone(Parent);
+}
+
+void TXMLBase::ForgetGone(TXMLElement* Target)
+{
+    std::sort(FGone.begin(), FGone.end());
+    const auto Inside = [&](TXMLElement* X) { return std::binary_search(FGone.begin(), FGone.end(), X); };
     // Nothing may keep pointing into the freed subtree: not the cursor, not a bookmark.
     if (Inside(FCurrent))
         FCurrent = Target;
     for (TXMLElement*& B : FBookMarks)
         if (Inside(B))
             B = Target;
-    FElements.Remove(std::move(Gone));
+    FElements.Remove(FGone);
+    FGone.clear();
 }
 
 void TXMLBase::Clear()
 {
     FElements.Clear();
+    FSealed = nullptr;
     FRoot = nullptr;
     FCurrent = nullptr;
     // A bookmark must never outlive the element it points at.
@@ -334,12 +360,20 @@ QString TXMLBase::LastError()
 
 QString TXMLBase::Intern(QStringView S)
 {
-    THashBucket* B = FInterned.Lookup(S);
-    if (B != FInterned.DefaultBucket())
-        return B->Value;
-    if (FInterned.BucketCount() >= MaxInterned)
+    // A file repeats a few names and values over and over: a small cache of the last text seen per
+    // hash slot answers most lookups without the set.
+    size_t H = size_t(S.size());
+    for (const QChar C : S)
+        H = H * 31 + C.unicode();
+    QString& Cached = FInternCache[H % std::size(FInternCache)];
+    if (!Cached.isNull() && Cached.size() == S.size() && std::equal(S.begin(), S.end(), Cached.constData()))
+        return Cached;
+    const auto It = FInterned.find(S);
+    if (It != FInterned.end())
+        return Cached = *It;
+    if (FInterned.size() >= MaxInterned)
         return S.toString();
-    return FInterned.Add(S.toString())->Value;
+    return Cached = *FInterned.insert(S.toString()).first;
 }
 
 TXMLElement* TXMLBase::OpenParsedElement(QStringView Tag)
@@ -364,28 +398,31 @@ TXMLElement* TXMLBase::OpenParsedElement(QStringView Tag)
 void TXMLBase::ParseAttributes(TXMLElement* E, QStringView Text)
 {
     Text = TXMLValue::TrimControl(Text);
+    // Plain loops over the characters: the runs are short, a library search call per quote costs
+    // more than the search.
+    const char16_t* P = Text.utf16();
+    const char16_t* const End = P + Text.size();
     // Most tags hold a handful of attributes: room for exactly those, without regrowing.
-    E->EnsureAttributes().Reserve(int(Text.count(u'"') / 2));
+    E->EnsureAttributes().Reserve(int(std::count(P, End, u'"') / 2));
     for (;;) {
-        const qsizetype Q1 = Text.indexOf(u'"');
-        const qsizetype Q2 = Q1 < 0 ? -1 : Text.indexOf(u'"', Q1 + 1);
-        // Q2 + 1 is the 1-based position of the second double quote.
-        if (Q2 < 0 || Q2 + 1 <= 3)
+        const char16_t* const Q1 = std::find(P, End, u'"');
+        const char16_t* const Q2 = Q1 == End ? End : std::find(Q1 + 1, End, u'"');
+        // (Q2 - P + 1) is the 1-based position of the second double quote.
+        if (Q2 == End || Q2 - P + 1 <= 3)
             return;
-        const QStringView Pair = Text.left(Q2 + 1);
-        Text = Text.mid(Q2 + 1);
-        const qsizetype Eq = Pair.indexOf(u'=');
-        if (Eq < 0)
+        const char16_t* const Pair = P;
+        const char16_t* const PairEnd = Q2 + 1;
+        P = PairEnd;
+        const char16_t* const Eq = std::find(Pair, PairEnd, u'=');
+        if (Eq == PairEnd)
             continue;
-        const QStringView Name = TXMLValue::TrimControl(Pair.left(Eq));
+        const QStringView Name = TXMLValue::TrimControl(QStringView(Pair, Eq));
         if (Name.isEmpty())
             continue;
         QStringView Value;
-        const qsizetype V1 = Pair.indexOf(u'"', Eq + 1);
-        if (V1 >= 0) {
-            const qsizetype V2 = Pair.indexOf(u'"', V1 + 1);
-            Value = Pair.mid(V1 + 1, (V2 < 0 ? Pair.size() : V2) - V1 - 1);
-        }
+        const char16_t* const V1 = std::find(Eq + 1, PairEnd, u'"');
+        if (V1 != PairEnd)
+            Value = QStringView(V1 + 1, std::find(V1 + 1, PairEnd, u'"'));
         const bool Plain = Value.size() <= MaxInternedValue && !Value.contains(u'&');
         E->EnsureAttributes().Add(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString(),
             Plain ? Intern(Value) : DecodeValue(Value));

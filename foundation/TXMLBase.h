@@ -1,13 +1,22 @@
 #pragma once
-#include "THashTable.h"
 #include "TXMLElement.h"
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 #include <QUuid>
 #include <functional>
+#include <stdexcept>
+#include <unordered_set>
 
 class QIODevice;
+
+// Thrown by a writer that would make a streamed save (TXMLUnicode::StreamToFile) differ from the
+// document: the save then fails with its message.
+class TXMLStreamError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
 
 // The XML declaration's three values; Clear resets them to "xml", "1.0", "UTF-8".
 struct TDocType {
@@ -48,7 +57,8 @@ public:
     void WriteElement(const QString& Name, const QUuid& Value);
     // Upper-case hexadecimal without prefix, zero-padded to Digits.
     void WriteElementHex(const QString& Name, quint64 Value, int Digits);
-    // Appends an attribute to Current (nothing when Current is nullptr); never replaces one.
+    // Appends an attribute to Current (nothing when Current is nullptr); never replaces one. Throws
+    // TXMLStreamError when Current's start tag is already written (TXMLUnicode::StreamToFile).
     void AddAttrib(const QString& Name, const QString& Value);
     void AddAttrib(const QString& Name, const char* Value) { AddAttrib(Name, QString::fromUtf8(Value)); }
     void AddAttrib(const QString& Name, bool Value);
@@ -128,18 +138,31 @@ protected:
     bool HandleTag(QStringView Tag);
     // Appends a decoded text run to Current (dropped when there is no Current).
     void AppendText(QStringView Run);
+    // Deletes the first Count children of Parent with their subtrees, as DeleteElement does.
+    void DeleteChildren(TXMLElement* Parent, int Count);
+    // Called by CloseElement with the element it closed.
+    virtual void ElementClosed(TXMLElement* E) { Q_UNUSED(E); }
+    // An element whose start tag is already written: AddAttrib on it throws. nullptr for none.
+    void SetSealed(const TXMLElement* E) { FSealed = E; }
+    TElementList& ElementList() { return FElements; }
     // Replaces the file atomically with what Write puts into it.
     bool SaveAtomically(const QString& FileName, const std::function<bool(QIODevice&)>& Write);
     void SetLastError(const QString& Message) { FLastError = Message; }
 
 private:
     void ParseAttributes(TXMLElement* E, QStringView Text);
+    void AppendAttribute(const QString& Name, QString Value);
+    // Frees the elements in FGone (sorted first); a cursor or bookmark among them moves to Target.
+    void ForgetGone(TXMLElement* Target);
     QString Intern(QStringView S);
 
     TXMLElement* FRoot = nullptr;
     TXMLElement* FCurrent = nullptr;
     TElementList FElements;
+    const TXMLElement* FSealed = nullptr;
     std::vector<TXMLElement*> FBookMarks;
+    // The elements being deleted; kept for its room, empty between calls.
+    std::vector<TXMLElement*> FGone;
     TDocType FDocType;
     bool FWriteDocType = true;
     QString FLastError;
@@ -148,5 +171,10 @@ private:
     TXMLAttribute FEmptyAttribute;
     TXMLText FEmptyText;
     // Names (and short values) repeat through a file: one shared string per distinct text.
-    THashTable FInterned;
+    struct TViewHash {
+        using is_transparent = void;
+        size_t operator()(QStringView S) const noexcept { return qHash(S); }
+    };
+    std::unordered_set<QString, TViewHash, std::equal_to<>> FInterned;
+    QString FInternCache[64];
 };

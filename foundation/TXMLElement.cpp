@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-TXMLAttribute* TXMLAttributes::Add(const QString& Name, const QString& Value)
+TXMLAttribute* TXMLAttributes::Add(QString Name, QString Value)
 {
-    FItems.emplace_back(Name, Value);
+    FItems.emplace_back(std::move(Name), std::move(Value));
     return &FItems.back();
 }
 
@@ -18,18 +18,19 @@ TXMLAttribute* TXMLAttributes::Find(QStringView Name)
     return nullptr;
 }
 
-TXMLElement::TXMLElement(TXMLBase* Owner, TXMLElement* Parent, const QString& Name)
-    : TXMLNamedObject(Name)
+TXMLElement::TXMLElement(
+    TXMLBase* Owner, TXMLElement* Parent, QString Name, std::pmr::memory_resource* Memory)
+    : TXMLNamedObject(std::move(Name))
     , FParent(Parent)
+    , FAttributes(Memory)
+    , FChildren(Memory)
     , FOwner(Owner)
 {
     if (Parent) {
-        if (!Parent->FChildren) {
-            Parent->FChildren = std::make_unique<std::vector<TXMLElement*>>();
-            Parent->FChildren->reserve(4);
-        }
-        FIndex = int(Parent->FChildren->size());
-        Parent->FChildren->push_back(this);
+        if (Parent->FChildren.empty())
+            Parent->FChildren.reserve(4);
+        FIndex = int(Parent->FChildren.size());
+        Parent->FChildren.push_back(this);
     }
 }
 
@@ -37,21 +38,22 @@ TXMLElement::~TXMLElement() = default;
 
 TXMLElement* TXMLElement::FindChild(QStringView Name) const
 {
-    if (FChildren)
-        for (TXMLElement* C : *FChildren)
-            if (C->Name() == Name)
-                return C;
+    for (TXMLElement* C : FChildren)
+        if (C->Name() == Name)
+            return C;
     return nullptr;
 }
 
-void TXMLElement::RemoveChild(TXMLElement* Child)
+void TXMLElement::RemoveChildren(int From, int Count)
 {
-    auto& C = *FChildren;
-    C.erase(C.begin() + Child->FIndex);
-    for (size_t I = size_t(Child->FIndex); I < C.size(); ++I)
+    auto& C = FChildren;
+    for (int I = From; I < From + Count; ++I) {
+        C[size_t(I)]->FIndex = -1;
+        C[size_t(I)]->FParent = nullptr;
+    }
+    C.erase(C.begin() + From, C.begin() + From + Count);
+    for (size_t I = size_t(From); I < C.size(); ++I)
         C[I]->FIndex = int(I);
-    Child->FIndex = -1;
-    Child->FParent = nullptr;
 }
 
 bool TXMLElement::EmitText(TXMLUnicode& Writer) const
@@ -74,8 +76,8 @@ bool TXMLElement::EmitTextAndClose(TXMLUnicode& Writer) const
     return true;
 }
 
-TCDATAElement::TCDATAElement(TXMLBase* Owner, TXMLElement* Parent)
-    : TXMLElement(Owner, Parent, QStringLiteral("#CDATA"))
+TCDATAElement::TCDATAElement(TXMLBase* Owner, TXMLElement* Parent, std::pmr::memory_resource* Memory)
+    : TXMLElement(Owner, Parent, QStringLiteral("#CDATA"), Memory)
 {
 }
 
@@ -100,18 +102,66 @@ void TElementList::EnsureRoom()
     }
 }
 
-void TElementList::Remove(std::vector<TXMLElement*> Elements)
+void TElementList::Remove(std::vector<TXMLElement*>& Elements)
 {
     std::sort(Elements.begin(), Elements.end());
     std::erase_if(
         FItems, [&](TXMLElement* E) { return std::binary_search(Elements.begin(), Elements.end(), E); });
-    for (TXMLElement* E : Elements)
-        delete E;
+    for (TXMLElement* E : Elements) {
+        E->~TXMLElement();
+        FMemory->deallocate(E, sizeof(TXMLElement), alignof(TXMLElement));
+    }
+}
+
+namespace {
+// Below the heap's threshold for giving an allocation a mapping of its own, with room for its header.
+constexpr size_t BlockSize = 64 * 1024 - 64;
+} // namespace
+
+void* TElementList::TBlocks::do_allocate(size_t Bytes, size_t Align)
+{
+    // new gives every allocation the fundamental alignment, the most any element part needs.
+    Q_ASSERT(Align <= alignof(std::max_align_t));
+    const auto Aligned
+        = [Align](char* P) { return P + (Align - reinterpret_cast<quintptr>(P) % Align) % Align; };
+    if (FNext && Bytes <= size_t(FEnd - Aligned(FNext))) {
+        char* P = Aligned(FNext);
+        FNext = P + Bytes;
+        return P;
+    }
+    // Room in the list first, so that a failing push_back cannot lose an allocation.
+    FAllocated.push_back(nullptr);
+    // A big child list gets its own allocation and leaves the current block in use.
+    if (Bytes > BlockSize / 4)
+        return FAllocated.back() = ::operator new(Bytes);
+    // Small documents stay small: the first blocks are 4, 8, 16 and 32 KB.
+    const size_t Size = std::min(BlockSize, size_t(4096) << std::min<size_t>(FAllocated.size() - 1, 4));
+    char* Block = static_cast<char*>(FAllocated.back() = ::operator new(Size));
+    FNext = Block + Bytes;
+    FEnd = Block + Size;
+    return Block;
+}
+
+void TElementList::TBlocks::Release()
+{
+    for (void* P : FAllocated)
+        ::operator delete(P);
+    FAllocated.clear();
+    FNext = FEnd = nullptr;
 }
 
 void TElementList::Clear()
 {
     for (TXMLElement* E : FItems)
-        delete E;
+        E->~TXMLElement();
     FItems.clear();
+    FBlocks.Release();
+    FPool.release();
+    FMemory = &FBlocks;
+}
+
+void TElementList::UsePool()
+{
+    if (FItems.empty())
+        FMemory = &FPool;
 }

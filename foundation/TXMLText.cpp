@@ -76,6 +76,11 @@ QUuid TXMLText::AsGUID(const QUuid& Default) const
     return TXMLValue::TryParseGUID(FValue, V) ? V : Default;
 }
 
+void TXMLText::Update(qint32 Value)
+{
+    FValue = TXMLValue::FormatInteger(Value);
+}
+
 void TXMLText::Update(double Value)
 {
     FValue = TXMLValue::FormatExtended(Value);

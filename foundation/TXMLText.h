@@ -42,7 +42,7 @@ public:
 
     // Sets the value with the writers' formats.
     void Update(const QString& Value) { FValue = Value; }
-    void Update(qint32 Value) { FValue = QString::number(Value); }
+    void Update(qint32 Value);
     void Update(double Value);
     void Update(bool Value);
     // A literal is text, not a Boolean.

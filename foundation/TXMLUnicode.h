@@ -66,6 +66,16 @@ public:
     bool SaveToFile(const QString& FileName) override;
     // The bytes SaveToStream produces; false on failure.
     bool SaveToString(QByteArray& S);
+    // For documents too big to hold whole: Build fills this empty document through the writers while
+    // it is written to FileName, each element once it and those before it are closed and an element
+    // with children closed after them, and then freed. The file gets the bytes SaveToFile would write for the whole document, provided Build
+    // sets an element's attributes and text before one of its children closes and closes elements
+    // in order; otherwise the writer throws TXMLStreamError and the save fails. Replaces the file
+    // atomically; on failure the old file stays, the result is false and LastError says why; what
+    // else Build throws is thrown on after that. The declaration is written first, as DocType and
+    // WriteDocType are at the call. Afterwards the document holds what was never freed, at least
+    // the root.
+    bool StreamToFile(const QString& FileName, const std::function<void()>& Build);
     // Clear, then a copy of Other through its serialised form (declaration as Other's
     // WriteDocType says); nullptr only clears.
     void Assign(const TXMLUnicode* Other);
@@ -82,6 +92,7 @@ public:
 
 protected:
     QString DecodeValue(QStringView Value) const override;
+    void ElementClosed(TXMLElement* E) override;
 
 private:
     struct TParser;
@@ -89,12 +100,35 @@ private:
     // Feeds decoded characters to the parser; false when the load must stop.
     bool Feed(const char16_t* P, const char16_t* End);
     bool LoadBytes(QIODevice* Stream, const char* Buffer, qint64 Size);
+    // Writes the declaration (when WithDocType) and what Body writes; Body returns false to fail.
+    bool Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType,
+        const std::function<bool()>& Body);
     bool Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType);
+    // The start of E: its tag with attributes, and when E has no children its text and end too.
+    // True when E has children to write before WriteEnd.
+    bool WriteStart(const TXMLElement* E);
+    // What follows the last child of E: a line break unless E has a text, the text, the end tag.
+    void WriteEnd(const TXMLElement* E);
     void WriteElementTree(const TXMLElement* Top);
     void FlushOutput();
+    // While streaming: writes the start tags from the root down to E that are not written yet.
+    void StartPath(TXMLElement* E);
+    // While streaming: writes E's first Count children, each after a line break when E has no text,
+    // and frees them.
+    void WriteChildren(TXMLElement* E, int Count);
+    // While streaming: writes the rest of a started element (its children and end) and frees it
+    // (not the root).
+    void Finish(TXMLElement* E);
 
     std::unique_ptr<TParser> FParser;
     TOutput* FOutput = nullptr;
+    // While StreamToFile runs: the elements whose start tag is written, root first, each the last
+    // child of the one before.
+    std::vector<TXMLElement*> FStarted;
+    // StartPath's list, kept for its room.
+    std::vector<TXMLElement*> FPath;
+    bool FStreaming = false;
+    bool FRootStarted = false;
     std::optional<QStringConverter::Encoding> FForcedEncoding;
     bool FWriteByteMarker = false;
 };

@@ -18,6 +18,25 @@ const char16_t* Find(const char16_t* P, const char16_t* End, char16_t C)
     return I < 0 ? End : P + I;
 }
 
+// The ">" ending a tag whose text starts at P: the first one outside a pair of double quotes.
+// nullptr when the tag does not end before End, or when it starts with "!" and may be a CDATA
+// section, comment or DOCTYPE, which the state machine handles.
+const char16_t* PlainTagEnd(const char16_t* P, const char16_t* End)
+{
+    if (P == End || *P == u'!')
+        return nullptr;
+    for (; P < End; ++P) {
+        if (*P == u'>')
+            return P;
+        if (*P == u'"') {
+            P = Find(P + 1, End, u'"');
+            if (P == End)
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool TXMLUnicode::Feed(const char16_t* P, const char16_t* End)
@@ -119,11 +138,23 @@ bool TXMLUnicode::Feed(const char16_t* P, const char16_t* End)
                 continue;
             }
             const char16_t* Q = Find(P, End, u'<');
-            Append(P, Q);
-            P = Q;
-            if (P == End)
+            if (Q == End) {
+                Append(P, End);
                 break;
-            ++P;
+            }
+            if (S.Collected.isEmpty()) {
+                // Text and tag complete in this block: handled in place, nothing collected.
+                AppendText(QStringView(P, Q));
+                if (const char16_t* T = PlainTagEnd(Q + 1, End)) {
+                    if (!HandleTag(QStringView(Q + 1, T)))
+                        return false;
+                    P = T + 1;
+                    continue;
+                }
+            } else {
+                Append(P, Q);
+            }
+            P = Q + 1;
             StartTag();
             continue;
         }

@@ -181,6 +181,14 @@ bool TXMLValue::TryParseGUID(QStringView S, QUuid& Value)
     return true;
 }
 
+QString TXMLValue::FormatInteger(qint64 Value)
+{
+    static const QString Digits[] = { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+        QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9") };
+    return Value >= 0 && Value <= 9 ? Digits[Value] : QString::number(Value);
+}
+
 QString TXMLValue::FormatExtended(double Value)
 {
     if (std::isnan(Value))

@@ -24,6 +24,8 @@ public:
     // A GUID in braced registry form with hexadecimal digits of either case; false otherwise.
     static bool TryParseGUID(QStringView S, QUuid& Value);
 
+    // Decimal; the small values writers use most (types, counts, flags) share one string each.
+    static QString FormatInteger(qint64 Value);
     // The shortest decimal form with at most 15 significant digits; "E" form below 0.00001 in
     // magnitude and from 15 integer digits on ("1E20", "1.5E-7"); "NAN", "INF", "-INF".
     static QString FormatExtended(double Value);

@@ -651,3 +651,177 @@ TEST(XMLUnicodeFiles, LargeDocumentRoundTripsThroughBlocks)
     }
     EXPECT_EQ(Count, 20000);
 }
+
+TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
+{
+    const auto Close = [](TXMLUnicode& X, int Times) {
+        for (int I = 0; I < Times; ++I)
+            X.CloseElement();
+    };
+    struct TCase {
+        const char* What;
+        std::function<void(TXMLUnicode&)> Build;
+    } Cases[] = {
+        { "empty document", [](TXMLUnicode&) {} },
+        { "childless root with attributes",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("r"));
+                X.AddAttrib(QStringLiteral("a"), 1);
+                X.CloseElement();
+            } },
+        { "playlist shape, every element closed",
+            [&](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("playlists"));
+                for (int P = 0; P < 3; ++P) {
+                    X.CreateElement(QStringLiteral("playlist"));
+                    X.WriteElement(QStringLiteral("name"), QStringLiteral("P & %1").arg(P));
+                    X.CreateElement(QStringLiteral("content"));
+                    for (int I = 0; I < P; ++I) { // the first playlist has no items
+                        X.CreateElement(QStringLiteral("item"));
+                        X.AddAttrib(QStringLiteral("id"), QStringLiteral("<%1>").arg(I));
+                        X.WriteElement(QStringLiteral("playcount"), I);
+                        X.CreateElement(QStringLiteral("fields"));
+                        X.CreateElement(QStringLiteral("field"));
+                        X.AddAttrib(QStringLiteral("value"), QStringLiteral("it's \"%1\"").arg(I));
+                        Close(X, 3);
+                    }
+                    Close(X, 2);
+                }
+                X.CloseElement();
+            } },
+        { "nothing closed: the open elements are written too",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("a"));
+                X.CreateElement(QStringLiteral("b"));
+                X.CreateElement(QStringLiteral("c"));
+                X.CloseElement();
+                X.CreateElement(QStringLiteral("d"));
+                X.WriteElement(QStringLiteral("e"), "1");
+            } },
+        { "texts next to children, leaves after a closed sibling, CDATA",
+            [&](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("a"), QStringLiteral("t&t"));
+                X.CreateElement(QStringLiteral("b"));
+                X.CloseElement();
+                X.WriteElement(QStringLiteral("c"), "2");
+                X.CreateElement(QStringLiteral("d"), QStringLiteral("u"));
+                X.WriteCDATAElement(QStringLiteral("x < y"));
+                X.CreateElement(QStringLiteral("f"));
+                Close(X, 3);
+            } },
+        { "a second parentless element is never written",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("root"));
+                X.CreateElement(QStringLiteral("x"));
+                X.CloseElement();
+                X.CloseElement();
+                X.CreateElement(QStringLiteral("stray"));
+                X.CreateElement(QStringLiteral("y"));
+                X.CloseElement();
+            } },
+    };
+    gvtest::TempAppFolder Home;
+    const QString Path = Home.FilePath(QStringLiteral("Stream.xml"));
+    for (const bool Declaration : { true, false })
+        for (const TCase& C : Cases) {
+            TXMLUnicode Whole;
+            Whole.SetWriteDocType(Declaration);
+            C.Build(Whole);
+            TXMLUnicode Streamed;
+            Streamed.SetWriteDocType(Declaration); // taken when the save starts
+            ASSERT_TRUE(Streamed.StreamToFile(Path, [&] { C.Build(Streamed); })) << C.What;
+            EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), Saved(Whole)) << C.What;
+        }
+
+    // Large, across many output blocks, and the streamed document stays small.
+    const auto Big = [](TXMLUnicode& X) {
+        X.CreateElement(QStringLiteral("items"));
+        for (int I = 0; I < 20000; ++I) {
+            X.CreateElement(QStringLiteral("item"));
+            X.AddAttrib(QStringLiteral("id"), I);
+            X.WriteElement(QStringLiteral("text"), QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(I));
+            X.CloseElement();
+        }
+        X.CloseElement();
+    };
+    TXMLUnicode Whole;
+    Big(Whole);
+    TXMLUnicode Streamed;
+    ASSERT_TRUE(Streamed.StreamToFile(Path, [&] { Big(Streamed); }));
+    EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), Saved(Whole));
+    EXPECT_EQ(Streamed.ElementCount(), 1); // only the root was kept
+}
+
+TEST(XMLUnicodeFiles, StreamToFileFailsWithoutHarmOnMisuseAndErrors)
+{
+    gvtest::TempAppFolder Home;
+    ASSERT_TRUE(Home.WriteFile(QStringLiteral("Stream.xml"), "old"));
+    const QString Path = Home.FilePath(QStringLiteral("Stream.xml"));
+    struct TCase {
+        const char* What;
+        std::function<void(TXMLUnicode&)> Build;
+    } Cases[] = {
+        { "an attribute after a child was closed: its start tag is out already",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("r"));
+                X.CreateElement(QStringLiteral("c"));
+                X.CreateElement(QStringLiteral("g"));
+                X.WriteElement(QStringLiteral("h"), 1);
+                X.CloseElement();
+                X.AddAttrib(QStringLiteral("late"), 1);
+            } },
+        { "an element added before a written one's end",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("r"));
+                X.CreateElement(QStringLiteral("a"));
+                X.CreateElement(QStringLiteral("b"));
+                X.WriteElement(QStringLiteral("x"), 1);
+                X.CloseElement();
+                X.Up();
+                X.CreateElement(QStringLiteral("late"));
+                X.WriteElement(QStringLiteral("y"), 2);
+                X.CloseElement();
+            } },
+        { "a child for the root after the root was written",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("r"));
+                X.CreateElement(QStringLiteral("a"));
+                X.CreateElement(QStringLiteral("b"));
+                X.CloseElement();
+                X.CloseElement();
+                X.CloseElement();
+                X.SetCurrentElement(nullptr);
+                X.CreateElement(QStringLiteral("late"));
+                X.CloseElement();
+            } },
+    };
+    for (const TCase& C : Cases) {
+        TXMLUnicode Xml;
+        EXPECT_FALSE(Xml.StreamToFile(Path, [&] { C.Build(Xml); })) << C.What;
+        EXPECT_FALSE(Xml.LastError().isEmpty()) << C.What;
+        EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), "old") << C.What;
+    }
+
+    // Only into an empty document.
+    TXMLUnicode Used;
+    Used.CreateElement(QStringLiteral("r"));
+    EXPECT_FALSE(Used.StreamToFile(Path, [] {}));
+    EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), "old");
+
+    // What Build throws reaches the caller; the old file stays.
+    TXMLUnicode Thrower;
+    EXPECT_THROW(Thrower.StreamToFile(Path,
+                     [&] {
+                         Thrower.CreateElement(QStringLiteral("r"));
+                         throw std::out_of_range("no such field");
+                     }),
+        std::out_of_range);
+    EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), "old");
+
+    // A folder in the way.
+    TXMLUnicode Blocked;
+    ASSERT_TRUE(QDir(Home.Path()).mkdir(QStringLiteral("Sources.xml")));
+    EXPECT_FALSE(Blocked.StreamToFile(
+        Home.FilePath(QStringLiteral("Sources.xml")), [&] { Blocked.CreateElement(QStringLiteral("r")); }));
+    EXPECT_FALSE(Blocked.LastError().isEmpty());
+}
