@@ -32,16 +32,24 @@ TThrowFunction RealThrow()
     return real;
 }
 
-__attribute__((noinline)) void RecordThrow(void* Object, std::type_info* Type)
+// RaisePoint is the throw hook's return address: the recorded stack starts there.
+__attribute__((noinline)) void RecordThrow(void* Object, std::type_info* Type, void* RaisePoint)
 {
     if (GInThrowHook)
         return;
     GInThrowHook = true;
-    void* frames[MaxFrames + 2];
-    const int count = backtrace(frames, MaxFrames + 2);
-    // Frames 0 and 1 lie in this function and the throw hook; the raise point follows them.
+    constexpr int HookFrames = 4;
+    void* frames[MaxFrames + HookFrames];
+    const int count = backtrace(frames, MaxFrames + HookFrames);
+    // The frames before the raise point lie in this function, the throw hook and whatever wraps
+    // backtrace (a sanitizer's interceptor adds one): skip them by address, not by count.
+    int first = 0;
+    while (first < HookFrames && first < count && frames[first] != RaisePoint)
+        ++first;
+    if (first == HookFrames || first == count)
+        first = 2;
     GLastThrow.Count = 0;
-    for (int i = 2; i < count; ++i)
+    for (int i = first; i < count && GLastThrow.Count < MaxFrames; ++i)
         GLastThrow.Frames[GLastThrow.Count++] = frames[i];
     GLastThrow.Object = Object;
     GLastThrow.Type = Type;
@@ -57,7 +65,7 @@ namespace __cxxabiv1 {
 extern "C" void __cxa_throw(void* Object, std::type_info* Type, void (*Destructor)(void*))
 {
     if (GThrowTracking.load(std::memory_order_relaxed))
-        RecordThrow(Object, Type);
+        RecordThrow(Object, Type, __builtin_return_address(0));
     const TThrowFunction real = RealThrow();
     if (!real)
         std::abort();

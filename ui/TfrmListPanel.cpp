@@ -13,6 +13,12 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+TListPanelModel::TListPanelModel(TfrmListPanel* Panel)
+    : QAbstractTableModel(Panel)
+    , FPanel(Panel)
+{
+}
+
 int TListPanelModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FRowCount; }
 
 int TListPanelModel::columnCount(const QModelIndex& Parent) const
@@ -127,6 +133,9 @@ TfrmListPanel::~TfrmListPanel()
 {
     if (FManagerLinks)
         FManagerLinks->Remove(TEventLink::Of<&TfrmListPanel::OnManagerEvent>(this));
+    // The model reads this class's members, which are gone before QWidget's destructor hides the
+    // view (the view may also live on in a dock that took the main panel): the model goes first.
+    delete FModel;
 }
 
 void TfrmListPanel::AddToolButton(QAction* Action) { FToolBar->addAction(Action); }

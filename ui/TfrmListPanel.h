@@ -14,7 +14,8 @@ class TfrmListPanel;
 // The rows of a list panel, read from the panel's manager on demand; the panel keeps no copy.
 class TListPanelModel : public QAbstractTableModel {
 public:
-    explicit TListPanelModel(TfrmListPanel* Panel) : FPanel(Panel) {}
+    // Owned by Panel.
+    explicit TListPanelModel(TfrmListPanel* Panel);
     int rowCount(const QModelIndex& Parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& Parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& Index, int Role) const override;

@@ -303,49 +303,62 @@ void TwitterCli::ReadRateLimits(const QNetworkReply& Reply)
     FSearchLimitTotal = counter("x-rate-limit-limit");
 }
 
-void TwitterCli::ReadRequestTokenAnswer()
+bool TwitterCli::ParseRequestTokenAnswer(const QString& Body, QString& Token, QString& TokenSecret)
 {
-    // oauth_token=T&oauth_token_secret=S&oauth_callback_confirmed=true
-    const QString& body = FResultStrings;
     const QString secretTag = QStringLiteral("&oauth_token_secret=");
     const QString confirmedTag = QStringLiteral("&oauth_callback_confirmed=true");
-    const qsizetype tokenStart = body.indexOf(QLatin1Char('='));
-    const qsizetype secretTagAt = body.indexOf(secretTag);
-    const qsizetype confirmedAt = body.indexOf(confirmedTag);
-    if (!body.contains(QStringLiteral("oauth_callback_confirmed=true")) || tokenStart < 0 || secretTagAt < tokenStart
-        || confirmedAt < secretTagAt) {
-        FLastHttpStatus = 0;
-        return;
-    }
+    const qsizetype tokenStart = Body.indexOf(QLatin1Char('='));
+    const qsizetype secretTagAt = Body.indexOf(secretTag);
+    const qsizetype confirmedAt = Body.indexOf(confirmedTag);
+    if (!Body.contains(QStringLiteral("oauth_callback_confirmed=true")) || tokenStart < 0 || secretTagAt < tokenStart
+        || confirmedAt < secretTagAt)
+        return false;
     const qsizetype secretStart = secretTagAt + secretTag.size();
-    FOAuthToken = body.mid(tokenStart + 1, secretTagAt - tokenStart - 1);
-    FOAuthTokenSecret = body.mid(secretStart, confirmedAt - secretStart);
+    Token = Body.mid(tokenStart + 1, secretTagAt - tokenStart - 1);
+    TokenSecret = Body.mid(secretStart, confirmedAt - secretStart);
+    return true;
+}
+
+bool TwitterCli::ParseAccessTokenAnswer(const QString& Body, TAccessAnswer& Answer)
+{
+    const QString tags[] = { QStringLiteral("&oauth_token_secret="), QStringLiteral("&user_id="),
+        QStringLiteral("&screen_name=") };
+    qsizetype at[3];
+    const qsizetype tokenStart = Body.indexOf(QLatin1Char('='));
+    bool readable = Body.contains(QStringLiteral("user_id")) && tokenStart >= 0;
+    qsizetype from = tokenStart;
+    for (int i = 0; readable && i < 3; ++i) {
+        at[i] = Body.indexOf(tags[i], from);
+        readable = at[i] >= 0;
+        from = at[i] + tags[i].size();
+    }
+    if (!readable)
+        return false;
+    const auto between = [&](qsizetype Start, qsizetype End) { return Body.mid(Start, End - Start); };
+    Answer.Token = between(tokenStart + 1, at[0]);
+    Answer.TokenSecret = between(at[0] + tags[0].size(), at[1]);
+    Answer.UserID = between(at[1] + tags[1].size(), at[2]);
+    Answer.ScreenName = Body.mid(at[2] + tags[2].size()).trimmed();
+    return true;
+}
+
+void TwitterCli::ReadRequestTokenAnswer()
+{
+    if (!ParseRequestTokenAnswer(FResultStrings, FOAuthToken, FOAuthTokenSecret))
+        FLastHttpStatus = 0;
 }
 
 void TwitterCli::ReadAccessTokenAnswer()
 {
-    // oauth_token=T&oauth_token_secret=S&user_id=U&screen_name=N
-    const QString& body = FResultStrings;
-    const QString tags[] = { QStringLiteral("&oauth_token_secret="), QStringLiteral("&user_id="),
-        QStringLiteral("&screen_name=") };
-    qsizetype at[3];
-    const qsizetype tokenStart = body.indexOf(QLatin1Char('='));
-    bool readable = body.contains(QStringLiteral("user_id")) && tokenStart >= 0;
-    qsizetype from = tokenStart;
-    for (int i = 0; readable && i < 3; ++i) {
-        at[i] = body.indexOf(tags[i], from);
-        readable = at[i] >= 0;
-        from = at[i] + tags[i].size();
-    }
-    if (!readable) {
+    TAccessAnswer answer;
+    if (!ParseAccessTokenAnswer(FResultStrings, answer)) {
         FLastHttpStatus = 0;
         return;
     }
-    const auto between = [&](qsizetype Start, qsizetype End) { return body.mid(Start, End - Start); };
-    FAccessToken = between(tokenStart + 1, at[0]);
-    FAccessTokenSecret = between(at[0] + tags[0].size(), at[1]);
-    FAccessUserID = between(at[1] + tags[1].size(), at[2]);
-    FAccessScreenName = body.mid(at[2] + tags[2].size()).trimmed();
+    FAccessToken = answer.Token;
+    FAccessTokenSecret = answer.TokenSecret;
+    FAccessUserID = answer.UserID;
+    FAccessScreenName = answer.ScreenName;
     FOAuthToken = FAccessToken;
     FOAuthTokenSecret = FAccessTokenSecret;
 }

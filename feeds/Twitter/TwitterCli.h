@@ -52,6 +52,17 @@ public:
     void Search(const QString& Query, TwitterSearchMode Mode, const QString& Lang, int RequestCount,
         bool ExcludeRetweets);
 
+    // The parts of a request-token answer,
+    // "oauth_token=T&oauth_token_secret=S&oauth_callback_confirmed=true"; false, with Token and
+    // TokenSecret untouched, when the body is not of that form.
+    static bool ParseRequestTokenAnswer(const QString& Body, QString& Token, QString& TokenSecret);
+    // The parts of an access-token answer, "oauth_token=T&oauth_token_secret=S&user_id=U&screen_name=N".
+    struct TAccessAnswer {
+        QString Token, TokenSecret, UserID, ScreenName;
+    };
+    // False, with Answer untouched, when the body is not of that form.
+    static bool ParseAccessTokenAnswer(const QString& Body, TAccessAnswer& Answer);
+
     // RFC 3986 percent-encoding of the UTF-8 bytes: only A-Z a-z 0-9 - . _ ~ stay.
     static QString PercentEncode(const QString& Text);
     // HMAC-SHA1 (RFC 2104) of Data under Key: the 20 raw bytes.

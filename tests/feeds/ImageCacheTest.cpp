@@ -40,10 +40,12 @@ public:
         std::lock_guard guard(FLock);
         FEvents.push_back({ State, request->ID(), request->ImageType(), QThread::currentThread() });
     }
+    // A copy of its own, made under the lock: a shared list would be detached later, outside it,
+    // while the worker appends.
     QList<TRecordedEvent> Events() const
     {
         std::lock_guard guard(FLock);
-        return FEvents;
+        return QList<TRecordedEvent>(FEvents.cbegin(), FEvents.cend());
     }
     int Count(int State, const QString& ID, TCachedImageType ImageType = citAvatar) const
     {

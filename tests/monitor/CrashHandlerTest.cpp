@@ -9,7 +9,8 @@
 
 namespace {
 
-[[gnu::noinline]] void WriteThroughNull()
+// The undefined-behaviour sanitizer would stop the write itself; the test needs the real fault.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void WriteThroughNull()
 {
     volatile int* volatile target = nullptr;
     *target = 1;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -100,7 +101,21 @@ public:
 
     void RunOnServerThread(const std::function<void()>& Work)
     {
-        QMetaObject::invokeMethod(FContext, Work, Qt::BlockingQueuedConnection);
+        // Waits on a future rather than a blocking queued call: the thread sanitizer follows the
+        // former, while Qt's blocking call waits on a lock it cannot see.
+        std::promise<void> done;
+        QMetaObject::invokeMethod(
+            FContext,
+            [&] {
+                try {
+                    Work();
+                    done.set_value();
+                } catch (...) {
+                    done.set_exception(std::current_exception());
+                }
+            },
+            Qt::QueuedConnection);
+        done.get_future().get();
     }
 
     void Stop()

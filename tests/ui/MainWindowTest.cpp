@@ -84,8 +84,9 @@ TEST_F(TMainWindowFixture, LoadsEveryListIntoItsOwnHiddenRundownPanel)
     source->EventLinks()->Notify(evSourceNameChanged, source);
     EXPECT_EQ(panel->windowTitle(), "Renamed wall");
 
+    const QString panelName = TfrmMain::RundownPanelName(source);
     Folder.Host->DataSourceManager()->Delete(source);
-    EXPECT_EQ(Main->RundownPanel(source), nullptr);
+    EXPECT_EQ(Main->findChild<QDockWidget*>(panelName), nullptr);
 }
 
 TEST_F(TMainWindowFixture, ExitQuestionNoWritesNothingAndYesWritesEverything)

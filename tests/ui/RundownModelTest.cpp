@@ -193,12 +193,17 @@ TEST(RundownModelFollowsSource, StatusAndDownloadEventsRepaintAndFreeTheirData)
     rundown.SetDataSource(&playlist);
     QSignalSpy changed(rundown.Model(), &QAbstractItemModel::dataChanged);
     // 62 stores the picture state the image cache announced for the item with that ID.
-    playlist.ASyncEvent(evDownloadStatus, new TDownloadNotification(citAttachment, "TWO", cisReady));
-    playlist.ASyncEvent(evDownloadStatus, new TDownloadNotification(citAvatar, "two", cisError));
-    playlist.ASyncEvent(evDownloadStatus, new TDownloadNotification(citAvatar, "unknown", cisReady));
-    auto* carrier = new TContentItem;
-    carrier->SetID("one");
-    playlist.ASyncEvent(evItemStatusChanged, carrier);
+    // The rundown only reads what an event carries: here the test keeps it, so a rundown that
+    // freed it would fail under the address sanitizer.
+    TDownloadNotification ready(citAttachment, "TWO", cisReady);
+    TDownloadNotification failed(citAvatar, "two", cisError);
+    TDownloadNotification unknown(citAvatar, "unknown", cisReady);
+    playlist.ASyncEvent(evDownloadStatus, &ready);
+    playlist.ASyncEvent(evDownloadStatus, &failed);
+    playlist.ASyncEvent(evDownloadStatus, &unknown);
+    TContentItem carrier;
+    carrier.SetID("one");
+    playlist.ASyncEvent(evItemStatusChanged, &carrier);
     ASSERT_TRUE(WaitUntil([&] { return changed.count() == 3; }));
     EXPECT_EQ(playlist.ByID("two")->CachedAttachmentStatus(), cisReady);
     EXPECT_EQ(playlist.ByID("two")->CachedAvatarStatus(), cisError);
