@@ -1,6 +1,7 @@
 #include "TContentItem.h"
 
 #include "TXMLUnicode.h"
+#include "TXMLValue.h"
 
 #include <QUuid>
 
@@ -85,6 +86,7 @@ void TContentItem::AssignContent(const TContentItem& Item)
         return;
     FID = Item.FID;
     ClearFields();
+    FFields.Reserve(Item.FFields.Count());
     // Backwards, because the list puts a new key before its equals: fields of the same name keep
     // their order.
     for (int i = Item.FFields.Count() - 1; i >= 0; --i) {
@@ -133,11 +135,6 @@ public:
         FXml.CreateElement(Name);
         ++FOpen;
     }
-    void Close()
-    {
-        FXml.CloseElement();
-        --FOpen;
-    }
 
 private:
     TXMLUnicode& FXml;
@@ -150,16 +147,17 @@ void TContentItem::SaveToXML(TXMLUnicode& Xml) const
     TElementCloser elements(Xml);
     elements.Open(QStringLiteral("item"));
     Xml.AddAttrib(QStringLiteral("id"), FID);
-    Xml.WriteElement(QStringLiteral("playcount"), qint32(FPlayCount));
-    Xml.WriteElement(QStringLiteral("floated"), FFloated);
+    // Leaves: a list's file is written while it is built, and these go straight out.
+    Xml.WriteLeaf(QStringLiteral("playcount"), {}, TXMLValue::FormatInteger(FPlayCount));
+    Xml.WriteLeaf(QStringLiteral("floated"), {}, TXMLValue::FormatBool(FFloated));
     elements.Open(QStringLiteral("fields"));
+    const QString name = QStringLiteral("name"), value = QStringLiteral("value");
+    const QString type = QStringLiteral("type");
     for (int i = 0; i < FFields.Count(); ++i) {
         const TContentField* field = FFields.GetValueByIndex(i);
-        elements.Open(QStringLiteral("field"));
-        Xml.AddAttrib(QStringLiteral("name"), FFields.GetKeyByIndex(i));
-        Xml.AddAttrib(QStringLiteral("value"), field->Value());
-        Xml.AddAttrib(QStringLiteral("type"), qint32(field->ValueType()));
-        elements.Close();
+        Xml.WriteLeaf(QStringLiteral("field"),
+            { { name, FFields.GetKeyByIndex(i) }, { value, field->Value() },
+                { type, TXMLValue::FormatInteger(field->ValueType()) } });
     }
 }
 
@@ -170,6 +168,7 @@ void TContentItem::LoadFromXML(TXMLUnicode& Xml)
     FPlayCount = Xml.TextByName(QStringLiteral("playcount")).AsInteger(0);
     FFloated = Xml.TextByName(QStringLiteral("floated")).AsBool(false);
     if (Xml.MoveTo(QStringLiteral("fields"))) {
+        FFields.Reserve(FFields.Count() + Xml.Current()->ChildCount());
         while (Xml.Next(QStringLiteral("field"))) {
             const qint32 type = Xml.GetAttrib(QStringLiteral("type")).AsInteger(0);
             // A type this program does not know is kept but never shown.

@@ -12,6 +12,15 @@ TKeyComparer::TKeyComparer() : FCollator(QLocale())
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }
 
-// Folding first makes keys that differ only in letter case equal under every locale, the C
-// locale included, where the collator itself compares code points.
-QCollatorSortKey TKeyComparer::SortKey(const QString& Key) const { return FCollator.sortKey(Key.toCaseFolded()); }
+QCollatorSortKey TKeyComparer::SortKey(const QString& Key)
+{
+    TCachedKey& Cached = FCache[qHash(Key) % std::size(FCache)];
+    // The sort key is shared, never changed: a copy costs a reference count, also on another thread.
+    if (Cached.SortKey && Cached.Key == Key)
+        return *Cached.SortKey;
+    Cached.Key = Key;
+    // Folding first makes keys that differ only in letter case equal under every locale, the C
+    // locale included, where the collator itself compares code points.
+    Cached.SortKey = FCollator.sortKey(Key.toCaseFolded());
+    return *Cached.SortKey;
+}

@@ -3,6 +3,7 @@
 #include <QCollatorSortKey>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -10,12 +11,21 @@
 // letter case ignored.
 class TKeyComparer {
 public:
+    // This thread's comparer.
     static TKeyComparer& Instance();
-    QCollatorSortKey SortKey(const QString& Key) const;
+    // The key that orders Key; equal for keys that differ only in letter case. The empty text has one too.
+    QCollatorSortKey SortKey(const QString& Key);
 
 private:
     TKeyComparer();
     QCollator FCollator;
+    // The same few field names come again and again: their keys are made once. A slot chosen by
+    // the name's hash holds the last key made for it, so the cache stays small whatever comes.
+    struct TCachedKey {
+        QString Key;
+        std::optional<QCollatorSortKey> SortKey;
+    };
+    TCachedKey FCache[64];
 };
 
 // (key, value) pairs kept sorted by key for binary search; keys that differ only in letter case
@@ -32,6 +42,8 @@ public:
 
     int Count() const { return int(FItems.size()); }
     bool Sorted() const { return FSorted; }
+    // Room for Count pairs in all, so that adding up to that many never moves the list.
+    void Reserve(int Count) { FItems.reserve(size_t(std::max(Count, 0))); }
 
     // Inserts before any equal key; returns the index. Appends when the list is unsorted.
     int Add(const QString& Key, T* Value)

@@ -64,16 +64,9 @@ bool TXMLElement::EmitText(TXMLUnicode& Writer) const
     return true;
 }
 
-bool TXMLElement::EmitTextAndClose(TXMLUnicode& Writer) const
+void TXMLElement::EmitTextAndClose(TXMLUnicode& Writer) const
 {
-    if (FText.IsEmpty())
-        return false;
-    Writer.WriteString(u">");
-    Writer.WriteEscaped(FText.Value());
-    Writer.WriteString(u"</");
-    Writer.WriteString(Name());
-    Writer.WriteString(u">");
-    return true;
+    Writer.WriteTextAndClose(Name(), FText.Value());
 }
 
 TCDATAElement::TCDATAElement(TXMLBase* Owner, TXMLElement* Parent, std::pmr::memory_resource* Memory)
@@ -89,9 +82,9 @@ bool TCDATAElement::EmitText(TXMLUnicode& Writer) const
     return true;
 }
 
-bool TCDATAElement::EmitTextAndClose(TXMLUnicode& Writer) const
+void TCDATAElement::EmitTextAndClose(TXMLUnicode& Writer) const
 {
-    return EmitText(Writer);
+    EmitText(Writer);
 }
 
 void TElementList::EnsureRoom()

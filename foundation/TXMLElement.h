@@ -60,8 +60,9 @@ public:
 
     // Serialisation: writes the escaped text when not empty and reports whether it wrote.
     virtual bool EmitText(TXMLUnicode& Writer) const;
-    // Serialisation: when the text is not empty writes ">" text "</" name ">" and reports true.
-    virtual bool EmitTextAndClose(TXMLUnicode& Writer) const;
+    // Serialisation of an element without children, after its attributes: "/>" when the text is
+    // empty, else ">" text "</" name ">".
+    virtual void EmitTextAndClose(TXMLUnicode& Writer) const;
     virtual bool IsCDATA() const { return false; }
 
 private:
@@ -83,7 +84,7 @@ class TCDATAElement : public TXMLElement {
 public:
     TCDATAElement(TXMLBase* Owner, TXMLElement* Parent, std::pmr::memory_resource* Memory);
     bool EmitText(TXMLUnicode& Writer) const override;
-    bool EmitTextAndClose(TXMLUnicode& Writer) const override;
+    void EmitTextAndClose(TXMLUnicode& Writer) const override;
     bool IsCDATA() const override { return true; }
 };
 

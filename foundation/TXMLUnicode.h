@@ -44,6 +44,17 @@ public:
 
     // Appends a "#CDATA" child holding Value to Current; Current stays.
     void WriteCDATAElement(const QString& Value);
+    // One attribute of WriteLeaf.
+    struct TLeafAttribute {
+        const QString& Name;
+        const QString& Value;
+    };
+    // Appends a child without children holding these attributes (in order) and Text, as CreateElement,
+    // AddAttrib and CloseElement would; Current stays. While StreamToFile runs and Current is in
+    // the written part of the document, the child goes straight to the file instead, and Current's
+    // start tag is then written: a later AddAttrib on Current makes the save fail.
+    void WriteLeaf(const QString& Name, std::initializer_list<TLeafAttribute> Attributes,
+        const QString& Text = QString());
     void Clear() override;
 
     // --- Loading: never raises; the document is not cleared first (load into a new or cleared one).
@@ -83,6 +94,11 @@ public:
     virtual void WriteString(QStringView S);
     // Writes S with & > < " ' replaced by their references.
     void WriteEscaped(const QString& S);
+    // Writes the attribute as ' Name="escaped Value"'.
+    void WriteAttribute(const QString& Name, const QString& Value);
+    // What follows the attributes of an element without children: "/>" when Text is empty, else
+    // ">" escaped Text "</" Name ">".
+    void WriteTextAndClose(const QString& Name, const QString& Text);
 
     // The encoding of input and output; none means byte-order mark or UTF-8 on input, UTF-8 on output.
     std::optional<QStringConverter::Encoding> ForcedEncoding() const { return FForcedEncoding; }
@@ -104,6 +120,8 @@ private:
     bool Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType,
         const std::function<bool()>& Body);
     bool Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType);
+    // "<" name and attributes of E (nothing for a CDATA element).
+    void WriteTag(const TXMLElement* E);
     // The start of E: its tag with attributes, and when E has no children its text and end too.
     // True when E has children to write before WriteEnd.
     bool WriteStart(const TXMLElement* E);
@@ -111,6 +129,8 @@ private:
     void WriteEnd(const TXMLElement* E);
     void WriteElementTree(const TXMLElement* Top);
     void FlushOutput();
+    // While streaming: true when StartPath(E) can write E's start tag now.
+    bool CanStart(const TXMLElement* E) const;
     // While streaming: writes the start tags from the root down to E that are not written yet.
     void StartPath(TXMLElement* E);
     // While streaming: writes E's first Count children, each after a line break when E has no text,

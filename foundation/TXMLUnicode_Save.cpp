@@ -100,23 +100,44 @@ void TXMLUnicode::WriteEscaped(const QString& S)
     }
 }
 
-bool TXMLUnicode::WriteStart(const TXMLElement* E)
+void TXMLUnicode::WriteAttribute(const QString& Name, const QString& Value)
+{
+    WriteString(u" ");
+    WriteString(Name);
+    WriteString(u"=\"");
+    WriteEscaped(Value);
+    WriteString(u"\"");
+}
+
+void TXMLUnicode::WriteTextAndClose(const QString& Name, const QString& Text)
+{
+    if (Text.isEmpty()) {
+        WriteString(u"/>");
+        return;
+    }
+    WriteString(u">");
+    WriteEscaped(Text);
+    WriteString(u"</");
+    WriteString(Name);
+    WriteString(u">");
+}
+
+void TXMLUnicode::WriteTag(const TXMLElement* E)
 {
     if (!E->IsCDATA()) {
         WriteString(u"<");
         WriteString(E->Name());
     }
     if (const TXMLAttributes* A = E->Attributes())
-        for (int I = 0; I < A->Count(); ++I) {
-            WriteString(u" ");
-            WriteString(A->Item(I)->Name());
-            WriteString(u"=\"");
-            WriteEscaped(A->Item(I)->Value());
-            WriteString(u"\"");
-        }
+        for (int I = 0; I < A->Count(); ++I)
+            WriteAttribute(A->Item(I)->Name(), A->Item(I)->Value());
+}
+
+bool TXMLUnicode::WriteStart(const TXMLElement* E)
+{
+    WriteTag(E);
     if (!E->HasChildren()) {
-        if (!E->EmitTextAndClose(*this))
-            WriteString(u"/>");
+        E->EmitTextAndClose(*this);
         return false;
     }
     WriteString(u">");
@@ -261,6 +282,39 @@ void TXMLUnicode::ElementClosed(TXMLElement* E)
         WriteChildren(P, E->Index() + 1);
 }
 
+void TXMLUnicode::WriteLeaf(
+    const QString& Name, std::initializer_list<TLeafAttribute> Attributes, const QString& Text)
+{
+    TXMLElement* const Parent = Current();
+    if (FStreaming && Parent && CanStart(Parent)) {
+        // Straight out, as WriteChildren would write it as the last child: many thousand leaves of a
+        // list are never built.
+        StartPath(Parent);
+        WriteChildren(Parent, Parent->ChildCount());
+        if (Parent->Text().IsEmpty())
+            WriteString(u"\r\n");
+        WriteString(u"<");
+        WriteString(Name);
+        for (const TLeafAttribute& A : Attributes)
+            WriteAttribute(A.Name, A.Value);
+        WriteTextAndClose(Name, Text);
+        return;
+    }
+    CreateElement(Name, Text);
+    for (const TLeafAttribute& A : Attributes)
+        AddAttrib(A.Name, A.Value);
+    CloseElement();
+}
+
+bool TXMLUnicode::CanStart(const TXMLElement* E) const
+{
+    const TXMLElement* const Last = FStarted.empty() ? nullptr : FStarted.back();
+    for (; E != Last; E = E->Parent())
+        if (!E->Parent())
+            return E == Root() && !Last && !FRootStarted;
+    return true;
+}
+
 void TXMLUnicode::StartPath(TXMLElement* E)
 {
     // The unwritten part of the path, from E up to the last started element.
@@ -287,7 +341,9 @@ void TXMLUnicode::StartPath(TXMLElement* E)
         } else {
             FRootStarted = true;
         }
-        WriteStart(X);
+        // Open even while childless: what WriteLeaf writes into it has no element.
+        WriteTag(X);
+        WriteString(u">");
         FStarted.push_back(X);
     }
     SetSealed(FStarted.empty() ? nullptr : FStarted.back());

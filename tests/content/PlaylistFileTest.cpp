@@ -46,7 +46,7 @@ TEST(ManagerFiles, StreamedFilesEqualTheWholeDocument)
         for (int i = 0; i < 300; ++i) {
             auto* item = new TContentItem;
             item->SetID(QString("post'%1\"").arg(i));
-            item->SetPlayCount(i % 3);
+            item->SetPlayCount(i % 3 ? i : 0); // one digit and more
             item->SetFloated(i % 5 == 0);
             if (i % 7) { // some items have no fields at all
                 item->AddField("text", QString("caf\u00E9 & <b>%1</b>\n").arg(i), ftText);

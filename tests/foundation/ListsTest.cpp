@@ -2,6 +2,7 @@
 #include "TmkList.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 TEST(FastStringList, EqualKeysIgnoreCaseAndTheNewestComesFirst)
 {
@@ -39,6 +40,28 @@ TEST(FastStringList, UnsortedAppendsAreSortedBeforeLookup)
     EXPECT_TRUE(list.Sorted());
     EXPECT_EQ(list.GetKeyByIndex(0), "Alpha");
     EXPECT_EQ(list.GetKeyByIndex(2), "delta");
+}
+
+TEST(FastStringList, ManyKeysBuiltOnAnotherThreadAreFoundHereInAnyCase)
+{
+    // More distinct keys than the sort key cache holds, each added twice: the cache must hand out
+    // the key of this very text, never that of another one sharing its slot.
+    std::vector<int> values(300);
+    TFastStringList<int> list;
+    std::thread([&] {
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < int(values.size()); ++i)
+                list.Add(QStringLiteral("Field%1").arg(i * 7919 % int(values.size())), &values[size_t(i)]);
+    }).join();
+    ASSERT_EQ(list.Count(), 600);
+    for (int i = 0; i < int(values.size()); ++i) {
+        const QString key = QStringLiteral("fIELD%1").arg(i * 7919 % int(values.size()));
+        EXPECT_EQ(list.GetValueByKey(key), &values[size_t(i)]) << key.toStdString();
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    for (int i = 1; i < list.Count(); ++i)
+        EXPECT_LE(collator.compare(list.GetKeyByIndex(i - 1), list.GetKeyByIndex(i)), 0) << i;
 }
 
 TEST(MkList, SafeEndsOfAnEmptyList)

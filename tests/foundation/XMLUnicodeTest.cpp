@@ -709,6 +709,31 @@ TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
                 X.CreateElement(QStringLiteral("f"));
                 Close(X, 3);
             } },
+        { "leaves: first in an element, after built children, into a text, at the root, none",
+            [&](TXMLUnicode& X) {
+                const QString N = QStringLiteral("n"), V = QStringLiteral("it's <%1> & \"so\"");
+                X.CreateElement(QStringLiteral("r"));
+                X.CreateElement(QStringLiteral("a"));
+                X.AddAttrib(QStringLiteral("id"), 7);
+                X.WriteLeaf(QStringLiteral("l"), { { N, V }, { N, QString() } }, QStringLiteral("t<1>"));
+                X.WriteElement(QStringLiteral("built"), 1);
+                X.CreateElement(QStringLiteral("b"));
+                X.CloseElement();
+                X.WriteLeaf(QStringLiteral("l"), {});
+                X.CreateElement(QStringLiteral("c"), QStringLiteral("text"));
+                X.WriteLeaf(QStringLiteral("l"), { { N, V } });
+                Close(X, 2);
+                X.WriteLeaf(QStringLiteral("l"), {}, QStringLiteral("at the root"));
+                X.CreateElement(QStringLiteral("empty"));
+                Close(X, 2);
+            } },
+        { "a leaf without a document, and into an element outside it",
+            [](TXMLUnicode& X) {
+                X.WriteLeaf(QStringLiteral("only"), {}, QStringLiteral("1"));
+                X.CreateElement(QStringLiteral("stray"));
+                X.WriteLeaf(QStringLiteral("l"), {});
+                X.CloseElement();
+            } },
         { "a second parentless element is never written",
             [](TXMLUnicode& X) {
                 X.CreateElement(QStringLiteral("root"));
@@ -768,6 +793,12 @@ TEST(XMLUnicodeFiles, StreamToFileFailsWithoutHarmOnMisuseAndErrors)
                 X.CreateElement(QStringLiteral("g"));
                 X.WriteElement(QStringLiteral("h"), 1);
                 X.CloseElement();
+                X.AddAttrib(QStringLiteral("late"), 1);
+            } },
+        { "an attribute on an element a leaf went into",
+            [](TXMLUnicode& X) {
+                X.CreateElement(QStringLiteral("r"));
+                X.WriteLeaf(QStringLiteral("l"), {});
                 X.AddAttrib(QStringLiteral("late"), 1);
             } },
         { "an element added before a written one's end",
