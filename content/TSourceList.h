@@ -1,5 +1,6 @@
 #pragma once
 #include "TEventLinks.h"
+#include "TmkLogFile.h"
 #include "TXMLUnicode.h"
 
 #include <QFileInfo>
@@ -54,7 +55,7 @@ public:
     bool Save(const QString& Root, const QString& FileName) const
     {
         TXMLUnicode xml;
-        return xml.StreamToFile(FileName, [&] {
+        const bool saved = xml.StreamToFile(FileName, [&] {
             xml.CreateElement(Root);
             for (const auto& source : FItems) {
                 xml.PushBookMark();
@@ -63,6 +64,10 @@ public:
             }
             xml.CloseElement();
         });
+        // The previous file stays; the log tells support why the lists were not written.
+        if (!saved)
+            Log(QStringLiteral("Cannot save %1: %2").arg(FileName, xml.LastError()));
+        return saved;
     }
 
     // Loads FileName into Xml and moves to its Root element; false (nothing to load) when the file

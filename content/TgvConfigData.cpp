@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "TMonitorAgent.h"
 #include "TXML.h"
+#include "TmkLogFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -204,8 +205,11 @@ bool TgvConfigData::SaveConfiguration() const
     xml.CloseElement();
 
     const QString fileName = ConfigFileName();
-    if (!xml.SaveToFile(fileName))
+    if (!xml.SaveToFile(fileName)) {
+        // The previous file stays; the log tells support why the settings did not stick.
+        Log(QStringLiteral("Cannot save %1: %2").arg(fileName, xml.LastError()));
         return false;
+    }
     if (credentials)
         QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
     return true;

@@ -9,11 +9,14 @@
 #include "TPlaylistManager.h"
 #include "TempAppFolder.h"
 #include "TgvConfigData.h"
+#include "TmkLogFile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -126,6 +129,10 @@ TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
 {
     constexpr int Small = 2;
     constexpr int Large = 400;
+    // The log lives outside the application folder, whose entries are checked below.
+    QTemporaryDir logs;
+    ASSERT_TRUE(InitLog(logs.path() + QStringLiteral("/"), QStringLiteral("savefault"), QStringLiteral("v1"),
+                        lrDaily, 0, 0, false));
     for (const TSavedFile& file : SavedFiles) {
         SCOPED_TRACE(file.FileName);
         gvtest::TempAppFolder folder;
@@ -158,5 +165,22 @@ TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
         ASSERT_TRUE(file.Save(Large));
         EXPECT_GT(QFileInfo(folder.FilePath(name)).size(), qint64(LimitBytes));
         EXPECT_EQ(file.LoadedCount(), Large);
+    }
+
+    // Each failure was logged with the file's name, for support to find after a silent save.
+    ShutdownLog();
+    QByteArray logText;
+    for (const QString& entry : QDir(logs.path()).entryList(QDir::Files)) {
+        QFile log(logs.filePath(entry));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        logText += log.readAll();
+    }
+    for (const TSavedFile& file : SavedFiles) {
+        const QByteArray tail = QByteArray("/") + file.FileName + ": ";
+        const QList<QByteArray> lines = logText.split('\n');
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const QByteArray& line) { return line.contains("Cannot save ") && line.contains(tail); }),
+                  2)
+            << file.FileName << "\n" << logText.toStdString();
     }
 }
