@@ -1,0 +1,210 @@
+#!/usr/bin/env python3
+"""Runs every bench_* program of a build folder and prints one table: component, figure, peer
+figure from the same run, ratio (figure / peer) and goal.
+
+    bench_table.py BUILD_BENCH_FOLDER [--repetitions N] [--json-dir DIR]
+
+Each program runs warm (a warm-up, then N repetitions, median reported) and writes its JSON
+beside the others in --json-dir (default: BUILD_BENCH_FOLDER/results). Exit status 1 when a
+program failed or a figure is missing; missed goals are shown, not an error.
+"""
+import argparse
+import json
+import pathlib
+import re
+import subprocess
+import sys
+
+# One row: component, what is measured, (benchmark, field), peer (benchmark, field) or None, goal.
+# A benchmark is named by its run name without the iterations/real_time/repeats parts. The field
+# is "time" (real time) or a counter. A goal is (on, op, value): on "ratio" compares figure / peer,
+# on "figure" compares the figure itself, times in milliseconds.
+ROWS = [
+    ("foundation", "event links: notify 10 links", ("BM_Notify10Links", "time"), None, None),
+    ("foundation", "log call, caller median, burst", ("BM_LogCaller/paced:0", "median_ns"),
+     ("BM_SpdlogAsyncCaller/paced:0", "median_ns"), ("ratio", "<=", 1.0)),
+    ("foundation", "log call, caller median, 10k/s", ("BM_LogCaller/paced:1", "median_ns"),
+     ("BM_SpdlogAsyncCaller/paced:1", "median_ns"), ("ratio", "<=", 1.0)),
+    ("foundation", "log call, caller p99, burst", ("BM_LogCaller/paced:0", "p99_ns"),
+     ("BM_SpdlogAsyncCaller/paced:0", "p99_ns"), None),
+    ("foundation", "log call, caller p99, 10k/s", ("BM_LogCaller/paced:1", "p99_ns"),
+     ("BM_SpdlogAsyncCaller/paced:1", "p99_ns"), None),
+    ("foundation", "log writer, lines/s (no flush)", ("BM_LogThroughput/flush:0", "lines_per_s"), None, None),
+    ("foundation", "log writer, lines/s (flush each)", ("BM_LogThroughput/flush:1", "lines_per_s"), None, None),
+    ("xml", "load 20 MB vs libxml2", ("BM_Load_TXMLUnicode", "time"), ("BM_Load_libxml2", "time"),
+     ("ratio", "<=", 0.5)),
+    ("xml", "load 20 MB vs pugixml+QString", ("BM_Load_TXMLUnicode", "time"),
+     ("BM_Load_pugixml_QString", "time"), ("ratio", "<=", 1 / 0.8)),
+    ("xml", "load 20 MB vs pugixml", ("BM_Load_TXMLUnicode", "time"), ("BM_Load_pugixml", "time"), None),
+    ("xml", "save vs pugixml", ("BM_Save_TXMLUnicode", "time"), ("BM_Save_pugixml", "time"), ("ratio", "<=", 2.0)),
+    ("xml", "peak memory of a load, MB vs file MB", ("BM_PeakMemory_TXMLUnicode", "peak_MB"),
+     ("BM_PeakMemory_TXMLUnicode", "file_MB"), ("ratio", "<=", 6.0)),
+    ("xml", "document heap x file vs pugixml", ("BM_Load_TXMLUnicode", "doc_x_file"),
+     ("BM_Load_pugixml", "doc_x_file"), None),
+    ("datasource", "feed refresh: 100 posts into 300", ("BM_FeedRefreshMerge", "time"), None, None),
+    ("datasource", "Playlists.xml load vs parse only", ("BM_PlaylistsLoad", "time"),
+     ("BM_PlaylistsXmlParseOnly", "time"), ("ratio", "<=", 2.0)),
+    # The save writes a real file (atomic replace, fsync); its peer is the XML document alone
+    # saving the same content the same way. The in-memory serialisation is shown beside it.
+    ("datasource", "Playlists.xml save vs document saved to file", ("BM_PlaylistsSave", "time"),
+     ("BM_PlaylistsXmlSaveFileOnly", "time"), ("ratio", "<=", 2.0)),
+    ("datasource", "Playlists.xml save vs serialise to memory", ("BM_PlaylistsSave", "time"),
+     ("BM_PlaylistsXmlSerialiseOnly", "time"), None),
+    ("imagecache", "500 pictures/s vs plain QNAM loop", ("BM_ImageCache", "pictures/s"),
+     ("BM_PlainLoop", "pictures/s"), None),
+    ("engine", "render lower third 1920x1080", ("BM_RenderFrameLowerThird1080", "time"), None,
+     ("figure", "<", 20.0)),
+    ("engine", "clock tick, 8 scenes + crawl", ("BM_TickEightScenesAndCrawl", "time"), None, ("figure", "<", 5.0)),
+    ("engine", "program output 1920x1080", ("BM_ProgramOutput1080", "time"), None, None),
+    ("playback", "autoplay step, lower third on air", ("BM_AutoplayStepOnAir", "time"), None, None),
+    ("playback", "preview render 640x360", ("BM_PreviewRender640x360", "time"), None, None),
+    ("rundown", "fill 10,000 items", ("BM_FillRundown/10000", "time"), None, ("figure", "<", 50.0)),
+    ("rundown", "paint one viewport of 10,000", ("BM_PaintViewport", "time"), None, ("figure", "<", 50.0)),
+    ("rundown", "1,000 rows from a worker, until shown", ("BM_WorkerAddsOneByOne/1000", "time"), None,
+     ("figure", "<", 1000.0)),
+    ("exceptions", "throw+catch, tracked vs untracked", ("BM_ThrowTracked/0", "time"), ("BM_ThrowUntracked/0", "time"),
+     None),
+    ("exceptions", "throw+catch 20 deep, tracked vs untracked", ("BM_ThrowTracked/20", "time"),
+     ("BM_ThrowUntracked/20", "time"), None),
+    ("exceptions", "capture an exception report", ("BM_CaptureException", "time"), None, None),
+    ("program", "start-up to main window, loaded vs empty", ("Startup/loaded", "time"), ("Startup/empty", "time"),
+     None),
+]
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+NOISE = re.compile(r"^(iterations|repeats|min_time|min_warmup_time):|^(real_time|process_time)$")
+
+
+def key_of(run_name):
+    return "/".join(part for part in run_name.split("/") if not NOISE.match(part))
+
+
+def load_results(files):
+    """{benchmark key: {field: value}}, times in nanoseconds; medians when repeated."""
+    results = {}
+    for path in files:
+        data = json.loads(path.read_text())
+        for entry in data.get("benchmarks", []):
+            aggregate = entry.get("aggregate_name")
+            if aggregate not in (None, "median"):
+                continue
+            key = key_of(entry.get("run_name", entry["name"]))
+            # A median replaces a single repetition's figures.
+            if key in results and aggregate is None:
+                continue
+            fields = {k: v for k, v in entry.items() if isinstance(v, (int, float))}
+            fields["time"] = entry["real_time"] * UNIT_NS[entry.get("time_unit", "ns")]
+            results[key] = fields
+    return results
+
+
+def load_startup(path):
+    """The start-up medians of bench/startup_time.py as results rows, in nanoseconds."""
+    if not path.exists():
+        return {}
+    data = json.loads(path.read_text())
+    return {"Startup/" + case: {"time": figures["median_ms"] * 1e6} for case, figures in data.items()}
+
+
+def run_startup(folder, out):
+    """Runs the start-up benchmark against the build's gvTallis; False when it failed."""
+    print("== running startup_time.py", file=sys.stderr, flush=True)
+    script = pathlib.Path(__file__).with_name("startup_time.py")
+    done = subprocess.run([sys.executable, str(script), str(folder.parent), "--runs", "5", "--json", str(out)],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    if done.returncode != 0:
+        print(done.stderr[-3000:], file=sys.stderr)
+    return done.returncode == 0
+
+
+def figure(results, ref):
+    name, field = ref
+    return results.get(name, {}).get(field)
+
+
+def show(value, field):
+    if value is None:
+        return "missing"
+    if field in ("time", "median_ns", "p99_ns"):
+        for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
+            if value >= scale:
+                return f"{value / scale:.3g} {unit}"
+        return f"{value:.3g} ns"
+    return (f"{value:,.0f}" if value >= 1e4 else f"{value:.4g}") + f" {field}"
+
+
+def goal_text(goal, value, ratio):
+    if goal is None:
+        return "-"
+    on, op, limit = goal
+    got = ratio if on == "ratio" else (value / 1e6 if value is not None else None)
+    text = f"{on} {op} {limit:.4g}" + (" ms" if on == "figure" else "")
+    if got is None:
+        return text + ": missing"
+    met = got <= limit if op == "<=" else got < limit
+    return text + (": met" if met else ": MISSED")
+
+
+def run_programs(folder, out_dir, repetitions):
+    programs = sorted(p for p in folder.glob("bench_*") if p.is_file() and p.stat().st_mode & 0o111)
+    out_dir.mkdir(parents=True, exist_ok=True)
+    files, failed = [], []
+    for program in programs:
+        out = out_dir / (program.name + ".json")
+        print(f"== running {program.name}", file=sys.stderr, flush=True)
+        done = subprocess.run(
+            [str(program), "--benchmark_format=json", f"--benchmark_out={out}", "--benchmark_out_format=json",
+             f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
+             "--benchmark_min_warmup_time=0.2"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        # The programs' own chatter (Qt's platform notes) is shown only when one fails.
+        if done.returncode != 0 or not out.exists():
+            failed.append(program.name)
+            print(done.stderr[-3000:], file=sys.stderr)
+        else:
+            files.append(out)
+    return files, failed, [p.name for p in programs]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder", type=pathlib.Path, help="the build's bench folder")
+    parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--json-dir", type=pathlib.Path)
+    parser.add_argument("--no-run", action="store_true", help="only tabulate the JSON already in --json-dir")
+    args = parser.parse_args()
+    out_dir = args.json_dir or args.folder / "results"
+    if args.no_run:
+        files, failed, programs = sorted(out_dir.glob("bench_*.json")), [], None
+    else:
+        files, failed, programs = run_programs(args.folder, out_dir, args.repetitions)
+        if not programs:
+            print(f"no bench_* programs in {args.folder}", file=sys.stderr)
+            return 1
+        if not run_startup(args.folder, out_dir / "startup.json"):
+            failed.append("startup_time.py")
+    results = load_results(files)
+    results.update(load_startup(out_dir / "startup.json"))
+
+    table = [("component", "figure", "value", "peer", "ratio", "goal")]
+    missing = 0
+    for component, label, ref, peer, goal in ROWS:
+        value = figure(results, ref)
+        peer_value = figure(results, peer) if peer else None
+        ratio = value / peer_value if value is not None and peer_value else None
+        missing += value is None or (peer is not None and peer_value is None)
+        table.append((component, label, show(value, ref[1]),
+                      (show(peer_value, peer[1]) + " " + peer[0].removeprefix("BM_")) if peer else "-",
+                      f"{ratio:.2f}" if ratio is not None else "-", goal_text(goal, value, ratio)))
+    widths = [max(len(row[i]) for row in table) for i in range(len(table[0]))]
+    for i, row in enumerate(table):
+        print(" | ".join(cell.ljust(width) for cell, width in zip(row, widths)).rstrip())
+        if i == 0:
+            print("-+-".join("-" * width for width in widths))
+    for name in failed:
+        print(f"FAILED: {name}", file=sys.stderr)
+    return 1 if failed or missing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
