@@ -117,18 +117,21 @@ void* TElementList::TBlocks::do_allocate(size_t Bytes, size_t Align)
     Q_ASSERT(Align <= alignof(std::max_align_t));
     const auto Aligned
         = [Align](char* P) { return P + (Align - reinterpret_cast<quintptr>(P) % Align) % Align; };
-    if (FNext && Bytes <= size_t(FEnd - Aligned(FNext))) {
+    if (FNext) {
         char* P = Aligned(FNext);
-        FNext = P + Bytes;
-        return P;
+        if (P <= FEnd && Bytes <= size_t(FEnd - P)) {
+            FNext = P + Bytes;
+            return P;
+        }
     }
     // Room in the list first, so that a failing push_back cannot lose an allocation.
     FAllocated.push_back(nullptr);
-    // A big child list gets its own allocation and leaves the current block in use.
-    if (Bytes > BlockSize / 4)
-        return FAllocated.back() = ::operator new(Bytes);
     // Small documents stay small: the first blocks are 4, 8, 16 and 32 KB.
     const size_t Size = std::min(BlockSize, size_t(4096) << std::min<size_t>(FAllocated.size() - 1, 4));
+    // A big list (many attributes or children) gets its own allocation and leaves the current
+    // block in use; whatever is cut from a block always fits in it.
+    if (Bytes > Size / 4)
+        return FAllocated.back() = ::operator new(Bytes);
     char* Block = static_cast<char*>(FAllocated.back() = ::operator new(Size));
     FNext = Block + Bytes;
     FEnd = Block + Size;

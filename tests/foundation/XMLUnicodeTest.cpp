@@ -652,6 +652,29 @@ TEST(XMLUnicodeFiles, LargeDocumentRoundTripsThroughBlocks)
     EXPECT_EQ(Count, 20000);
 }
 
+TEST(XMLUnicodeFiles, ListsOfEverySizeFitTheirMemory)
+{
+    // An element's attribute list is cut from the document's memory blocks, the first of which
+    // are small: lists from a few entries to larger than a block, on the very first element, must
+    // each get room of their own (AddressSanitizer reports any overlap).
+    for (int Count : { 1, 60, 100, 150, 250, 400, 700, 1500 }) {
+        SCOPED_TRACE(Count);
+        QString Text = QStringLiteral("<a");
+        for (int I = 0; I < Count; ++I)
+            Text += QStringLiteral(" n%1=\"%1\"").arg(I);
+        Text += QStringLiteral("><b x=\"1\"/></a>");
+        TXMLUnicode Xml;
+        ASSERT_TRUE(Xml.LoadFromString(Text));
+        ASSERT_TRUE(Xml.SetRoot());
+        ASSERT_TRUE(Xml.Current()->Attributes());
+        ASSERT_EQ(Xml.Current()->Attributes()->Count(), Count);
+        for (int I = 0; I < Count; ++I)
+            ASSERT_EQ(Xml.GetAttrib(QStringLiteral("n%1").arg(I)).AsInteger(-1), I);
+        ASSERT_TRUE(Xml.MoveTo(QStringLiteral("b")));
+        EXPECT_EQ(Xml.GetAttrib(QStringLiteral("x")).AsInteger(-1), 1);
+    }
+}
+
 TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
 {
     const auto Close = [](TXMLUnicode& X, int Times) {
