@@ -5,7 +5,6 @@
 #include "TXML.h"
 #include "TmkLogFile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -205,12 +204,11 @@ bool TgvConfigData::SaveConfiguration() const
     xml.CloseElement();
 
     const QString fileName = ConfigFileName();
+    xml.SetOwnerOnly(credentials);
     if (!xml.SaveToFile(fileName)) {
         // The previous file stays; the log tells support why the settings did not stick.
         Log(QStringLiteral("Cannot save %1: %2").arg(fileName, xml.LastError()));
         return false;
     }
-    if (credentials)
-        QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
     return true;
 }

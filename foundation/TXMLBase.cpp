@@ -486,6 +486,12 @@ bool TXMLBase::SaveAtomically(const QString& FileName, const std::function<bool(
         SetLastError(File.errorString());
         return false;
     }
+    // On the temporary file, so the content is never readable by others, not even for a moment.
+    if (FOwnerOnly && !File.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
+        SetLastError(File.errorString());
+        File.cancelWriting();
+        return false;
+    }
     bool Written = false;
     try {
         Written = Write(File);

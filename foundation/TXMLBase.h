@@ -115,6 +115,10 @@ public:
     const TDocType& DocType() const { return FDocType; }
     bool WriteDocType() const { return FWriteDocType; }
     void SetWriteDocType(bool Value) { FWriteDocType = Value; }
+    // Saved files readable and writable by their owner only, from the moment they are written
+    // (for files holding credentials); off by default.
+    bool OwnerOnly() const { return FOwnerOnly; }
+    void SetOwnerOnly(bool Value) { FOwnerOnly = Value; }
     // The last failure's message; reading it clears it.
     QString LastError();
     int ElementsOpen() const { return FElementsOpen; }
@@ -165,6 +169,7 @@ private:
     std::vector<TXMLElement*> FGone;
     TDocType FDocType;
     bool FWriteDocType = true;
+    bool FOwnerOnly = false;
     QString FLastError;
     int FElementsOpen = 0;
     bool FEOF = false;

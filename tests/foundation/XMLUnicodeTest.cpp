@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray Saved(TXMLUnicode& Xml)
@@ -601,6 +603,38 @@ TEST(XMLUnicodeFiles, SaveReplacesAtomicallyAndReportsFailure)
     TFailingDevice Full(50000);
     EXPECT_FALSE(Xml.SaveToStream(Full));
     EXPECT_EQ(Xml.LastError(), QStringLiteral("No space left on device"));
+}
+
+TEST(XMLUnicodeFiles, OwnerOnlyFilesAreNeverReadableByOthers)
+{
+    // Whatever the umask and whatever mode the replaced file had, the new file is the owner's alone;
+    // the mode is set on the temporary file, before any content reaches the disk under its name.
+    const mode_t Previous = ::umask(022);
+    gvtest::TempAppFolder Home;
+    for (const bool Existing : { false, true }) {
+        SCOPED_TRACE(Existing);
+        const QString Path = Home.FilePath(QStringLiteral("Config.xml"));
+        QFile::remove(Path);
+        if (Existing) {
+            ASSERT_TRUE(Home.WriteFile(QStringLiteral("Config.xml"), "<config/>"));
+            ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                        | QFile::ReadOther));
+        }
+        TXMLUnicode Xml;
+        Xml.CreateElement(QStringLiteral("config"));
+        Xml.SetOwnerOnly(true);
+        ASSERT_TRUE(Xml.SaveToFile(Path));
+        EXPECT_EQ(QFileInfo(Path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                                                      | QFile::WriteOther),
+            QFileDevice::Permissions());
+        EXPECT_TRUE(QFileInfo(Path).permissions() & QFile::ReadOwner);
+    }
+    // Off (the default), a new file follows the umask as any other file does.
+    TXMLUnicode Plain;
+    Plain.CreateElement(QStringLiteral("sources"));
+    ASSERT_TRUE(Plain.SaveToFile(Home.FilePath(QStringLiteral("Sources.xml"))));
+    EXPECT_TRUE(QFileInfo(Home.FilePath(QStringLiteral("Sources.xml"))).permissions() & QFile::ReadOther);
+    ::umask(Previous);
 }
 
 TEST(XMLUnicodeFiles, StreamLoaders)
