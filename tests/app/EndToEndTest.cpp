@@ -1,6 +1,7 @@
 // The whole program on an X server of its own: two live sources fed by local servers, GPI inputs
 // pressed on the engine's output window with X input, autoplay into the lower third and the
 // full screen (read back from the engine's program log), and a clean exit that keeps every list.
+#include "ProgramProcess.h"
 #include "TempAppFolder.h"
 #include "TestHttpServer.h"
 #include "WaitUntil.h"
@@ -155,17 +156,14 @@ TEST(EndToEnd, FeedsArriveAutoplayOnGpiAndAnExitKeepsTheLists)
     TXServer x;
     ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("GVTALLIS_HOME"), home.Path());
-    env.insert(QStringLiteral("DISPLAY"), x.Display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("gvengine.program.info=true"));
-    program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::MergedChannels);
     QByteArray output;
     QObject::connect(&program, &QProcess::readyRead, [&] { output += program.readAll(); });
-    program.start(QStringLiteral(GVTALLIS_EXECUTABLE), {QStringLiteral("--output-window")});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(apptest::StartProgram(program, home,
+                                      {{QStringLiteral("DISPLAY"), x.Display()},
+                                       {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")},
+                                       {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("gvengine.program.info=true")}},
+                                      {QStringLiteral("--output-window")}));
 
     // Both feeds are asked and answer.
     ASSERT_TRUE(gvtest::WaitUntil(

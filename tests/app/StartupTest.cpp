@@ -1,3 +1,4 @@
+#include "ProgramProcess.h"
 #include "TempAppFolder.h"
 
 #include <QDir>
@@ -12,12 +13,7 @@ TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
 {
     gvtest::TempAppFolder home;
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GVTALLIS_HOME", home.Path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(GVTALLIS_EXECUTABLE, {});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(apptest::StartProgram(program, home));
 
     // The start line is flushed as soon as the log thread sees it.
     QString logFile;
@@ -57,12 +53,7 @@ TEST(Startup, RefusedEngineVersionEndsTheProgramWithoutWritingAnyFile)
     home.WriteFile("Engine/Engine.ini",
                    QStringLiteral("Project=%1/Engine/Project.xml\nVersion=9.9.9\n").arg(GV_DEMO_DIR).toUtf8());
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("GVTALLIS_HOME", home.Path());
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(env);
-    program.start(GVTALLIS_EXECUTABLE, {});
-    ASSERT_TRUE(program.waitForStarted(30000));
+    ASSERT_TRUE(apptest::StartProgram(program, home));
     for (int i = 0; i < 600; ++i) {
         program.waitForFinished(50);
         const QStringList files = QDir(home.FilePath("logs")).entryList({"*.log"});
