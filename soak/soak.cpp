@@ -57,7 +57,10 @@
 #include <exception>
 #include <functional>
 #include <iterator>
+#include <limits>
+#include <malloc.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -127,8 +130,11 @@ public:
     }
 };
 
+// Freed memory the allocator still holds is given back first, so the figure shows what the
+// program keeps, not the allocator's caches.
 qint64 ResidentKiB()
 {
+    malloc_trim(0);
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -141,6 +147,27 @@ qint64 ResidentKiB()
 QString Mib(qint64 KiB)
 {
     return QString::number(double(KiB) / 1024.0, 'f', 1) + QStringLiteral(" MiB");
+}
+
+// Least-squares slope in MiB per minute of the samples from minute FromMinute on (one sample a
+// minute, the first at minute 1); NaN when fewer than two samples are that late.
+double SlopeMibPerMinute(const std::vector<qint64>& SamplesKiB, int FromMinute)
+{
+    double n = 0, sumX = 0, sumY = 0, sumXY = 0, sumXX = 0;
+    for (size_t i = 0; i < SamplesKiB.size(); ++i) {
+        const double minute = double(i + 1);
+        if (minute < FromMinute)
+            continue;
+        const double mib = double(SamplesKiB[i]) / 1024.0;
+        n += 1;
+        sumX += minute;
+        sumY += mib;
+        sumXY += minute * mib;
+        sumXX += minute * minute;
+    }
+    if (n < 2)
+        return std::numeric_limits<double>::quiet_NaN();
+    return (n * sumXY - sumX * sumY) / (n * sumXX - sumX * sumX);
 }
 
 // One live source of the run: its factory, the scene it plays into and how it answers.
@@ -500,6 +527,7 @@ int main(int argc, char** argv)
 
         QElapsedTimer clock;
         clock.start();
+        std::vector<qint64> minuteSamples;
         const auto status = [&] {
             int refreshes = 0;
             QStringList perFeed;
@@ -526,7 +554,10 @@ int main(int argc, char** argv)
             return refreshes;
         };
         QTimer minute;
-        QObject::connect(&minute, &QTimer::timeout, status);
+        QObject::connect(&minute, &QTimer::timeout, [&] {
+            minuteSamples.push_back(ResidentKiB());
+            status();
+        });
         minute.start(60000);
         // The end comes as the operator's confirmed exit: both lists, the window state and the
         // layout are saved in the exit order, then the loop ends.
@@ -536,6 +567,13 @@ int main(int argc, char** argv)
         app.exec();
         plays.Scan();
         const int refreshes = status();
+        QStringList series;
+        for (qint64 sample : minuteSamples)
+            series << QString::number(double(sample) / 1024.0, 'f', 1);
+        Report("memory",
+            QStringLiteral("RSS per minute (MiB): %1; slope from minute 5: %2 MiB/min")
+                .arg(series.join(QStringLiteral(" ")))
+                .arg(SlopeMibPerMinute(minuteSamples, 5), 0, 'f', 3));
         if (plays.Played() == 0 || refreshes == 0) {
             CountError(QStringLiteral("no progress: %1 items played, %2 refreshes")
                            .arg(plays.Played())
