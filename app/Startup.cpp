@@ -109,8 +109,9 @@ int RunProgram(int argc, char** argv)
         agent->ReportAppStatus(gasTerminating);
     }
 
-    SetgsHost(nullptr);
+    // The services reach each other through the global while they go down.
     host.reset();
+    SetgsHost(nullptr);
     agent.reset();
     RemoveExceptionReporter();
     ShutdownLog();
