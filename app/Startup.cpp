@@ -50,6 +50,7 @@ void OfferDemoContent(const TgvConfigData& Config)
 {
     if (!DemoContentAvailable())
         return;
+    Log(QStringLiteral("First start: offering the demo playlist"));
     if (QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
                               QStringLiteral("There are no data sources or playlists yet.\r\n\r\n"
                                              "Load the demo playlist of sample posts?"),
@@ -82,13 +83,15 @@ int RunProgram(int argc, char** argv)
     agent->Init(title, 0, settings.MonitorSecret());
     TExceptionDialog::SetSupportMailbox({settings.SupportMailServer(), quint16(settings.SupportMailPort()),
                                          settings.SupportMailAccount(), settings.SupportMailPassword()});
-    OfferDemoContent(settings);
+    if (!terminationSignals.StopRequested())
+        OfferDemoContent(settings);
 
     auto host = std::make_unique<TgsHost>();
     SetgsHost(host.get());
     host->Init();
-    // A refused engine version ends the program once start-up is through, without saving.
-    const bool terminationRequested = !host->EngineLink()->IsVersionMatched();
+    // A stop signal during start-up or a refused engine version ends the program once start-up
+    // is through, without saving.
+    const bool terminationRequested = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
 
     int exitCode = 0;
     {
@@ -101,7 +104,7 @@ int RunProgram(int argc, char** argv)
         if (QCoreApplication::arguments().contains(QStringLiteral("--output-window")))
             frmMain.ShowEngineOutput();
         agent->ReportAppStatus(gasRunning);
-        if (!terminationRequested) {
+        if (!terminationRequested && terminationSignals.BeginRunning()) {
             frmMain.show();
             TFirstExposeLog firstExpose(frmMain.windowHandle());
             exitCode = app.exec();
@@ -109,8 +112,9 @@ int RunProgram(int argc, char** argv)
         agent->ReportAppStatus(gasTerminating);
     }
 
-    SetgsHost(nullptr);
+    // The services reach each other through the global while they go down.
     host.reset();
+    SetgsHost(nullptr);
     agent.reset();
     RemoveExceptionReporter();
     ShutdownLog();

@@ -1,5 +1,7 @@
 #include "TerminationSignals.h"
 
+#include "TmkLogFile.h"
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -10,7 +12,7 @@
 namespace {
 int GSignalPipe[2] = {-1, -1};
 
-void OnSignal(int Signal)
+void OnSignalRaised(int Signal)
 {
     // Only async-signal-safe work here: the main loop reads the pipe.
     const char byte = char(Signal);
@@ -23,16 +25,9 @@ TTerminationSignals::TTerminationSignals(QObject* Parent) : QObject(Parent)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
         return;
     FNotifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, this);
-    connect(FNotifier, &QSocketNotifier::activated, this, [this] {
-        char byte;
-        [[maybe_unused]] const ssize_t got = ::read(GSignalPipe[1], &byte, 1);
-        if (FOnTerminate)
-            FOnTerminate();
-        // exit() ends the loop without asking the windows to close.
-        QCoreApplication::exit(0);
-    });
+    connect(FNotifier, &QSocketNotifier::activated, this, &TTerminationSignals::OnSignal);
     struct sigaction action {};
-    action.sa_handler = OnSignal;
+    action.sa_handler = OnSignalRaised;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
@@ -43,4 +38,48 @@ TTerminationSignals::~TTerminationSignals()
 {
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+}
+
+void TTerminationSignals::OnSignal()
+{
+    if (!TakePendingSignal())
+        return;
+    if (!FRunning) {
+        RequestStop();
+        return;
+    }
+    if (FOnTerminate)
+        FOnTerminate();
+    // exit() ends the loop without asking the windows to close.
+    QCoreApplication::exit(0);
+}
+
+bool TTerminationSignals::TakePendingSignal()
+{
+    char byte;
+    return GSignalPipe[1] >= 0 && ::recv(GSignalPipe[1], &byte, 1, MSG_DONTWAIT) == 1;
+}
+
+void TTerminationSignals::RequestStop()
+{
+    if (!FStopRequested)
+        Log(QStringLiteral("Stop signal during start-up: the program ends without saving"));
+    FStopRequested = true;
+    // Ends every running event loop, so a question on screen closes unanswered.
+    QCoreApplication::exit(0);
+}
+
+bool TTerminationSignals::StopRequested()
+{
+    if (!FRunning && TakePendingSignal())
+        RequestStop();
+    return FStopRequested;
+}
+
+bool TTerminationSignals::BeginRunning()
+{
+    if (StopRequested())
+        return false;
+    FRunning = true;
+    return true;
 }

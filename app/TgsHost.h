@@ -45,6 +45,7 @@ private:
     std::unique_ptr<TgvConfigData> FConfig;
 };
 
-// The process-wide host; set by start-up before Init runs, nullptr before and after.
+// The process-wide host; set by start-up before Init runs and cleared after the host is freed,
+// so the services still reach each other while they go. nullptr before and after.
 TgsHost* gsHost();
 void SetgsHost(TgsHost* Host);

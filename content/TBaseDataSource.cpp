@@ -62,8 +62,10 @@ TBaseDataSource::TBaseDataSource(void* Manager)
     }
     FMsgID = TEventSync::Instance().RegisterMessageCallback(
         [this](void* D1, void* D2, void* D3) { return OnMessageCallback(D1, D2, D3); });
-    if (host && host->ImageCache())
-        host->ImageCache()->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    if (host && host->ImageCache()) {
+        FImageCache = host->ImageCache();
+        FImageCache->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    }
     FAutoPlayTimer = std::make_unique<QTimer>();
     FAutoPlayTimer->setInterval(3000);
     QObject::connect(FAutoPlayTimer.get(), &QTimer::timeout, [this] { OnAutoPlayTimer(); });
@@ -72,14 +74,14 @@ TBaseDataSource::TBaseDataSource(void* Manager)
 TBaseDataSource::~TBaseDataSource()
 {
     FAutoPlayTimer.reset();
-    TgsHost* host = gsHost();
-    if (host && host->ImageCache())
-        host->ImageCache()->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    if (FImageCache)
+        FImageCache->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     TEventSync::Instance().DeRegisterMessageCallback(FMsgID);
     // Carriers still queued for the main thread will never be delivered now.
     while (!FCarriers.empty())
         FreeCarrier(FCarriers.front().second);
     FEventLinks.BeginUpdate();
+    TgsHost* host = gsHost();
     if (host && host->PlaybackManager())
         host->PlaybackManager()->ForgetDataSource(this);
     for (TContentItem* item : FItems) {
@@ -185,6 +187,9 @@ void TBaseDataSource::AddAtIndex(TContentItem* Item, int Index)
     TContentItem* kept = AddItem(Item);
     if (!kept)
         return; // trimmed away at once
+    // A negative place is refused as MoveToIndex refuses it: the item stays where Add put it.
+    if (Index < 0)
+        return;
     const int from = IndexOf(kept);
     MoveItem(from, Index < Count() ? Index : Count() - 1);
     SyncEvent(evItemMoved, kept);
@@ -201,6 +206,7 @@ void TBaseDataSource::MoveItem(int From, int To)
 
 void TBaseDataSource::MoveToIndex(TContentItem* Item, int Index)
 {
+    std::lock_guard guard(FLock);
     const int from = IndexOf(Item);
     if (from < 0 || Index < 0 || Index >= Count())
         return;
@@ -210,6 +216,7 @@ void TBaseDataSource::MoveToIndex(TContentItem* Item, int Index)
 
 void TBaseDataSource::MoveToAfterItem(TContentItem* Item, TContentItem* AfterItem)
 {
+    std::lock_guard guard(FLock);
     const int c = IndexOf(Item);
     const int a = IndexOf(AfterItem);
     if (c < 0 || a < 0)

@@ -16,12 +16,13 @@
 
 class QTimer;
 class TContentItem;
+class TImageCache;
 class TXMLUnicode;
 
 // The ordered, ID-indexed item list behind a rundown: the common base of live data sources
 // and playlists. It owns its items. Item changes may come from any thread; listeners on its
-// event links always run on the main thread. The lock is re-entrant and is held while events 55
-// and 57 are delivered, so main-thread listeners of those must not wait for it.
+// event links always run on the main thread. The lock is re-entrant and is held while events 55,
+// 56 and 57 are delivered, so main-thread listeners of those must not wait for it.
 class TBaseDataSource : public TNonRefCountedObject<IDataSource> {
 public:
     explicit TBaseDataSource(void* Manager);
@@ -37,7 +38,10 @@ public:
     void BeginUpdate() override;
     // Adds Item or merges it into the item with the same ID (letter case ignored); takes ownership.
     void Add(TContentItem* Item) override;
+    // Adds like Add, then moves the kept item to Index (last when Index is past the end; left
+    // where Add put it when Index is negative).
     void AddAtIndex(TContentItem* Item, int Index) override;
+    // Nothing when Item is not in the list or Index is out of range.
     void MoveToIndex(TContentItem* Item, int Index) override;
     bool Remove(TContentItem* Item) override;
     void EndUpdate() override;
@@ -173,4 +177,6 @@ private:
     std::mutex FCarrierLock;
     std::vector<std::pair<int, void*>> FCarriers;
     std::function<quint32()> FTickSource;
+    // The cache this source listens to; it leaves that one even when the host is already gone.
+    TImageCache* FImageCache = nullptr;
 };

@@ -1,5 +1,26 @@
 #include "TmkThread.h"
 
+#include "TmkLogFile.h"
+
+#include <cxxabi.h>
+
+namespace {
+std::atomic<TmkThread::TExceptionHandler> GExceptionHandler{nullptr};
+
+QString ExceptionText(std::exception_ptr E)
+{
+    try {
+        std::rethrow_exception(E);
+    } catch (const std::exception& Error) {
+        return QString::fromLocal8Bit(Error.what());
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+} // namespace
+
+void TmkThread::SetExceptionHandler(TExceptionHandler Handler) { GExceptionHandler = Handler; }
+
 TmkThread::TmkThread(const QByteArray& Name) : FName(Name) { setObjectName(QString::fromUtf8(Name)); }
 
 TmkThread::~TmkThread()
@@ -45,6 +66,24 @@ void TmkThread::run()
     FHandle = pthread_self();
     FRunning = true;
     ApplyName();
-    Execute();
+    try {
+        Execute();
+    } catch (abi::__forced_unwind&) {
+        throw; // thread cancellation must unwind to its end
+    } catch (...) {
+        HandleEscapedException(std::current_exception());
+    }
     FRunning = false;
+}
+
+void TmkThread::HandleEscapedException(std::exception_ptr E) const
+{
+    try {
+        Log(QStringLiteral("Thread \"%1\" ended by an exception: %2")
+                .arg(QString::fromUtf8(Name()), ExceptionText(E)));
+        if (const TExceptionHandler handler = GExceptionHandler.load())
+            handler(E);
+    } catch (...) {
+        // Nothing may leave a thread's entry point: that would end the process.
+    }
 }

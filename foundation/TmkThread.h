@@ -3,15 +3,24 @@
 #include <QThread>
 
 #include <atomic>
+#include <exception>
 #include <mutex>
 #include <pthread.h>
 
 // A worker thread that carries a name and hands it to the operating system (debuggers and
 // tools such as top show it). Subclasses put their work in Execute and poll Terminated().
+// An exception escaping Execute ends the thread, not the process: it is logged and handed to
+// the thread exception handler.
 class TmkThread : public QThread {
 public:
+    // Receives an exception that escaped Execute, on the failing thread; must not throw.
+    using TExceptionHandler = void (*)(std::exception_ptr);
+
     explicit TmkThread(const QByteArray& Name = QByteArray());
     ~TmkThread() override;
+
+    // The process-wide handler (the exception report installs one); nullptr: only logged.
+    static void SetExceptionHandler(TExceptionHandler Handler);
 
     // Starts the thread; the name is applied as it starts.
     void Start();
@@ -36,6 +45,7 @@ protected:
 private:
     void run() final;
     void ApplyName();
+    void HandleEscapedException(std::exception_ptr E) const;
 
     mutable std::mutex FNameLock;
     QByteArray FName;

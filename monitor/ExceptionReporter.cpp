@@ -2,6 +2,7 @@
 
 #include "TExceptionDialog.h"
 #include "TExceptionInfo.h"
+#include "TmkThread.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -26,12 +27,14 @@ void InstallExceptionReporter()
     if (GInstalled.exchange(true))
         return;
     SetThrowTracking(true);
+    TmkThread::SetExceptionHandler(ReportThreadException);
 }
 
 void RemoveExceptionReporter()
 {
     if (!GInstalled.exchange(false))
         return;
+    TmkThread::SetExceptionHandler(nullptr);
     SetThrowTracking(false);
 }
 

@@ -9,8 +9,9 @@ class QObject;
 // (through TExceptionApplication) and exceptions that worker threads hand over are shown, one
 // report at a time, by TExceptionDialog on the main thread, and the program keeps running.
 
-// Turns on stack tracking of raised exceptions and routes reports to the dialog. Call once on the
-// main thread after the application object exists; a second call does nothing.
+// Turns on stack tracking of raised exceptions and routes reports to the dialog, those of worker
+// threads (TmkThread) included. Call once on the main thread after the application object exists;
+// a second call does nothing.
 void InstallExceptionReporter();
 // Stops reporting and tracking; nothing when not installed.
 void RemoveExceptionReporter();

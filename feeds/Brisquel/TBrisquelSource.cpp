@@ -60,22 +60,26 @@ void TBrisquelSource::Mirror(TBaseDataSource& Source)
     for (const auto& entry : FActiveList)
         entry->SetFlagged(false);
 
-    for (size_t i = 0; i < FNewList.size(); ++i) {
-        std::unique_ptr<TBrisquelItem>& fresh = FNewList[i];
-        const auto found = std::find_if(FActiveList.begin(), FActiveList.end(),
-            [&](const auto& entry) { return entry->ID() == fresh->ID(); });
-        if (found != FActiveList.end()) {
-            (*found)->SetFlagged(true);
-            // An item the operator deleted stays deleted while its post stays in the feed.
-            if (TContentItem* kept = (*found)->ContentItem(Source))
-                Source.MoveToIndex(kept, int(i));
-            fresh.reset(); // the new copy goes; the kept item keeps content, play count and status
-        } else {
+    // The rundown row the next post goes to.
+    int position = 0;
+    for (std::unique_ptr<TBrisquelItem>& fresh : FNewList) {
+        // IDs compare as the data source compares them, without regard to letter case.
+        const auto found = std::find_if(FActiveList.begin(), FActiveList.end(), [&](const auto& entry) {
+            return entry->ID().compare(fresh->ID(), Qt::CaseInsensitive) == 0;
+        });
+        if (found == FActiveList.end()) {
             fresh->SetFlagged(true);
             TContentItem* item = fresh->ReleaseNewItem();
             FActiveList.push_back(std::move(fresh));
-            Source.AddAtIndex(item, int(i));
+            Source.AddAtIndex(item, position++);
+        } else if (!(*found)->Flagged()) {
+            (*found)->SetFlagged(true);
+            // An item the operator deleted stays deleted while its post stays in the feed.
+            if (TContentItem* kept = (*found)->ContentItem(Source))
+                Source.MoveToIndex(kept, position++);
         }
+        // Otherwise the ID came earlier in this answer, which keeps its place.
+        fresh.reset(); // a copy not handed over goes; the kept item keeps content, play count and status
     }
     FNewList.clear();
 

@@ -31,6 +31,8 @@ private:
 // holds the feed's posts in the feed's order, followed by any it refused to remove (on air or
 // up next), which go at a later refresh. Posts staying in the feed keep their items. A transfer
 // still running when a refresh comes goes on, and that refresh is lost.
+// IDs that differ only in letter case name one post, as in the data source; an ID repeated in
+// one answer keeps the place of its first post.
 class TBrisquelSource : public TFeedSource {
 public:
     TBrisquelSource();

@@ -12,6 +12,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -145,6 +147,50 @@ TEST(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
     EXPECT_EQ(Ids(source), (QStringList{"C", "e", "b", "d", "a"}));
     EXPECT_EQ(source.Prev(source.ByIndex(1)), source.ByIndex(0));
     EXPECT_EQ(source.Next(source.ByIndex(4)), nullptr);
+}
+
+// A plug-in may hand any index through IDataSource; a negative one is refused as MoveToIndex
+// refuses it, for a new item and for a merge alike.
+TEST(DataSource, AddAtNegativeIndexLeavesTheItemWhereAddPutIt)
+{
+    for (const int index : {-1, -2, -1000, std::numeric_limits<int>::min()}) {
+        SCOPED_TRACE(index);
+        TPlaylist source(nullptr);
+        for (const char* id : {"a", "b", "c"})
+            source.Add(MakeItem(id));
+        TEventRecorder recorder(&source);
+        IDataSource& plugin = source;
+        plugin.AddAtIndex(MakeItem("n"), index);
+        plugin.AddAtIndex(MakeItem("B", "merged"), index);
+        EXPECT_EQ(Ids(source), (QStringList{"a", "B", "c", "n"}));
+        EXPECT_EQ(source.ByID("b")->GetFieldValue("text"), "merged");
+        EXPECT_EQ(recorder.Events, (QStringList{"55:n"}));
+    }
+}
+
+// Moves may come from a plug-in's thread: while another thread holds the lock the order stays.
+TEST(DataSource, MovesWaitForTheItemLock)
+{
+    TPlaylist source(nullptr);
+    for (const char* id : {"a", "b", "c"})
+        source.Add(MakeItem(id));
+    TContentItem* a = source.ByID("a");
+    TContentItem* c = source.ByID("c");
+    std::atomic<int> movesDone{0};
+    source.Lock();
+    std::thread mover([&] {
+        source.MoveToIndex(a, 2);
+        ++movesDone;
+        source.MoveToAfterItem(c, a);
+        ++movesDone;
+    });
+    gvtest::SpinFor(300);
+    EXPECT_EQ(movesDone, 0);
+    EXPECT_EQ(Ids(source), (QStringList{"a", "b", "c"})) << "moved while another thread held the lock";
+    source.Unlock();
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return movesDone == 2; }, 30000));
+    mover.join();
+    EXPECT_EQ(Ids(source), (QStringList{"b", "a", "c"}));
 }
 
 TEST(DataSource, RemoveAndClearRespectPlayoutState)

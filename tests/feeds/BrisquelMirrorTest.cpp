@@ -106,7 +106,7 @@ TEST_F(BrisquelMirror, SurvivesItemsLeavingTheDataSourceByOtherWays)
     RefreshWith(Rss({ "a", "b", "c" }));
     EXPECT_EQ(Ids(*Source), (QStringList { "a", "b", "c" }));
 
-    // Two posts whose IDs differ only in case: the data source merges the second into the first.
+    // Two posts whose IDs differ only in case are one row, whichever spelling stays.
     RefreshWith(Rss({ "x", "X", "a" }));
     EXPECT_EQ(Source->Count(), 2);
     RefreshWith(Rss({ "X", "a", "x" }));
@@ -123,7 +123,37 @@ TEST_F(BrisquelMirror, SurvivesItemsLeavingTheDataSourceByOtherWays)
 
 TEST_F(BrisquelMirror, DuplicatePostsInOneAnswerGiveOneRow)
 {
-    RefreshWith(Rss({ "a", "b", "a" }));
-    EXPECT_EQ(Ids(*Source), (QStringList { "a", "b" }));
-    EXPECT_EQ(MirrorIds(), (QStringList { "a", "b" }));
+    for (const QStringList& answer : { QStringList { "a", "b", "a" }, QStringList { "a", "a", "b" } }) {
+        SCOPED_TRACE(answer.join(',').toStdString());
+        Source->ClearAllItems();
+        RefreshWith(Rss(answer));
+        EXPECT_EQ(Ids(*Source), (QStringList { "a", "b" }));
+        EXPECT_EQ(MirrorIds(), (QStringList { "a", "b" }));
+        // The same answer again leaves the rows where they are: the first post gives the place.
+        RefreshWith(Rss(answer));
+        EXPECT_EQ(Ids(*Source), (QStringList { "a", "b" }));
+    }
+}
+
+// IDs differing only in letter case are one post to the mirror, as they are to the data source:
+// the first post's row stays while any spelling of its ID is in the feed.
+TEST_F(BrisquelMirror, IdsDifferingOnlyInCaseAreOnePost)
+{
+    RefreshWith(Rss({ "abc", "ABC", "x" }));
+    EXPECT_EQ(Ids(*Source), (QStringList { "abc", "x" }));
+    TContentItem* abc = Source->ByID("abc");
+    ASSERT_NE(abc, nullptr);
+    EXPECT_EQ(abc->GetFieldValue(fnText), "post abc v1");
+    EXPECT_EQ(MirrorIds(), (QStringList { "abc", "x" }));
+
+    RefreshWith(Rss({ "abc", "x" }));
+    EXPECT_EQ(Ids(*Source), (QStringList { "abc", "x" })) << "ABC left the feed, abc did not";
+    RefreshWith(Rss({ "x", "ABC" }));
+    EXPECT_EQ(Ids(*Source), (QStringList { "x", "abc" }));
+    EXPECT_EQ(Source->ByIndex(1), abc);
+
+    RefreshWith(Rss({ "x" }));
+    EXPECT_EQ(Ids(*Source), (QStringList { "x" }));
+    RefreshWith(Rss({ "Abc", "x" }));
+    EXPECT_EQ(Ids(*Source), (QStringList { "Abc", "x" })) << "a post back in the feed is added anew";
 }

@@ -1,12 +1,16 @@
 #include "TFeedTimerThread.h"
 #include "TSignalThread.h"
 #include "TTimerThread.h"
+#include "TmkThread.h"
 #include "WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
 #include <stdexcept>
 
 TEST(TimerThread, RunNowWithoutPeriodRunsOnceThenStaysDisarmed)
@@ -64,6 +68,47 @@ TEST(TimerThread, FailingCallbackKeepsTheTimerGoingAndShutdownIsIdempotent)
     const int final = ticks;
     timer.reset();
     EXPECT_EQ(ticks, final);
+}
+
+// An exception escaping Execute ends that thread only: the handler receives it on the thread,
+// whatever was thrown, and the process goes on.
+TEST(WorkerThread, ExceptionEscapingExecuteGoesToTheHandler)
+{
+    struct TThrower : TmkThread {
+        explicit TThrower(std::function<void()> Work)
+            : TmkThread("Thrower")
+            , FWork(std::move(Work))
+        {
+        }
+        void Execute() override { FWork(); }
+        std::function<void()> FWork;
+    };
+    static std::mutex received;
+    static QStringList messages;
+    TmkThread::SetExceptionHandler([](std::exception_ptr E) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        QString message;
+        try {
+            std::rethrow_exception(E);
+        } catch (const std::exception& Error) {
+            message = Error.what();
+        } catch (int Code) {
+            message = QString::number(Code);
+        }
+        std::lock_guard guard(received);
+        messages << QString::fromLatin1(name) + ": " + message;
+    });
+    for (const auto& work : std::vector<std::function<void()>> {
+             [] { throw std::runtime_error("folder cannot be made"); }, [] { throw 42; } }) {
+        TThrower thread(work);
+        thread.Start();
+        thread.WaitFor();
+        EXPECT_FALSE(thread.isRunning());
+    }
+    TmkThread::SetExceptionHandler(nullptr);
+    std::lock_guard guard(received);
+    EXPECT_EQ(messages, (QStringList { "Thrower: folder cannot be made", "Thrower: 42" }));
 }
 
 TEST(SignalThread, SignalsWhileRunningCoalesceToOneMoreRun)

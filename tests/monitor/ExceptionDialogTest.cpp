@@ -4,6 +4,7 @@
 #include "TExceptionDialog.h"
 #include "TempAppFolder.h"
 #include "TmkLogFile.h"
+#include "TmkThread.h"
 #include "WaitUntil.h"
 
 #include <QClipboard>
@@ -297,6 +298,40 @@ TEST_F(ExceptionDialogTest, WorkerThreadHandsItsExceptionToTheMainThread)
     ASSERT_GT(marker, 0);
     EXPECT_TRUE(QString::fromUtf8(QByteArray::fromBase64(details[marker + 2].toLatin1()))
                     .contains("FailOpeningPlaylist"));
+}
+
+// A worker thread whose Execute fails, as the image cache's folder preparation may.
+class TFailingWorker : public TmkThread {
+public:
+    TFailingWorker()
+        : TmkThread("ImageCache")
+    {
+    }
+
+protected:
+    void Execute() override { FailOpeningPlaylist(); }
+};
+
+TEST_F(ExceptionDialogTest, ExceptionEscapingAWorkerThreadIsReportedAndTheProgramGoesOn)
+{
+    ASSERT_TRUE(InitLog(FFolder.FilePath("logs/"), "Test", "v1", lrNone, 0, 0, false));
+    QStringList details;
+    WhenModal<TExceptionDialog>(
+        [&](TExceptionDialog* dialog) {
+            details = dialog->Details();
+            dialog->accept();
+        },
+        Complete);
+    TFailingWorker worker;
+    worker.Start();
+    worker.WaitFor();
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return !details.isEmpty(); }, 30000));
+    EXPECT_EQ(details[0], "Exception class: std::runtime_error");
+    EXPECT_TRUE(QRegularExpression("^Thread: ID=\\d+, Name=\"ImageCache\"$").match(details[1]).hasMatch())
+        << details[1].toStdString();
+    ShutdownLog();
+    EXPECT_TRUE(FFolder.ReadFile("logs/Test.log")
+                    .contains("Thread \"ImageCache\" ended by an exception: Cannot open Playlists.xml"));
 }
 
 TEST(ExceptionReporter, WithoutInstallationNothingIsReported)
