@@ -240,3 +240,103 @@ TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
         EXPECT_FALSE(Folder.Home.ReadFile(c.File).contains("ate show"));
     }
 }
+
+// Closing a list panel only hides it: the View menu and the layout reset bring it back.
+TEST_F(TMainWindowFixture, ClosedListPanelsComeBackFromTheViewMenuAndTheLayoutReset)
+{
+    QMenu* view = nullptr;
+    for (QAction* menu : Main->menuBar()->actions())
+        if (menu->text() == "&View")
+            view = menu->menu();
+    ASSERT_NE(view, nullptr);
+    QDockWidget* sources = Main->DockPanelDataSources();
+    QDockWidget* playlists = Main->DockPanelPlaylists();
+    for (QDockWidget* panel : {sources, playlists}) {
+        SCOPED_TRACE(panel->windowTitle().toStdString());
+        QAction* entry = nullptr;
+        for (QAction* action : view->actions())
+            if (action->text() == panel->windowTitle())
+                entry = action;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isCheckable());
+        EXPECT_TRUE(entry->isChecked());
+        panel->close();
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(entry->isChecked());
+        entry->trigger();
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(entry->isChecked());
+    }
+
+    Main->tabifyDockWidget(sources, playlists);
+    sources->close();
+    Main->ResetLayout();
+    EXPECT_TRUE(sources->isVisible());
+    EXPECT_TRUE(playlists->isVisible());
+    EXPECT_EQ(Main->dockWidgetArea(sources), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(Main->dockWidgetArea(playlists), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(Main->tabifiedDockWidgets(sources).isEmpty());
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return sources->geometry().bottom() < playlists->geometry().top(); }))
+        << "\"Data Sources\" above \"Playlists\"";
+}
+
+namespace {
+
+// The hint window on screen, or nullptr.
+QLabel* ShownHint()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel") && window->isVisible())
+            return static_cast<QLabel*>(window);
+    return nullptr;
+}
+
+// Asks Widget for its hint at At, as resting the mouse there does.
+void Hover(QWidget* Widget, QPoint At)
+{
+    QHelpEvent help(QEvent::ToolTip, At, Widget->mapToGlobal(At));
+    QCoreApplication::sendEvent(Widget, &help);
+}
+
+} // namespace
+
+TEST_F(TMainWindowFixture, HintsOfOneSpaceAreHiddenOthersWrapWithin600PixelsAndStay30Seconds)
+{
+    QLabel field("Query");
+    field.resize(200, 30);
+    field.show();
+    FocusOn(&field);
+    field.setToolTip(" ");
+    Hover(&field, {5, 5});
+    gvtest::SpinFor(500);
+    EXPECT_EQ(ShownHint(), nullptr) << "a single space is no hint";
+
+    // Wider than 600 pixels but narrower than the screen, and short enough that Qt on its own
+    // would hide it after 10 s.
+    const QFontMetrics metrics(QToolTip::font());
+    QString text;
+    while (metrics.horizontalAdvance(text) < 700)
+        text += QStringLiteral("MWMW%1 ").arg(text.size());
+    ASSERT_LT(text.size(), 100);
+    ASSERT_LT(metrics.horizontalAdvance(text), field.screen()->geometry().width() - 50);
+    field.setToolTip(text);
+    Hover(&field, {5, 5});
+    QLabel* hint = nullptr;
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return (hint = ShownHint()) != nullptr; }));
+    EXPECT_LE(hint->width(), 600);
+    EXPECT_GT(hint->text().count('\n'), 0) << "a long hint wraps onto more lines";
+    EXPECT_EQ(hint->text().simplified(), text.simplified()) << "every word is shown";
+    gvtest::SpinFor(11000);
+    EXPECT_EQ(ShownHint(), hint) << "the hint stays up";
+
+    // A list cell's hint follows the same rules and shows a post's text as it is, not as markup.
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), "<b>Cheers</b> from the stands", Qt::ToolTipRole);
+    QTreeView list;
+    list.setModel(&model);
+    list.show();
+    FocusOn(&list);
+    Hover(list.viewport(), list.visualRect(model.index(0, 0)).center());
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return ShownHint() && ShownHint()->text().contains("Cheers"); }));
+    EXPECT_TRUE(ShownHint()->text().contains("&lt;b&gt;Cheers&lt;/b&gt;")) << ShownHint()->text().toStdString();
+}
