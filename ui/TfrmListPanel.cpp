@@ -141,7 +141,13 @@ TfrmListPanel::~TfrmListPanel()
     delete FModel;
 }
 
-void TfrmListPanel::AddToolButton(QAction* Action) { FToolBar->addAction(Action); }
+void TfrmListPanel::AddToolButton(QAction* Action)
+{
+    // A tool button would drop the caption's trailing "...", which tells that a question or a
+    // dialog follows.
+    Action->setIconText(Action->text());
+    FToolBar->addAction(Action);
+}
 
 bool TfrmListPanel::ConfirmDelete(const QString& Question)
 {

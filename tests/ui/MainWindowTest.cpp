@@ -24,6 +24,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -239,6 +240,19 @@ TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
         EXPECT_EQ(c.Count(), 0);
         EXPECT_FALSE(Folder.Home.ReadFile(c.File).contains("ate show"));
     }
+}
+
+TEST_F(TMainWindowFixture, ListPanelToolbarsShowTheCaptionsWhole)
+{
+    const auto captions = [](QDockWidget* Panel) {
+        QStringList texts;
+        for (QToolButton* button : Panel->findChildren<QToolButton*>())
+            if (button->isVisible() && button->defaultAction())
+                texts << button->text();
+        return texts;
+    };
+    EXPECT_EQ(captions(Main->DockPanelDataSources()), (QStringList{"Add...", "Edit...", "Delete..."}));
+    EXPECT_EQ(captions(Main->DockPanelPlaylists()), (QStringList{"Add...", "Delete..."}));
 }
 
 // Closing a list panel only hides it: the View menu and the layout reset bring it back.
