@@ -16,13 +16,12 @@ public:
 
     explicit THintPolicy(QObject* Parent = nullptr);
 
-    // Text broken into lines of at most Width pixels in Font (words longer than a line are cut).
-    static QString Wrap(const QString& Text, const QFont& Font, int Width);
-
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // Text broken into lines of at most Width pixels in Font (a word longer than a line is split).
+    static QString Wrap(const QString& Text, const QFont& Font, int Width);
     // Shows Text for Widget under these rules; false when Qt's own handling should go on.
     static bool Show(QWidget* Widget, QHelpEvent* Event, const QString& Text, const QRect& Area);
 };
