@@ -64,8 +64,8 @@ int RunProgram(int argc, char** argv)
 {
     TExceptionApplication app(argc, argv);
     const QString title = QString::fromLatin1(ApplicationTitle);
+    // The name only, no display name: Qt would append a display name to every window's title.
     QApplication::setApplicationName(title);
-    QApplication::setApplicationDisplayName(title);
     QApplication::setApplicationVersion(VersionText());
     InstallExceptionReporter();
     InstallCrashHandler();

@@ -6,7 +6,6 @@
 #include "gsEvents.h"
 
 #include <QAction>
-#include <QMessageBox>
 
 TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     : TfrmListPanel(QStringLiteral("Data Sources"),
@@ -88,8 +87,7 @@ void TfrmDataSources::Edit()
 void TfrmDataSources::DeleteSelected()
 {
     if (TLiveDataSource* source = SelectedSource()) {
-        if (QMessageBox::warning(this, windowTitle(), QStringLiteral("Are you sure you want to delete this data source?"),
-                                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (!ConfirmDelete(QStringLiteral("Are you sure you want to delete this data source?")))
             return;
         FManager->Delete(source);
         Model()->Refresh();

@@ -3,12 +3,13 @@
 #include "TEventLinks.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QToolBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -115,8 +116,10 @@ TfrmListPanel::TfrmListPanel(const QString& Caption, const QList<TColumn>& Colum
     actionRename = new QAction(QStringLiteral("Rename"), this);
     actionRename->setShortcut(QKeySequence(Qt::Key_F2));
     actionRename->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    addAction(actionDelete);
-    addAction(actionRename);
+    // The main window docks the main panel while this form stays hidden: the keys belong to the
+    // panel, so they work wherever it lives.
+    FMainPanel->addAction(actionDelete);
+    FMainPanel->addAction(actionRename);
     connect(actionOpen, &QAction::triggered, this, [this] { Open(); });
     connect(actionRename, &QAction::triggered, this, [this] { Rename(); });
     connect(actionDelete, &QAction::triggered, this, [this] { DeleteSelected(); });
@@ -138,7 +141,20 @@ TfrmListPanel::~TfrmListPanel()
     delete FModel;
 }
 
-void TfrmListPanel::AddToolButton(QAction* Action) { FToolBar->addAction(Action); }
+void TfrmListPanel::AddToolButton(QAction* Action)
+{
+    // A tool button would drop the caption's trailing "...", which tells that a question or a
+    // dialog follows.
+    Action->setIconText(Action->text());
+    FToolBar->addAction(Action);
+}
+
+bool TfrmListPanel::ConfirmDelete(const QString& Question)
+{
+    return QMessageBox::warning(FMainPanel, QApplication::applicationDisplayName(), Question,
+                                QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
 
 int TfrmListPanel::SelectedRow() const
 {

@@ -70,8 +70,10 @@ protected:
                   QWidget* Parent);
     ~TfrmListPanel() override;
     bool event(QEvent* Event) override;
-    // Adds a toolbar button and a shortcut for Action.
+    // Adds a toolbar button for Action.
     void AddToolButton(QAction* Action);
+    // The delete question (warning, Yes and No) over the main panel; true for Yes.
+    bool ConfirmDelete(const QString& Question);
     virtual void Open() = 0;
     virtual void DeleteSelected() = 0;
     // Manager event codes that change the row count.

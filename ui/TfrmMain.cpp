@@ -3,6 +3,7 @@
 #include "AppFolder.h"
 #include "TCryptStream.h"
 #include "TDataSourceManager.h"
+#include "THintPolicy.h"
 #include "TLiveDataSource.h"
 #include "TPlaylist.h"
 #include "TPlaylistManager.h"
@@ -63,8 +64,8 @@ TfrmMain::TfrmMain(QWidget* Parent)
     FDockPlaylists->setObjectName(QStringLiteral("DockPanelPlaylists"));
     FDockDataSources->resize(350, 240);
     FDockPlaylists->resize(350, 287);
-    addDockWidget(Qt::LeftDockWidgetArea, FDockDataSources);
-    splitDockWidget(FDockDataSources, FDockPlaylists, Qt::Vertical);
+    DockListPanels();
+    qApp->installEventFilter(new THintPolicy(this));
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addAction(QStringLiteral("&Configure..."), this, &TfrmMain::Configure);
@@ -76,6 +77,10 @@ TfrmMain::TfrmMain(QWidget* Parent)
             ResetLayout();
     });
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    // Closing a list panel only hides it: its checked entry brings it back.
+    view->addAction(FDockDataSources->toggleViewAction());
+    view->addAction(FDockPlaylists->toggleViewAction());
+    view->addSeparator();
     view->addAction(QStringLiteral("Engine &Output Window"), this, &TfrmMain::ShowEngineOutput);
 
     if (!restoreGeometry(WindowStates().value(MainGeometryKey).toByteArray()))
@@ -211,8 +216,18 @@ void TfrmMain::ShowRundownPanel(TBaseDataSource* Source)
     QTimer::singleShot(0, this, [this] { resizeDocks({FDockDataSources}, {350}, Qt::Horizontal); });
 }
 
+void TfrmMain::DockListPanels()
+{
+    addDockWidget(Qt::LeftDockWidgetArea, FDockDataSources);
+    splitDockWidget(FDockDataSources, FDockPlaylists, Qt::Vertical);
+    FDockDataSources->show();
+    FDockPlaylists->show();
+    resizeDocks({FDockDataSources, FDockPlaylists}, {240, 287}, Qt::Vertical);
+}
+
 void TfrmMain::ResetLayout()
 {
+    DockListPanels();
     QList<bool> visible;
     for (QDockWidget* panel : FRundownPanels) {
         visible << panel->isVisible();

@@ -28,6 +28,7 @@ public:
     bool AskExit();
     // Writes both lists, the window state and the layout files, in the exit order.
     void SaveEverything();
+    // Brings the list panels back to their place and every rundown panel back as a tab.
     void ResetLayout();
     void Configure();
     // Writes "data/Docking.dly" (scrambled) and "data/Docking.add".
@@ -54,6 +55,8 @@ private:
     void RemoveRundownPanel(TBaseDataSource* Source);
     void ShowRundownPanel(TBaseDataSource* Source);
     void DockAsTab(QDockWidget* Panel);
+    // "Data Sources" above "Playlists" on the left, both shown: the designed arrangement.
+    void DockListPanels();
 
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;

@@ -5,7 +5,6 @@
 #include "gsEvents.h"
 
 #include <QAction>
-#include <QMessageBox>
 
 TfrmPlaylists::TfrmPlaylists(TPlaylistManager* Manager, QWidget* Parent)
     : TfrmListPanel(QStringLiteral("Playlists"), {{QStringLiteral("#"), 35, false}, {QStringLiteral("Name"), 462, true}},
@@ -54,8 +53,7 @@ void TfrmPlaylists::Add()
 void TfrmPlaylists::DeleteSelected()
 {
     if (TPlaylist* playlist = SelectedPlaylist()) {
-        if (QMessageBox::warning(this, windowTitle(), QStringLiteral("Are you sure you want to delete this playlist?"),
-                                 QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (!ConfirmDelete(QStringLiteral("Are you sure you want to delete this playlist?")))
             return;
         FManager->Delete(playlist);
         Model()->Refresh();

@@ -9,11 +9,24 @@
 #include "TfrmPlaylists.h"
 #include "UiTestSupport.h"
 #include "WaitUntil.h"
+#include "ModalDriver.h"
 #include "gsEvents.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
+#include <QStandardItemModel>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QToolTip>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +65,8 @@ struct TMainWindowFixture : ::testing::Test {
         Playlists = std::make_unique<TfrmPlaylists>(Folder.Host->PlaylistManager());
         Main->Init(DataSources.get(), Playlists.get());
         Main->show();
+        Main->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
     }
     void TearDown() override
     {
@@ -112,7 +127,10 @@ TEST_F(TMainWindowFixture, ExitQuestionNoWritesNothingAndYesWritesEverything)
     TCryptStream::Scramble(layout.data(), layout.size());
     EXPECT_EQ(layout, Main->saveState()) << "the layout file is the scrambled dock state";
     EXPECT_TRUE(QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).contains("Main/geometry"));
-    QCoreApplication::processEvents(); // the quit request is harmless inside the test's loop
+    // The exit request stops every event loop that starts after it until the application's own
+    // loop has run; that loop takes it here, as in the program, so later questions can be shown.
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST_F(TMainWindowFixture, ResetLayoutBringsFloatingRundownsBackAsTabs)
@@ -139,4 +157,200 @@ TEST_F(TMainWindowFixture, ResetLayoutBringsFloatingRundownsBackAsTabs)
     EXPECT_TRUE(Main->tabifiedDockWidgets(sourcePanel).contains(playlistPanel));
     EXPECT_EQ(resets, 1);
     Folder.Host->EventLinks()->Remove(TEventLink::Of<&TResetCounter::OnEvent>(&counter));
+}
+
+namespace {
+
+// The in-place editor the list shows, or nullptr.
+QLineEdit* VisibleEditor(QTreeView* List)
+{
+    for (QLineEdit* editor : List->findChildren<QLineEdit*>())
+        if (editor->isVisible())
+            return editor;
+    return nullptr;
+}
+
+// Activates Widget's window and gives Widget the keyboard focus.
+void FocusOn(QWidget* Widget)
+{
+    Widget->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Widget));
+    Widget->setFocus();
+}
+
+} // namespace
+
+// The keys are pressed in the list as the main window shows it, not in the hidden panel form.
+TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
+{
+    struct TCase {
+        TfrmListPanel* Panel;
+        QDockWidget* Dock;
+        std::function<int()> Count;
+        std::function<QString()> FirstName;
+        QString File;
+    };
+    const QList<TCase> cases = {
+        {DataSources.get(), Main->DockPanelDataSources(),
+         [this] { return Folder.Host->DataSourceManager()->Count(); },
+         [this] { return Folder.Host->DataSourceManager()->Item(0)->Name(); }, "Sources.xml"},
+        {Playlists.get(), Main->DockPanelPlaylists(), [this] { return Folder.Host->PlaylistManager()->Count(); },
+         [this] { return Folder.Host->PlaylistManager()->Item(0)->Name(); }, "Playlists.xml"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.File.toStdString());
+        QTreeView* list = c.Panel->List();
+        ASSERT_TRUE(c.Dock->isAncestorOf(list)) << "the list lives in the main window's dock";
+        ASSERT_TRUE(gvtest::WaitUntil([&] { return list->model()->rowCount() == 1; }));
+        // The operator clicks the "#" cell: F2 still renames, whichever cell is current.
+        FocusOn(list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_EQ(c.Panel->SelectedRow(), 0);
+
+        QTest::keyClick(list, Qt::Key_F2);
+        QLineEdit* editor = VisibleEditor(list);
+        ASSERT_NE(editor, nullptr) << "F2 starts renaming";
+        // Del while renaming edits the text, it does not delete the row.
+        editor->setText("Late showX");
+        editor->end(false);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        editor->setCursorPosition(0);
+        QTest::keyClick(editor, Qt::Key_Delete);
+        EXPECT_EQ(editor->text(), "ate show");
+        QTest::keyClick(editor, Qt::Key_Return);
+        ASSERT_TRUE(gvtest::WaitUntil([&] { return c.FirstName() == "ate show"; }));
+        EXPECT_EQ(c.Count(), 1);
+
+        // Del asks first; No keeps the row, Yes deletes it and writes the file.
+        FocusOn(list);
+        gvtest::WhenModal<QMessageBox>([](QMessageBox* Box) { Box->button(QMessageBox::No)->click(); });
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_EQ(c.Count(), 1);
+        // The window system gives the focus back once the question is gone.
+        FocusOn(list);
+        QString question;
+        gvtest::WhenModal<QMessageBox>([&](QMessageBox* Box) {
+            question = Box->text();
+            EXPECT_TRUE(Main->isAncestorOf(Box->parentWidget()) || Box->parentWidget() == Main.get())
+                << "the question sits over the main window";
+            Box->button(QMessageBox::Yes)->click();
+        });
+        QTest::keyClick(list, Qt::Key_Delete);
+        EXPECT_TRUE(question.startsWith("Are you sure you want to delete this")) << question.toStdString();
+        EXPECT_EQ(c.Count(), 0);
+        EXPECT_FALSE(Folder.Home.ReadFile(c.File).contains("ate show"));
+    }
+}
+
+TEST_F(TMainWindowFixture, ListPanelToolbarsShowTheCaptionsWhole)
+{
+    const auto captions = [](QDockWidget* Panel) {
+        QStringList texts;
+        for (QToolButton* button : Panel->findChildren<QToolButton*>())
+            if (button->isVisible() && button->defaultAction())
+                texts << button->text();
+        return texts;
+    };
+    EXPECT_EQ(captions(Main->DockPanelDataSources()), (QStringList{"Add...", "Edit...", "Delete..."}));
+    EXPECT_EQ(captions(Main->DockPanelPlaylists()), (QStringList{"Add...", "Delete..."}));
+}
+
+// Closing a list panel only hides it: the View menu and the layout reset bring it back.
+TEST_F(TMainWindowFixture, ClosedListPanelsComeBackFromTheViewMenuAndTheLayoutReset)
+{
+    QMenu* view = nullptr;
+    for (QAction* menu : Main->menuBar()->actions())
+        if (menu->text() == "&View")
+            view = menu->menu();
+    ASSERT_NE(view, nullptr);
+    QDockWidget* sources = Main->DockPanelDataSources();
+    QDockWidget* playlists = Main->DockPanelPlaylists();
+    for (QDockWidget* panel : {sources, playlists}) {
+        SCOPED_TRACE(panel->windowTitle().toStdString());
+        QAction* entry = nullptr;
+        for (QAction* action : view->actions())
+            if (action->text() == panel->windowTitle())
+                entry = action;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_TRUE(entry->isCheckable());
+        EXPECT_TRUE(entry->isChecked());
+        panel->close();
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(entry->isChecked());
+        entry->trigger();
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_TRUE(entry->isChecked());
+    }
+
+    Main->tabifyDockWidget(sources, playlists);
+    sources->close();
+    Main->ResetLayout();
+    EXPECT_TRUE(sources->isVisible());
+    EXPECT_TRUE(playlists->isVisible());
+    EXPECT_EQ(Main->dockWidgetArea(sources), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(Main->dockWidgetArea(playlists), Qt::LeftDockWidgetArea);
+    EXPECT_TRUE(Main->tabifiedDockWidgets(sources).isEmpty());
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return sources->geometry().bottom() < playlists->geometry().top(); }))
+        << "\"Data Sources\" above \"Playlists\"";
+}
+
+namespace {
+
+// The hint window on screen, or nullptr.
+QLabel* ShownHint()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->inherits("QTipLabel") && window->isVisible())
+            return static_cast<QLabel*>(window);
+    return nullptr;
+}
+
+// Asks Widget for its hint at At, as resting the mouse there does.
+void Hover(QWidget* Widget, QPoint At)
+{
+    QHelpEvent help(QEvent::ToolTip, At, Widget->mapToGlobal(At));
+    QCoreApplication::sendEvent(Widget, &help);
+}
+
+} // namespace
+
+TEST_F(TMainWindowFixture, HintsOfOneSpaceAreHiddenOthersWrapWithin600PixelsAndStay30Seconds)
+{
+    QLabel field("Query");
+    field.resize(200, 30);
+    field.show();
+    FocusOn(&field);
+    field.setToolTip(" ");
+    Hover(&field, {5, 5});
+    gvtest::SpinFor(500);
+    EXPECT_EQ(ShownHint(), nullptr) << "a single space is no hint";
+
+    // Wider than 600 pixels but narrower than the screen, and short enough that Qt on its own
+    // would hide it after 10 s.
+    const QFontMetrics metrics(QToolTip::font());
+    QString text;
+    while (metrics.horizontalAdvance(text) < 700)
+        text += QStringLiteral("MWMW%1 ").arg(text.size());
+    ASSERT_LT(text.size(), 100);
+    ASSERT_LT(metrics.horizontalAdvance(text), field.screen()->geometry().width() - 50);
+    field.setToolTip(text);
+    Hover(&field, {5, 5});
+    QLabel* hint = nullptr;
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return (hint = ShownHint()) != nullptr; }));
+    EXPECT_LE(hint->width(), 600);
+    EXPECT_GT(hint->text().count('\n'), 0) << "a long hint wraps onto more lines";
+    EXPECT_EQ(hint->text().simplified(), text.simplified()) << "every word is shown";
+    gvtest::SpinFor(11000);
+    EXPECT_EQ(ShownHint(), hint) << "the hint stays up";
+
+    // A list cell's hint follows the same rules and shows a post's text as it is, not as markup.
+    QStandardItemModel model(1, 1);
+    model.setData(model.index(0, 0), "<b>Cheers</b> from the stands", Qt::ToolTipRole);
+    QTreeView list;
+    list.setModel(&model);
+    list.show();
+    FocusOn(&list);
+    Hover(list.viewport(), list.visualRect(model.index(0, 0)).center());
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return ShownHint() && ShownHint()->text().contains("Cheers"); }));
+    EXPECT_TRUE(ShownHint()->text().contains("&lt;b&gt;Cheers&lt;/b&gt;")) << ShownHint()->text().toStdString();
 }
