@@ -10,9 +10,7 @@ namespace {
 gvPtr<IgvEngine> DemoEngine()
 {
     TgvEngineSettings settings;
-    settings.ProjectFile = QFileInfo(QStringLiteral(__FILE__))
-                               .dir()
-                               .absoluteFilePath(QStringLiteral("../demo/Engine/Project.xml"));
+    settings.ProjectFile = QStringLiteral(GV_DEMO_DIR "/Engine/Project.xml");
     settings.ClockRunning = false;
     return CogvEngine::Create(settings);
 }

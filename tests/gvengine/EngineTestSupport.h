@@ -13,9 +13,8 @@ namespace gvenginetest {
 // The demo project in the source tree.
 inline QString DemoProjectFile()
 {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .absoluteFilePath(QStringLiteral("../../demo/Engine/Project.xml"));
+    // From the build, not __FILE__: a compiler cache may hand the compiler a relative source path.
+    return QStringLiteral(GV_DEMO_DIR "/Engine/Project.xml");
 }
 
 // An engine whose clock only moves when the test says so.
