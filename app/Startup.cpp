@@ -91,7 +91,8 @@ int RunProgram(int argc, char** argv)
     host->Init();
     // A stop signal during start-up or a refused engine version ends the program once start-up
     // is through, without saving.
-    const bool terminationRequested = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
+    const bool terminationRequested
+        = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
 
     int exitCode = 0;
     {

@@ -64,9 +64,8 @@ void TBrisquelSource::Mirror(TBaseDataSource& Source)
     int position = 0;
     for (std::unique_ptr<TBrisquelItem>& fresh : FNewList) {
         // IDs compare as the data source compares them, without regard to letter case.
-        const auto found = std::find_if(FActiveList.begin(), FActiveList.end(), [&](const auto& entry) {
-            return entry->ID().compare(fresh->ID(), Qt::CaseInsensitive) == 0;
-        });
+        const auto found = std::find_if(FActiveList.begin(), FActiveList.end(),
+            [&](const auto& entry) { return entry->ID().compare(fresh->ID(), Qt::CaseInsensitive) == 0; });
         if (found == FActiveList.end()) {
             fresh->SetFlagged(true);
             TContentItem* item = fresh->ReleaseNewItem();
