@@ -1,12 +1,9 @@
 #include "TXMLBase.h"
 
+#include "AtomicFile.h"
 #include "TXMLValue.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -481,37 +478,17 @@ void TXMLBase::AppendText(QStringView Run)
 
 bool TXMLBase::SaveAtomically(const QString& FileName, const std::function<bool(QIODevice&)>& Write)
 {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly)) {
-        SetLastError(File.errorString());
-        return false;
-    }
-    // On the temporary file, so the content is never readable by others, not even for a moment.
-    if (FOwnerOnly && !File.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-        SetLastError(File.errorString());
-        File.cancelWriting();
-        return false;
-    }
-    bool Written = false;
-    try {
-        Written = Write(File);
-    } catch (const std::exception& E) {
-        SetLastError(QString::fromLocal8Bit(E.what()));
-    }
-    if (!Written) {
-        File.cancelWriting();
-        return false;
-    }
-    if (!File.commit()) {
-        SetLastError(File.errorString());
-        return false;
-    }
-    // The rename is durable only once the folder itself reached the disk.
-    const int Dir = ::open(QFile::encodeName(QFileInfo(FileName).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Dir >= 0) {
-        ::fsync(Dir);
-        ::close(Dir);
-    }
-    return true;
+    FLastError.clear();
+    QString Error;
+    const bool Saved = ReplaceFile(
+        FileName,
+        [&](QIODevice& File) {
+            if (Write(File))
+                return QString();
+            return FLastError.isEmpty() ? QStringLiteral("The document could not be written") : FLastError;
+        },
+        Error, FOwnerOnly);
+    if (!Saved)
+        SetLastError(Error);
+    return Saved;
 }
