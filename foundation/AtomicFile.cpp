@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "TUnreadableFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -71,6 +73,8 @@ bool SyncFolder(const QString& Folder)
 bool ReplaceFile(
     const QString& FileName, const std::function<QString(QIODevice&)>& Write, QString& Error, bool OwnerOnly)
 {
+    if (!TUnreadableFiles::ReadyToReplace(FileName, Error))
+        return false;
     QSaveFile file(FileName);
     if (!file.open(QIODevice::WriteOnly)) {
         Error = file.errorString();

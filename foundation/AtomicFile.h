@@ -11,7 +11,8 @@ class QIODevice;
 // is synced before it is renamed over the old file; the folder is synced after. On any failure
 // the temporary file is removed, the old file stays byte for byte, the result is false and
 // Error holds the reason in the system's words ("No space left on device"). OwnerOnly makes the
-// file readable by its owner alone from the first byte. Thread-safe for different files.
+// file readable by its owner alone from the first byte. A file that could not be read and
+// not be moved aside (TUnreadableFiles) is not replaced. Thread-safe for different files.
 bool ReplaceFile(const QString& FileName, const std::function<QString(QIODevice&)>& Write, QString& Error,
     bool OwnerOnly = false);
 

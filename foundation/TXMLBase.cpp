@@ -229,6 +229,7 @@ void TXMLBase::Clear()
     FDocType = TDocType();
     FElementsOpen = 0;
     FEOF = false;
+    FLoadProblem.clear();
     FEmptyText.SetValue(QString());
     FEmptyAttribute.SetValue(QString());
 }
@@ -384,7 +385,10 @@ TXMLElement* TXMLBase::OpenParsedElement(QStringView Tag)
     const QStringView Name = Space < 0 ? Tag : Tag.left(Space);
     if (Name.isEmpty())
         return nullptr;
+    if (FEOF)
+        NoteLoadProblem(QStringLiteral("more follows the end of the document"));
     TXMLElement* E = NewElement(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString());
+    E->FUnfinished = true;
     FCurrent = E;
     if (Space >= 0)
         ParseAttributes(E, Tag.mid(Space + 1));
@@ -428,8 +432,13 @@ void TXMLBase::ParseAttributes(TXMLElement* E, QStringView Text)
 
 bool TXMLBase::CloseParsedElement()
 {
-    if (!FCurrent)
+    if (!FCurrent) {
+        NoteLoadProblem(QStringLiteral("it starts with an end tag"));
         return false;
+    }
+    if (FElementsOpen <= 0)
+        NoteLoadProblem(QStringLiteral("an end tag follows the end of the document"));
+    FCurrent->FUnfinished = false;
     // The line breaks between a container's children are the same in every container: share them.
     TXMLText& T = FCurrent->Text();
     if (T.Value().size() <= MaxInternedBlanks && !T.IsEmpty() && TXMLValue::TrimControl(T.Value()).isEmpty())
@@ -467,6 +476,9 @@ bool TXMLBase::HandleTag(QStringView Tag)
 
 void TXMLBase::AppendText(QStringView Run)
 {
+    if ((!FCurrent || FEOF) && !TXMLValue::TrimControl(Run).isEmpty())
+        NoteLoadProblem(FCurrent ? QStringLiteral("text follows the end of the document")
+                                 : QStringLiteral("text comes before the document"));
     if (!FCurrent || Run.isEmpty())
         return;
     TXMLText& T = FCurrent->Text();
@@ -491,4 +503,44 @@ bool TXMLBase::SaveAtomically(const QString& FileName, const std::function<bool(
     if (!Saved)
         SetLastError(Error);
     return Saved;
+}
+
+void TXMLBase::NoteLoadProblem(const QString& Problem)
+{
+    if (FLoadProblem.isEmpty())
+        FLoadProblem = Problem;
+}
+
+QString TXMLBase::LoadProblem() const
+{
+    if (!FLoadProblem.isEmpty())
+        return FLoadProblem;
+    if (const QString Pending = PendingInputProblem(); !Pending.isEmpty())
+        return Pending;
+    if (FElementsOpen > 0)
+        return QStringLiteral("the file ends before the document is complete");
+    return QString();
+}
+
+QString TXMLBase::ShownName(const QString& Name)
+{
+    QString Shown = Name.left(40);
+    for (QChar& C : Shown)
+        if (!C.isPrint())
+            C = u'?';
+    return Shown;
+}
+
+QString TXMLBase::DocumentProblem(const QString& RootName) const
+{
+    if (!FRoot)
+        return QStringLiteral("it holds no XML document");
+    if (FRoot->Name() != RootName) {
+        return QStringLiteral("its document is \"%1\", not \"%2\"").arg(ShownName(FRoot->Name()), RootName);
+    }
+    if (const QString Problem = LoadProblem(); !Problem.isEmpty())
+        return Problem;
+    if (!TXMLValue::TrimControl(FRoot->Text().Value()).isEmpty())
+        return QStringLiteral("its document holds text the program cannot read");
+    return QString();
 }

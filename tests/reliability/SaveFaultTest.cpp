@@ -3,15 +3,9 @@
 // mid-write would.
 #include "AtomicFile.h"
 #include "LogCapture.h"
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
+#include "ProgramFiles.h"
 #include "TXMLUnicode.h"
 #include "TempAppFolder.h"
-#include "TgvConfigData.h"
 #include "TmkLogFile.h"
 #include "TmpfsAppFolder.h"
 
@@ -68,56 +62,19 @@ struct TSavedFile {
 };
 
 const TSavedFile SavedFiles[] = {
-    { "Sources.xml", 19,
-        [](int Count) {
-            TDataSourceManager manager(nullptr);
-            for (int i = 0; i < Count; ++i) {
-                TLiveDataSource* source = manager.Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
-                source->SetName(QStringLiteral("Source %1").arg(i));
-                source->SetDescription(QStringLiteral("the evening show's wall of posts, number %1").arg(i));
-                manager.AddDataSource(source);
-            }
-            return manager.SaveDataSources();
-        },
+    { "Sources.xml", 19, reliabilitytest::SaveSources,
         [] {
             TDataSourceManager manager(nullptr);
             manager.LoadDataSources();
             return manager.Count() ? manager.Count() : -1;
         } },
-    { "Playlists.xml", 55,
-        [](int Count) {
-            TPlaylistManager manager(nullptr);
-            auto* playlist = new TPlaylist(&manager);
-            playlist->SetName(QStringLiteral("Lower thirds"));
-            manager.Add(playlist);
-            for (int i = 0; i < Count; ++i) {
-                auto* item = new TContentItem;
-                item->SetID(QStringLiteral("post%1").arg(i));
-                item->AddField(
-                    QStringLiteral("text"), QStringLiteral("Words on air, <%1> & more").arg(i), ftText);
-                item->AddField(QStringLiteral("name"), QStringLiteral("Viewer %1").arg(i), ftText);
-                playlist->Add(item);
-            }
-            return manager.SavePlaylists();
-        },
+    { "Playlists.xml", 55, reliabilitytest::SavePlaylist,
         [] {
             TPlaylistManager manager(nullptr);
             manager.LoadPlaylists();
             return manager.Count() == 1 ? manager.Item(0)->Count() : -1;
         } },
-    { "Config.xml", 100,
-        [](int Count) {
-            TgvConfigData config;
-            for (int i = 0; i < Count; ++i) {
-                auto* rule = new TGPIItem;
-                rule->SetAction(gaAdvance);
-                rule->SetBoard(1 + i % 4);
-                rule->SetPin(1 + i % 8);
-                rule->SetDataSource(QUuid::createUuid());
-                config.AddGPIItem(rule);
-            }
-            return config.SaveConfiguration();
-        },
+    { "Config.xml", 100, reliabilitytest::SaveRules,
         [] {
             TgvConfigData config;
             config.LoadConfiguration();
