@@ -15,6 +15,7 @@
 #include "TgsHost.h"
 #include "TgvConfigData.h"
 #include "TmkLogFile.h"
+#include "UnreadableFilesNotice.h"
 
 #include <QMessageBox>
 #include <QWindow>
@@ -108,6 +109,7 @@ int RunProgram(int argc, char** argv)
         if (!terminationRequested && terminationSignals.BeginRunning()) {
             frmMain.show();
             TFirstExposeLog firstExpose(frmMain.windowHandle());
+            ShowUnreadableFiles(&frmMain);
             exitCode = app.exec();
         }
         agent->ReportAppStatus(gasTerminating);

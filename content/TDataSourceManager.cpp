@@ -28,20 +28,22 @@ QString TDataSourceManager::FileName()
 
 void TDataSourceManager::LoadDataSources()
 {
-    TXMLUnicode xml;
-    if (!TSourceList<TLiveDataSource>::OpenFile(xml, QStringLiteral("sources"), FileName()))
-        return;
-    FDataSources.Clear();
-    while (xml.Next(QStringLiteral("source"))) {
-        xml.PushBookMark();
-        const quint32 uid = quint32(xml.TextByName(QStringLiteral("fcc")).AsDWORD(0));
-        if (TDataSourceFactory* factory = FFactories->ByUID(uid)) {
+    FDataSources.Load(QStringLiteral("sources"), QStringLiteral("source"), FileName(),
+        [this](TXMLUnicode& xml, QString& problem) -> TLiveDataSource* {
+            // Cut off inside: its settings (the query, the account) may be missing.
+            if (xml.Current()->Unfinished())
+                return nullptr;
+            const quint32 uid = quint32(xml.TextByName(QStringLiteral("fcc")).AsDWORD(0));
+            TDataSourceFactory* factory = FFactories->ByUID(uid);
+            if (!factory) {
+                problem = QStringLiteral("it holds a data source of a type the program does not know (%1)")
+                              .arg(uid);
+                return nullptr;
+            }
             TLiveDataSource* source = factory->CreateDataSource();
             source->LoadFromXML(xml);
-            FDataSources.Add(source);
-        }
-        xml.PopBookMark();
-    }
+            return source;
+        });
 }
 
 bool TDataSourceManager::SaveDataSources() const { return FDataSources.Save(QStringLiteral("sources"), FileName()); }

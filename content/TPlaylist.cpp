@@ -49,6 +49,9 @@ bool TPlaylist::LoadFromXML(TXMLUnicode& Xml)
     Xml.PushBookMark();
     if (Xml.MoveTo(QStringLiteral("content"), false)) {
         while (Xml.Next(QStringLiteral("item"))) {
+            // A file cut inside an item: its fields may be missing, so it never reaches air.
+            if (Xml.Current()->Unfinished())
+                continue;
             Xml.PushBookMark();
             auto* item = new TContentItem;
             item->LoadFromXML(Xml);

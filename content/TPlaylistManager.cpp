@@ -26,17 +26,12 @@ QString TPlaylistManager::FileName()
 
 void TPlaylistManager::LoadPlaylists()
 {
-    TXMLUnicode xml;
-    if (!TSourceList<TPlaylist>::OpenFile(xml, QStringLiteral("playlists"), FileName()))
-        return;
-    FPlaylists.Clear();
-    while (xml.Next(QStringLiteral("playlist"))) {
-        xml.PushBookMark();
-        auto* playlist = new TPlaylist(this);
-        playlist->LoadFromXML(xml);
-        FPlaylists.Add(playlist);
-        xml.PopBookMark();
-    }
+    FPlaylists.Load(QStringLiteral("playlists"), QStringLiteral("playlist"), FileName(),
+        [this](TXMLUnicode& xml, QString&) {
+            auto* playlist = new TPlaylist(this);
+            playlist->LoadFromXML(xml);
+            return playlist;
+        });
 }
 
 bool TPlaylistManager::SavePlaylists() const { return FPlaylists.Save(QStringLiteral("playlists"), FileName()); }

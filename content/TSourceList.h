@@ -1,11 +1,13 @@
 #pragma once
+#include "DocumentFile.h"
 #include "TEventLinks.h"
-#include "TmkLogFile.h"
+#include "TUnreadableFiles.h"
 #include "TXMLUnicode.h"
+#include "TmkLogFile.h"
 
-#include <QFileInfo>
 #include <QUuid>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,16 +72,39 @@ public:
         return saved;
     }
 
-    // Loads FileName into Xml and moves to its Root element; false (nothing to load) when the file
-    // is missing or holds no such element.
-    static bool OpenFile(TXMLUnicode& Xml, const QString& Root, const QString& FileName)
+    // Replaces the list with what Read makes of each element named Element under the root Root of
+    // FileName, in file order; Read returns nullptr when it cannot read the element, with the
+    // reason in its second argument. A missing file changes nothing. A file that does not load
+    // completely (not one whole document, another root, an element of another name or one Read
+    // cannot read) is moved aside and reported after what could be read is loaded. Read also gets
+    // the element the file was cut inside (TXMLElement::Unfinished), and the problem is known.
+    void Load(const QString& Root, const QString& Element, const QString& FileName,
+        const std::function<T*(TXMLUnicode& Xml, QString& Problem)>& Read)
     {
-        if (!QFileInfo::exists(FileName))
-            return false;
-        Xml.LoadFromFile(FileName);
-        if (!Xml.SetRoot())
-            return false;
-        return Xml.Root()->Name() == Root || Xml.MoveTo(Root, true);
+        TXMLUnicode xml;
+        QString problem;
+        if (!LoadDocumentFile(xml, FileName, Root, problem))
+            return;
+        if (xml.SetRoot() && xml.Root()->Name() == Root) {
+            Clear();
+            TXMLElement* const root = xml.Root();
+            for (int i = 0; i < root->ChildCount(); ++i) {
+                TXMLElement* const element = root->Child(i);
+                QString skipped;
+                if (element->Name() != Element) {
+                    skipped = QStringLiteral("it holds an element \"%1\" that is not a \"%2\"")
+                                  .arg(TXMLBase::ShownName(element->Name()), Element);
+                } else {
+                    xml.SetCurrentElement(element);
+                    if (T* source = Read(xml, skipped))
+                        Add(source);
+                }
+                if (problem.isEmpty())
+                    problem = skipped;
+            }
+        }
+        if (!problem.isEmpty())
+            TUnreadableFiles::SetAside(FileName, problem);
     }
 
 private:

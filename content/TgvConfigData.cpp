@@ -1,11 +1,13 @@
 #include "TgvConfigData.h"
 
 #include "AppFolder.h"
+#include "DocumentFile.h"
 #include "TMonitorAgent.h"
+#include "TUnreadableFiles.h"
 #include "TXML.h"
 #include "TmkLogFile.h"
 
-#include <QFileInfo>
+#include <QStringList>
 
 #include <algorithm>
 #include <stdexcept>
@@ -108,21 +110,65 @@ TGPIItem* TgvConfigData::GPIItem(int Index) const
 void TgvConfigData::LoadConfiguration()
 {
     const QString fileName = ConfigFileName();
-    if (!QFileInfo::exists(fileName))
-        return;
     TXML xml;
-    xml.LoadFromFile(fileName);
-    if (!xml.SetRoot() || (xml.Root()->Name() != u"config" && !xml.MoveTo(QStringLiteral("config"))))
+    QString problem;
+    if (!LoadDocumentFile(xml, fileName, QStringLiteral("config"), problem))
         return;
+    if (xml.SetRoot() && xml.Root()->Name() == u"config") {
+        const QString unread = ReadConfiguration(xml);
+        if (problem.isEmpty())
+            problem = unread;
+    }
+    if (problem.isEmpty())
+        return;
+    // What could be read is the configuration from now on, also at the next start; the copy
+    // keeps the operator's file.
+    if (TUnreadableFiles::SetAside(fileName, problem))
+        SaveConfiguration();
+}
 
-    FImageCacheFolder
-        = xml.TextByName(QStringLiteral("imagecachefolder")).AsString(DefaultImageCacheFolder());
-    FDefaultFontSize = xml.TextByName(QStringLiteral("defaultfontsize")).AsInteger(DefaultFontSizeValue);
-    FAutoAssignColors = xml.TextByName(QStringLiteral("autocolor")).AsBool(false);
+QString TgvConfigData::ReadConfiguration(TXML& xml)
+{
+    static const QStringList Known { QStringLiteral("imagecachefolder"), QStringLiteral("defaultfontsize"),
+        QStringLiteral("autocolor"), QStringLiteral("gpi"), QStringLiteral("twitter"),
+        QStringLiteral("monitor"), QStringLiteral("supportmail") };
+    QString problem;
+    const TXMLElement* const root = xml.Root();
+    for (int i = 0; i < root->ChildCount() && problem.isEmpty(); ++i)
+        if (!Known.contains(root->Child(i)->Name()))
+            problem = QStringLiteral("it holds an element \"%1\" the program does not know")
+                          .arg(TXMLBase::ShownName(root->Child(i)->Name()));
+
+    // A value the file was cut inside may be cut short: its default serves instead.
+    const auto whole = [&xml](const QString& Name) {
+        const TXMLElement* element = xml.Current()->FindChild(Name);
+        return !element || !element->Unfinished();
+    };
+    xml.SetRoot();
+    FImageCacheFolder = whole(QStringLiteral("imagecachefolder"))
+        ? xml.TextByName(QStringLiteral("imagecachefolder")).AsString(DefaultImageCacheFolder())
+        : DefaultImageCacheFolder();
+    FDefaultFontSize = whole(QStringLiteral("defaultfontsize"))
+        ? xml.TextByName(QStringLiteral("defaultfontsize")).AsInteger(DefaultFontSizeValue)
+        : DefaultFontSizeValue;
+    FAutoAssignColors
+        = whole(QStringLiteral("autocolor")) && xml.TextByName(QStringLiteral("autocolor")).AsBool(false);
     FGPIItems.clear();
     xml.PushBookMark();
     if (xml.MoveTo(QStringLiteral("gpi"))) {
-        while (xml.Next(QStringLiteral("item"))) {
+        const TXMLElement* const gpi = xml.Current();
+        for (int i = 0; i < gpi->ChildCount(); ++i) {
+            TXMLElement* const element = gpi->Child(i);
+            // A rule the file was cut inside may lack its board, pin or data source.
+            if (element->Unfinished())
+                continue;
+            if (element->Name() != u"item") {
+                if (problem.isEmpty())
+                    problem = QStringLiteral("it holds an element \"%1\" that is not a GPI rule")
+                                  .arg(TXMLBase::ShownName(element->Name()));
+                continue;
+            }
+            xml.SetCurrentElement(element);
             auto item = std::make_unique<TGPIItem>();
             item->LoadFromXML(xml);
             FGPIItems.push_back(std::move(item));
@@ -130,9 +176,10 @@ void TgvConfigData::LoadConfiguration()
     }
     xml.PopBookMark();
 
-    const auto read = [&xml](const QString& Group, const QString& Name, const QString& Default) {
+    const auto read = [&](const QString& Group, const QString& Name, const QString& Default) {
         xml.PushBookMark();
-        const QString value = xml.MoveTo(Group) ? xml.TextByName(Name).AsString(Default) : Default;
+        const QString value
+            = xml.MoveTo(Group) && whole(Name) ? xml.TextByName(Name).AsString(Default) : Default;
         xml.PopBookMark();
         return value;
     };
@@ -152,6 +199,7 @@ void TgvConfigData::LoadConfiguration()
         = read(QStringLiteral("supportmail"), QStringLiteral("account"), DefaultSupportMailAccount);
     FSupportMailPassword
         = read(QStringLiteral("supportmail"), QStringLiteral("password"), DefaultSupportMailPassword);
+    return problem;
 }
 
 bool TgvConfigData::SaveConfiguration() const

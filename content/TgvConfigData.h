@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+class TXML;
+
 // The program-wide settings held in "Config.xml": the image cache folder, the defaults of new
 // data sources, the GPI rules, and the credentials of outside services (defaults are the values
 // the program ships with). Main thread only.
@@ -23,7 +25,8 @@ public:
     // Removes and frees a rule of this list; a rule not in the list is left alone.
     void RemoveGPIItem(TGPIItem* Item);
     // Reads "Config.xml" of the application folder; a missing file changes nothing, values the
-    // file does not supply keep their defaults.
+    // file does not supply keep their defaults. A file that does not load completely is moved
+    // aside and reported (TUnreadableFiles), and what could be read is saved in its place.
     void LoadConfiguration();
     // Replaces "Config.xml" atomically; false (and the previous file whole) when it cannot be
     // written.
@@ -69,6 +72,9 @@ public:
 
 private:
     void SetDefaults();
+    // Reads the settings from the document whose root is "config"; why not all of it could be
+    // read, or empty.
+    QString ReadConfiguration(TXML& xml);
 
     QString FImageCacheFolder;
     std::vector<std::unique_ptr<TGPIItem>> FGPIItems;

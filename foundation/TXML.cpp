@@ -30,14 +30,19 @@ bool TXML::LoadFromBuffer(QByteArrayView Bytes)
     try {
         const char* P = Bytes.data();
         const char* End = P + Bytes.size();
+        // A file saved by an editor may start with a byte-order mark: not text before the root.
+        if (!Root() && Bytes.startsWith("\xEF\xBB\xBF"))
+            P += 3;
         while (P < End) {
             const char* Lt = static_cast<const char*>(std::memchr(P, '<', size_t(End - P)));
             AppendText(QString::fromUtf8(P, (Lt ? Lt : End) - P));
             if (!Lt)
                 break;
             const char* Gt = static_cast<const char*>(std::memchr(Lt + 1, '>', size_t(End - Lt - 1)));
-            if (!Gt) // an unfinished tag at the end is dropped
+            if (!Gt) { // an unfinished tag at the end is dropped
+                NoteLoadProblem(QStringLiteral("the file ends inside a tag"));
                 break;
+            }
             if (!HandleTag(QString::fromUtf8(Lt + 1, Gt - Lt - 1)))
                 return false;
             P = Gt + 1;

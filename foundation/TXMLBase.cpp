@@ -1,12 +1,9 @@
 #include "TXMLBase.h"
 
+#include "AtomicFile.h"
 #include "TXMLValue.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -232,6 +229,7 @@ void TXMLBase::Clear()
     FDocType = TDocType();
     FElementsOpen = 0;
     FEOF = false;
+    FLoadProblem.clear();
     FEmptyText.SetValue(QString());
     FEmptyAttribute.SetValue(QString());
 }
@@ -387,7 +385,10 @@ TXMLElement* TXMLBase::OpenParsedElement(QStringView Tag)
     const QStringView Name = Space < 0 ? Tag : Tag.left(Space);
     if (Name.isEmpty())
         return nullptr;
+    if (FEOF)
+        NoteLoadProblem(QStringLiteral("more follows the end of the document"));
     TXMLElement* E = NewElement(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString());
+    E->FUnfinished = true;
     FCurrent = E;
     if (Space >= 0)
         ParseAttributes(E, Tag.mid(Space + 1));
@@ -431,8 +432,13 @@ void TXMLBase::ParseAttributes(TXMLElement* E, QStringView Text)
 
 bool TXMLBase::CloseParsedElement()
 {
-    if (!FCurrent)
+    if (!FCurrent) {
+        NoteLoadProblem(QStringLiteral("it starts with an end tag"));
         return false;
+    }
+    if (FElementsOpen <= 0)
+        NoteLoadProblem(QStringLiteral("an end tag follows the end of the document"));
+    FCurrent->FUnfinished = false;
     // The line breaks between a container's children are the same in every container: share them.
     TXMLText& T = FCurrent->Text();
     if (T.Value().size() <= MaxInternedBlanks && !T.IsEmpty() && TXMLValue::TrimControl(T.Value()).isEmpty())
@@ -470,6 +476,9 @@ bool TXMLBase::HandleTag(QStringView Tag)
 
 void TXMLBase::AppendText(QStringView Run)
 {
+    if ((!FCurrent || FEOF) && !TXMLValue::TrimControl(Run).isEmpty())
+        NoteLoadProblem(FCurrent ? QStringLiteral("text follows the end of the document")
+                                 : QStringLiteral("text comes before the document"));
     if (!FCurrent || Run.isEmpty())
         return;
     TXMLText& T = FCurrent->Text();
@@ -481,37 +490,57 @@ void TXMLBase::AppendText(QStringView Run)
 
 bool TXMLBase::SaveAtomically(const QString& FileName, const std::function<bool(QIODevice&)>& Write)
 {
-    QSaveFile File(FileName);
-    if (!File.open(QIODevice::WriteOnly)) {
-        SetLastError(File.errorString());
-        return false;
+    FLastError.clear();
+    QString Error;
+    const bool Saved = ReplaceFile(
+        FileName,
+        [&](QIODevice& File) {
+            if (Write(File))
+                return QString();
+            return FLastError.isEmpty() ? QStringLiteral("The document could not be written") : FLastError;
+        },
+        Error, FOwnerOnly);
+    if (!Saved)
+        SetLastError(Error);
+    return Saved;
+}
+
+void TXMLBase::NoteLoadProblem(const QString& Problem)
+{
+    if (FLoadProblem.isEmpty())
+        FLoadProblem = Problem;
+}
+
+QString TXMLBase::LoadProblem() const
+{
+    if (!FLoadProblem.isEmpty())
+        return FLoadProblem;
+    if (const QString Pending = PendingInputProblem(); !Pending.isEmpty())
+        return Pending;
+    if (FElementsOpen > 0)
+        return QStringLiteral("the file ends before the document is complete");
+    return QString();
+}
+
+QString TXMLBase::ShownName(const QString& Name)
+{
+    QString Shown = Name.left(40);
+    for (QChar& C : Shown)
+        if (!C.isPrint())
+            C = u'?';
+    return Shown;
+}
+
+QString TXMLBase::DocumentProblem(const QString& RootName) const
+{
+    if (!FRoot)
+        return QStringLiteral("it holds no XML document");
+    if (FRoot->Name() != RootName) {
+        return QStringLiteral("its document is \"%1\", not \"%2\"").arg(ShownName(FRoot->Name()), RootName);
     }
-    // On the temporary file, so the content is never readable by others, not even for a moment.
-    if (FOwnerOnly && !File.setPermissions(QFile::ReadOwner | QFile::WriteOwner)) {
-        SetLastError(File.errorString());
-        File.cancelWriting();
-        return false;
-    }
-    bool Written = false;
-    try {
-        Written = Write(File);
-    } catch (const std::exception& E) {
-        SetLastError(QString::fromLocal8Bit(E.what()));
-    }
-    if (!Written) {
-        File.cancelWriting();
-        return false;
-    }
-    if (!File.commit()) {
-        SetLastError(File.errorString());
-        return false;
-    }
-    // The rename is durable only once the folder itself reached the disk.
-    const int Dir = ::open(QFile::encodeName(QFileInfo(FileName).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (Dir >= 0) {
-        ::fsync(Dir);
-        ::close(Dir);
-    }
-    return true;
+    if (const QString Problem = LoadProblem(); !Problem.isEmpty())
+        return Problem;
+    if (!TXMLValue::TrimControl(FRoot->Text().Value()).isEmpty())
+        return QStringLiteral("its document holds text the program cannot read");
+    return QString();
 }

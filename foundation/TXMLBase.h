@@ -124,6 +124,15 @@ public:
     int ElementsOpen() const { return FElementsOpen; }
     // True once the parser closed the last open element. (Not "EOF": that name is a C macro.)
     bool Eof() const { return FEOF; }
+    // Why the input loaded so far is not one complete document: text before it, anything but
+    // blanks after it, an end tag without its start, input that ends inside a tag or an element.
+    // Empty when it is (also when nothing was loaded).
+    QString LoadProblem() const;
+    // Why the loaded document is not one whole document whose root is RootName holding no text of
+    // its own: no root, another root, or LoadProblem. Empty when it is.
+    QString DocumentProblem(const QString& RootName) const;
+    // A name read from a file, fit for a message: at most 40 characters, unprintable ones as "?".
+    static QString ShownName(const QString& Name);
 
 protected:
     // What a string writer stores; TXML escapes here, TXMLUnicode at output.
@@ -144,6 +153,10 @@ protected:
     void AppendText(QStringView Run);
     // Deletes the first Count children of Parent with their subtrees, as DeleteElement does.
     void DeleteChildren(TXMLElement* Parent, int Count);
+    // Records the first thing the loader found wrong (LoadProblem).
+    void NoteLoadProblem(const QString& Problem);
+    // What the loader holds unfinished at the end of the input so far; empty when nothing.
+    virtual QString PendingInputProblem() const { return QString(); }
     // Called by CloseElement with the element it closed.
     virtual void ElementClosed(TXMLElement* E) { Q_UNUSED(E); }
     // An element whose start tag is already written: AddAttrib on it throws. nullptr for none.
@@ -171,6 +184,7 @@ private:
     bool FWriteDocType = true;
     bool FOwnerOnly = false;
     QString FLastError;
+    QString FLoadProblem;
     int FElementsOpen = 0;
     bool FEOF = false;
     TXMLAttribute FEmptyAttribute;

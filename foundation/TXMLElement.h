@@ -55,6 +55,9 @@ public:
     TXMLBase* Owner() const { return FOwner; }
     // Position in the parent's children; -1 while unattached.
     int Index() const { return FIndex; }
+    // True when the loader read the start of this element but not its end: the input was cut
+    // inside it, so its content may be incomplete. Never for elements built by the writers.
+    bool Unfinished() const { return FUnfinished; }
     // The first direct child named exactly Name, or nullptr.
     TXMLElement* FindChild(QStringView Name) const;
 
@@ -72,6 +75,7 @@ private:
 
     // First, so that it fills the padding at the end of the name object.
     int FIndex = -1;
+    bool FUnfinished = false;
     TXMLElement* FParent;
     TXMLAttributes FAttributes;
     std::pmr::vector<TXMLElement*> FChildren;

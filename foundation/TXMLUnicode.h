@@ -109,6 +109,7 @@ public:
 protected:
     QString DecodeValue(QStringView Value) const override;
     void ElementClosed(TXMLElement* E) override;
+    QString PendingInputProblem() const override;
 
 private:
     struct TParser;

@@ -1,5 +1,7 @@
 #include "TXMLUnicodeParser.h"
 
+#include "TXMLValue.h"
+
 #include <QFile>
 #include <cstring>
 #include <vector>
@@ -200,6 +202,18 @@ bool TXMLUnicode::Feed(const char16_t* P, const char16_t* End)
             return false;
     }
     return true;
+}
+
+QString TXMLUnicode::PendingInputProblem() const
+{
+    const TParser& S = *FParser;
+    if (S.InTag || S.InQuote || S.InCDATA || S.InComment || S.InDocType || S.InDocTypeSubset)
+        return QStringLiteral("the file ends inside a tag");
+    // Text is handed on at the next "<": outside every element, what is left belongs to none.
+    if (ElementsOpen() == 0 && !TXMLValue::TrimControl(S.Collected).isEmpty())
+        return Root() ? QStringLiteral("text follows the end of the document")
+                      : QStringLiteral("text comes before the document");
+    return QString();
 }
 
 bool TXMLUnicode::LoadBytes(QIODevice* Stream, const char* Buffer, qint64 Size)

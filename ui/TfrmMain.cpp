@@ -1,6 +1,7 @@
 #include "TfrmMain.h"
 
 #include "AppFolder.h"
+#include "AtomicFile.h"
 #include "TCryptStream.h"
 #include "TDataSourceManager.h"
 #include "THintPolicy.h"
@@ -13,6 +14,7 @@
 #include "TfrmPlaylists.h"
 #include "TfrmRundown.h"
 #include "TgsHost.h"
+#include "TmkLogFile.h"
 #include "gsEvents.h"
 
 #include <QApplication>
@@ -259,11 +261,17 @@ void TfrmMain::WriteLayoutFiles()
 {
     const QString folder = ApplicationFolder() + QStringLiteral("data/");
     QDir().mkpath(folder);
-    QFile layout(folder + QStringLiteral("Docking.dly"));
-    if (layout.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        TCryptStream crypt(&layout);
-        crypt.write(saveState());
-    }
+    const QString layout = folder + QStringLiteral("Docking.dly");
+    QString error;
+    if (!ReplaceFile(
+            layout,
+            [this](QIODevice& file) {
+                TCryptStream crypt(&file);
+                const QByteArray state = saveState();
+                return crypt.write(state) == state.size() ? QString() : file.errorString();
+            },
+            error))
+        Log(QStringLiteral("Cannot save %1: %2").arg(layout, error));
     TXMLUnicode settings;
     settings.CreateElement(QStringLiteral("settings"));
     settings.AddAttrib(QStringLiteral("version"), qint32(1));

@@ -1,20 +1,16 @@
 #include "TTwitterSecretStore.h"
 
 #include "AppFolder.h"
+#include "AtomicFile.h"
 #include "TmkLogFile.h"
 
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -122,23 +118,16 @@ bool TTwitterSecretStore::WriteFileEntry(const QString& Key, const QString& Secr
             return true;
         entries.insert(Key, Secret);
     }
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // Restricted before the first byte goes in; the rename keeps the mode.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(QJsonDocument(entries).toJson()) < 0) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
-        return false;
-    // The rename is durable only once the folder itself reached the disk.
-    const int dir = ::open(QFile::encodeName(QFileInfo(FFileName).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
+    QString error;
+    const bool written = ReplaceFile(
+        FFileName,
+        [&entries](QIODevice& file) {
+            const QByteArray bytes = QJsonDocument(entries).toJson();
+            return file.write(bytes) == bytes.size() ? QString() : file.errorString();
+        },
+        error, true);
+    if (!written)
+        Log(QStringLiteral("Cannot save %1: %2").arg(FFileName, error));
+    return written;
 }

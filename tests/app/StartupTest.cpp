@@ -166,3 +166,43 @@ TEST(Startup, StopWhilePicturesDownloadShutsDownCleanly)
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     EXPECT_TRUE(home.ReadFile("Playlists.xml").contains("List 2"));
 }
+
+// A "Playlists.xml" cut part-way (from a crash of an older version, a full disk, a copy broken
+// off) is moved aside at start with every byte, the log says where to, and the exit writes a new,
+// whole file of what could be read.
+TEST(Startup, DamagedPlaylistsFileIsMovedAsideWholeAndReplacedByAValidFile)
+{
+    gvtest::TempAppFolder home;
+    const QByteArray damaged
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<playlists>\r\n<playlist><name>Kept</name>"
+          "<content>\r\n<item id=\"1\"><fields><field name=\"text\" value=\"whole\" type=\"1\"/>"
+          "</fields></item>\r\n<item id=\"2\"><fields><field name=\"text\" val";
+    home.WriteFile("Playlists.xml", damaged);
+    QProcess program;
+    ASSERT_TRUE(apptest::StartProgram(program, home));
+    const auto logText = [&home] {
+        const QStringList files = QDir(home.FilePath("logs")).entryList({ "*.log" });
+        return files.isEmpty() ? QByteArray() : home.ReadFile("logs/" + files[0]);
+    };
+    for (int i = 0; i < 600 && !logText().contains("Main window shown"); ++i)
+        program.waitForFinished(50);
+    ASSERT_EQ(program.state(), QProcess::Running) << logText().toStdString();
+    ::kill(pid_t(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    const QStringList copies = QDir(home.Path()).entryList({ "Playlists.xml.unreadable-*" });
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(home.ReadFile(copies[0]), damaged);
+    EXPECT_TRUE(
+        logText().contains(("Cannot read \"" + home.FilePath("Playlists.xml") + "\" completely").toUtf8()))
+        << logText().toStdString();
+    EXPECT_TRUE(logText().contains(home.FilePath(copies[0]).toUtf8())) << logText().toStdString();
+    const QByteArray saved = home.ReadFile("Playlists.xml");
+    EXPECT_TRUE(saved.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<playlists>"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.endsWith("</playlists>")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("<name>Kept</name>"));
+    EXPECT_TRUE(saved.contains("value=\"whole\""));
+    EXPECT_FALSE(saved.contains("id=\"2\"")) << "the item the file was cut inside reached the list";
+}

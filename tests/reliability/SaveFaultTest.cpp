@@ -1,15 +1,13 @@
 // Saves that run out of room part-way. A file-size limit stands in for a full disk: the kernel
 // lets the first bytes of a file through and refuses the rest with EFBIG, as a disk filling up
 // mid-write would.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
+#include "AtomicFile.h"
+#include "LogCapture.h"
+#include "ProgramFiles.h"
+#include "TXMLUnicode.h"
 #include "TempAppFolder.h"
-#include "TgvConfigData.h"
 #include "TmkLogFile.h"
+#include "TmpfsAppFolder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -54,63 +53,28 @@ private:
 
 // One of the program's saved files: Save writes a document holding Count entries through the
 // real save path; LoadedCount reads the file back with a fresh object (-1 when nothing loads).
+// Medium entries make a file of 10 to 15 KB: more than a few KB, less than Qt's write buffer.
 struct TSavedFile {
     const char* FileName;
+    int Medium;
     std::function<bool(int Count)> Save;
     std::function<int()> LoadedCount;
 };
 
 const TSavedFile SavedFiles[] = {
-    { "Sources.xml",
-        [](int Count) {
-            TDataSourceManager manager(nullptr);
-            for (int i = 0; i < Count; ++i) {
-                TLiveDataSource* source = manager.Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
-                source->SetName(QStringLiteral("Source %1").arg(i));
-                source->SetDescription(QStringLiteral("the evening show's wall of posts, number %1").arg(i));
-                manager.AddDataSource(source);
-            }
-            return manager.SaveDataSources();
-        },
+    { "Sources.xml", 19, reliabilitytest::SaveSources,
         [] {
             TDataSourceManager manager(nullptr);
             manager.LoadDataSources();
             return manager.Count() ? manager.Count() : -1;
         } },
-    { "Playlists.xml",
-        [](int Count) {
-            TPlaylistManager manager(nullptr);
-            auto* playlist = new TPlaylist(&manager);
-            playlist->SetName(QStringLiteral("Lower thirds"));
-            manager.Add(playlist);
-            for (int i = 0; i < Count; ++i) {
-                auto* item = new TContentItem;
-                item->SetID(QStringLiteral("post%1").arg(i));
-                item->AddField(
-                    QStringLiteral("text"), QStringLiteral("Words on air, <%1> & more").arg(i), ftText);
-                item->AddField(QStringLiteral("name"), QStringLiteral("Viewer %1").arg(i), ftText);
-                playlist->Add(item);
-            }
-            return manager.SavePlaylists();
-        },
+    { "Playlists.xml", 55, reliabilitytest::SavePlaylist,
         [] {
             TPlaylistManager manager(nullptr);
             manager.LoadPlaylists();
             return manager.Count() == 1 ? manager.Item(0)->Count() : -1;
         } },
-    { "Config.xml",
-        [](int Count) {
-            TgvConfigData config;
-            for (int i = 0; i < Count; ++i) {
-                auto* rule = new TGPIItem;
-                rule->SetAction(gaAdvance);
-                rule->SetBoard(1 + i % 4);
-                rule->SetPin(1 + i % 8);
-                rule->SetDataSource(QUuid::createUuid());
-                config.AddGPIItem(rule);
-            }
-            return config.SaveConfiguration();
-        },
+    { "Config.xml", 100, reliabilitytest::SaveRules,
         [] {
             TgvConfigData config;
             config.LoadConfiguration();
@@ -182,5 +146,78 @@ TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
                                 [&](const QByteArray& line) { return line.contains("Cannot save ") && line.contains(tail); }),
                   2)
             << file.FileName << "\n" << logText.toStdString();
+    }
+}
+
+// A small file fits Qt's write buffer whole, so nothing reaches the disk before the commit, which
+// reports success even when those bytes then find no room. With no room at all and with a few KB,
+// such a save fails, the previous file stays byte for byte, and the log and the document give the
+// system's reason.
+TEST(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
+{
+    constexpr int Small = 2;
+    const LogCapture log;
+    for (const TSavedFile& file : SavedFiles) {
+        for (const rlim_t limit : { rlim_t(0), rlim_t(4096) }) {
+            SCOPED_TRACE(std::string(file.FileName) + " with room for " + std::to_string(limit) + " bytes");
+            gvtest::TempAppFolder folder;
+            const QString name = QString::fromLatin1(file.FileName);
+            ASSERT_TRUE(file.Save(file.Medium));
+            const qint64 medium = QFileInfo(folder.FilePath(name)).size();
+            ASSERT_GT(medium, 10 * 1024);
+            ASSERT_LT(medium, 15 * 1024);
+            ASSERT_TRUE(file.Save(Small));
+            const QByteArray before = folder.ReadFile(name);
+            {
+                TFileSizeLimit limited(limit);
+                ASSERT_TRUE(limited.Set());
+                EXPECT_FALSE(file.Save(file.Medium)) << "a save that found no room reported success";
+            }
+            EXPECT_EQ(folder.ReadFile(name), before) << "the previous file was touched";
+            EXPECT_EQ(FolderEntries(folder), QStringList { name }) << "a temporary file was left behind";
+            EXPECT_TRUE(log.WaitForLine(
+                QStringLiteral("Cannot save %1: %2").arg(folder.FilePath(name), SystemErrorText(EFBIG))));
+        }
+    }
+    // Callers read the same reason from the document.
+    gvtest::TempAppFolder folder;
+    TXMLUnicode xml;
+    xml.CreateElement(QStringLiteral("playlists"), QStringLiteral("words"));
+    xml.CloseElement();
+    TFileSizeLimit limited(0);
+    ASSERT_TRUE(limited.Set());
+    EXPECT_FALSE(xml.SaveToFile(folder.FilePath(QStringLiteral("Playlists.xml"))));
+    EXPECT_EQ(xml.LastError(), SystemErrorText(EFBIG));
+}
+
+// The same on a file system that really runs full (a tmpfs of the test's own, which needs root).
+TEST(SaveFault, FullFileSystemKeepsThePreviousFileWhole)
+{
+    constexpr int Small = 2;
+    const LogCapture log;
+    for (const TSavedFile& file : SavedFiles) {
+        SCOPED_TRACE(file.FileName);
+        gvtest::TmpfsAppFolder folder(1024 * 1024);
+        if (!folder.Mounted())
+            GTEST_SKIP()
+                << "no tmpfs can be mounted here (" << folder.Error().toStdString()
+                << "; it needs root): SmallSaveWithoutRoomKeepsThePreviousFileWhole covers the same path";
+        const QString name = QString::fromLatin1(file.FileName);
+        ASSERT_TRUE(file.Save(Small));
+        const QByteArray before = folder.ReadFile(name);
+        for (const qint64 free : { 0, 8 * 1024 }) {
+            SCOPED_TRACE(std::to_string(free) + " bytes free");
+            ASSERT_TRUE(folder.Fill(free));
+            EXPECT_FALSE(file.Save(file.Medium)) << "a save that found no room reported success";
+            EXPECT_EQ(folder.ReadFile(name), before) << "the previous file was touched";
+            QStringList entries = QDir(folder.Path()).entryList(QDir::Files | QDir::Hidden);
+            entries.removeOne(QString::fromLatin1(gvtest::TmpfsAppFolder::FillerName));
+            EXPECT_EQ(entries, QStringList { name }) << "a temporary file was left behind";
+            EXPECT_TRUE(log.WaitForLine(
+                QStringLiteral("Cannot save %1: %2").arg(folder.FilePath(name), SystemErrorText(ENOSPC))));
+            folder.Unfill();
+        }
+        ASSERT_TRUE(file.Save(file.Medium));
+        EXPECT_EQ(file.LoadedCount(), file.Medium);
     }
 }
