@@ -60,7 +60,7 @@ void TfrmDataSources::StoreCell(int Row, int Column, const QString& Value)
     else
         return;
     source->EventLinks()->Notify(evSourceNameChanged, source);
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::Add()
@@ -75,14 +75,14 @@ void TfrmDataSources::Add()
             delete source;
         }
     }
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::Edit()
 {
     if (TLiveDataSource* source = SelectedSource(); source && source->Source)
         source->Source->Configure();
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::DeleteSelected()
@@ -94,7 +94,7 @@ void TfrmDataSources::DeleteSelected()
         FManager->Delete(source);
         Model()->Refresh();
     }
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::Open()

@@ -24,7 +24,8 @@ public:
     void Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists);
 
     // The exit question; on Yes saves both lists, the window state and the layout files, then
-    // asks the application to end. Returns whether the operator said Yes.
+    // asks the application to end. When a list could not be saved, asks again whether to quit
+    // all the same. Returns whether the program is ending.
     bool AskExit();
     // Writes both lists, the window state and the layout files, in the exit order.
     void SaveEverything();
@@ -54,6 +55,8 @@ private:
     void RemoveRundownPanel(TBaseDataSource* Source);
     void ShowRundownPanel(TBaseDataSource* Source);
     void DockAsTab(QDockWidget* Panel);
+    // True when both lists were saved, or the operator chose to quit without them.
+    bool ListsSaved();
 
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
