@@ -5,9 +5,9 @@
 #include <QDir>
 
 TListFileSaver::TListFileSaver(
-    QString (*FileName)(), TTakeSnapshot TakeSnapshot, TSaveStatus* Status, const QByteArray& ThreadName)
+    QString (*FileName)(), TTakeSnapshot Take, TSaveStatus* Status, const QByteArray& ThreadName)
     : FFileName(FileName)
-    , FTakeSnapshot(std::move(TakeSnapshot))
+    , FTakeSnapshot(std::move(Take))
     , FOwnStatus(Status ? nullptr : std::make_unique<TSaveStatus>())
     , FStatus(Status ? Status : FOwnStatus.get())
     , FThread(ThreadName)
@@ -37,14 +37,9 @@ void TListFileSaver::StartWrite()
         return;
     FChanged = false;
     const QString fileName = FFileName();
-    std::unique_ptr<TListSnapshot> snapshot;
-    try {
-        snapshot = FTakeSnapshot();
-    } catch (const std::exception& Error) {
-        Report({ fileName, false,
-            QStringLiteral("The list could not be copied: %1").arg(QString::fromLocal8Bit(Error.what())) });
+    std::unique_ptr<TListSnapshot> snapshot = TakeSnapshot(fileName);
+    if (!snapshot)
         return;
-    }
     {
         std::lock_guard guard(FLock);
         FQueued = std::move(snapshot);
@@ -53,6 +48,17 @@ void TListFileSaver::StartWrite()
     }
     FWriting = true;
     FThread.SignalStart();
+}
+
+std::unique_ptr<TListSnapshot> TListFileSaver::TakeSnapshot(const QString& FileName)
+{
+    try {
+        return FTakeSnapshot();
+    } catch (const std::exception& Error) {
+        Report({ FileName, false,
+            QStringLiteral("The list could not be copied: %1").arg(QString::fromLocal8Bit(Error.what())) });
+        return nullptr;
+    }
 }
 
 TListFileSaver::TOutcome TListFileSaver::Write(TListSnapshot& Snapshot, const QString& FileName)
@@ -135,7 +141,9 @@ bool TListFileSaver::SaveNow()
     FWriting = false;
     FChanged = false;
     const QString fileName = FFileName();
-    std::unique_ptr<TListSnapshot> snapshot = FTakeSnapshot();
+    std::unique_ptr<TListSnapshot> snapshot = TakeSnapshot(fileName);
+    if (!snapshot)
+        return false;
     const TOutcome outcome = Write(*snapshot, fileName);
     Report(outcome);
     return outcome.Saved;

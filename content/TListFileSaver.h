@@ -24,10 +24,10 @@ public:
     using TTakeSnapshot = std::function<std::unique_ptr<TListSnapshot>()>;
     static constexpr int DefaultCoalesceMs = 300;
 
-    // FileName gives the path at each write; Status may be nullptr (the saver then keeps its own,
-    // which still logs). ThreadName names the worker (at most 15 characters show).
+    // FileName gives the path at each write, Take copies the list; Status may be nullptr (the
+    // saver then keeps its own, which still logs). ThreadName names the worker (15 characters show).
     TListFileSaver(
-        QString (*FileName)(), TTakeSnapshot TakeSnapshot, TSaveStatus* Status, const QByteArray& ThreadName);
+        QString (*FileName)(), TTakeSnapshot Take, TSaveStatus* Status, const QByteArray& ThreadName);
     // Waits for a write in flight; a change not yet copied is not written (the exit saves with
     // SaveNow).
     ~TListFileSaver() override;
@@ -54,6 +54,8 @@ private:
     };
 
     void StartWrite();
+    // The copy of the list; nullptr (and the failure reported) when taking it threw.
+    std::unique_ptr<TListSnapshot> TakeSnapshot(const QString& FileName);
     // Worker thread: writes the queued copy.
     void WriteQueued();
     void OnWriteFinished();

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <filesystem>
@@ -11,11 +12,19 @@
 void TSaveStatus::Saved(const QString& Path)
 {
     FLastSaved.insert(Path, QDateTime::currentDateTime());
+    // A file written into a folder shows that the folder can be written again.
+    const QString folder = QDir::toNativeSeparators(QFileInfo(Path).absolutePath() + u'/');
+    if (Forget(Path) | Forget(folder))
+        emit Changed();
+}
+
+bool TSaveStatus::Forget(const QString& Path)
+{
     if (!FProblems.remove(Path))
-        return;
+        return false;
     FOrder.removeAll(Path);
-    Log(QStringLiteral("Saved %1 again").arg(Path));
-    emit Changed();
+    Log(QStringLiteral("%1 can be written again").arg(Path));
+    return true;
 }
 
 void TSaveStatus::Failed(const QString& Path, const QString& Reason)

@@ -19,7 +19,7 @@ public:
 
     using QObject::QObject;
 
-    // Path was written: its problem, if any, is over (logged once).
+    // Path was written: its problem and its folder's, if any, are over (logged once).
     void Saved(const QString& Path);
     // Path could not be written for Reason; logged when the reason is new.
     void Failed(const QString& Path, const QString& Reason);
@@ -36,6 +36,9 @@ signals:
     void Changed();
 
 private:
+    // Drops the problem of Path; false when there was none.
+    bool Forget(const QString& Path);
+
     QHash<QString, TProblem> FProblems;
     QStringList FOrder;
     QHash<QString, QDateTime> FLastSaved;
