@@ -38,6 +38,8 @@ struct TCurationChange {
     std::function<bool(const QByteArray&)> Written;
 };
 
+void PrintTo(const TCurationChange& Change, std::ostream* Out) { *Out << Change.Name; }
+
 const TCurationChange CurationChanges[] = {
     { "delete a post", [](TPlaylistManager&, TPlaylist& P) { P.Remove(P.ByID(QStringLiteral("b"))); },
         [](const QByteArray& F) { return !F.contains("id=\"b\""); } },

@@ -90,10 +90,6 @@ TEST(KillDuringSave, ChildSavesInALoop)
 TEST(KillDuringSave, EveryFileIsWholeAfterEachKill)
 {
     gvtest::TempAppFolder childHome;
-    // A write killed half-way leaves its temporary file behind.
-    const auto leftovers
-        = [&] { return QDir(childHome.Path()).entryList(QDir::Files | QDir::Hidden).size() - 2; };
-    int killsMidWrite = 0;
     constexpr int Rounds = 40;
     for (int round = 0; round < Rounds; ++round) {
         SCOPED_TRACE(round);
