@@ -89,6 +89,9 @@ int RunProgram(int argc, char** argv)
 
     auto host = std::make_unique<TgsHost>();
     SetgsHost(host.get());
+    // A folder that cannot be written loses every list and log line: the main window says so.
+    host->SaveStatus()->CheckFolder(ApplicationFolder());
+    host->SaveStatus()->CheckFolder(ApplicationFolder() + QStringLiteral("logs/"));
     host->Init();
     // A stop signal during start-up or a refused engine version ends the program once start-up
     // is through, without saving.

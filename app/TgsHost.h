@@ -2,6 +2,7 @@
 #include "TEngineLink.h"
 #include "TEventLinks.h"
 #include "TImageCache.h"
+#include "TSaveStatus.h"
 #include "TgvConfigData.h"
 
 #include <memory>
@@ -34,8 +35,12 @@ public:
     TImageCache* ImageCache() const { return FImageCache.get(); }
     TEventLinks* EventLinks() const { return FEventLinks.get(); }
     TgvConfigData* Config() const { return FConfig.get(); }
+    // Which files cannot be written now; exists from construction until the host is gone.
+    TSaveStatus* SaveStatus() const { return FSaveStatus.get(); }
 
 private:
+    // First, so it is freed last: the managers report to it until they are gone.
+    std::unique_ptr<TSaveStatus> FSaveStatus = std::make_unique<TSaveStatus>();
     std::unique_ptr<TEngineLink> FEngineLink;
     std::unique_ptr<TDataSourceManager> FDataSourceManager;
     std::unique_ptr<TPlaylistManager> FPlaylistManager;

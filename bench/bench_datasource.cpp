@@ -1,10 +1,11 @@
-// A feed refresh merged into a live source, and "Playlists.xml" load and save against the XML
-// document alone on the same file.
+// A feed refresh merged into a live source, "Playlists.xml" load and save against the XML
+// document alone on the same file, and the main thread's part of a background save.
 #include "TContentItem.h"
 #include "TDataSourceFactories.h"
 #include "TLiveDataSource.h"
 #include "TPlaylist.h"
 #include "TPlaylistManager.h"
+#include "TPlaylistsSnapshot.h"
 #include "TXMLUnicode.h"
 #include "TempAppFolder.h"
 
@@ -12,6 +13,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
@@ -142,6 +145,38 @@ void BM_PlaylistsXmlSaveFileOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PlaylistsXmlSaveFileOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The main thread's part of a background save of a 10,000-item playlist: copying what the file
+// stores. Writing and freeing the copy happen on the saver's worker and are not counted. Besides
+// the real time, "cpu_ns" is the main thread's own CPU time for the copy: on a busy machine the real
+// time also holds the time the thread waited for a core.
+void BM_PlaylistSnapshot10000(benchmark::State& state)
+{
+    gvtest::TempAppFolder home;
+    TPlaylistManager manager(nullptr);
+    auto* playlist = new TPlaylist(&manager);
+    playlist->SetName(QStringLiteral("Ten thousand"));
+    manager.Add(playlist);
+    for (int i = 0; i < 10000; ++i)
+        playlist->Add(Post(i));
+    const auto threadCpuNs = [] {
+        timespec now {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e9 + double(now.tv_nsec);
+    };
+    double cpuNs = 0;
+    for (auto _ : state) {
+        const double start = threadCpuNs();
+        std::unique_ptr<TPlaylistsSnapshot> snapshot = manager.TakeSnapshot();
+        cpuNs += threadCpuNs() - start;
+        state.PauseTiming();
+        snapshot.reset();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = playlist->Count();
+    state.counters["cpu_ns"] = cpuNs / double(state.iterations());
+}
+BENCHMARK(BM_PlaylistSnapshot10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,3 +188,4 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
+

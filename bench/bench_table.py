@@ -50,6 +50,10 @@ ROWS = [
      ("BM_PlaylistsXmlSaveFileOnly", "time"), ("ratio", "<=", 2.0)),
     ("datasource", "Playlists.xml save vs serialise to memory", ("BM_PlaylistsSave", "time"),
      ("BM_PlaylistsXmlSerialiseOnly", "time"), None),
+    ("datasource", "background save: main-thread copy of 10,000 items, CPU",
+     ("BM_PlaylistSnapshot10000", "cpu_ns"), None, ("figure", "<=", 5.0)),
+    ("datasource", "background save: main-thread copy of 10,000 items, real",
+     ("BM_PlaylistSnapshot10000", "time"), None, None),
     ("imagecache", "500 pictures/s vs plain QNAM loop", ("BM_ImageCache", "pictures/s"),
      ("BM_PlainLoop", "pictures/s"), None),
     ("engine", "render lower third 1920x1080", ("BM_RenderFrameLowerThird1080", "time"), None,
@@ -125,7 +129,7 @@ def figure(results, ref):
 def show(value, field):
     if value is None:
         return "missing"
-    if field in ("time", "median_ns", "p99_ns"):
+    if field in ("time", "median_ns", "p99_ns", "cpu_ns"):
         for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
             if value >= scale:
                 return f"{value / scale:.3g} {unit}"

@@ -144,21 +144,35 @@ private:
 
 void TContentItem::SaveToXML(TXMLUnicode& Xml) const
 {
+    std::vector<TStoredField> fields;
+    fields.reserve(size_t(FFields.Count()));
+    AppendStoredFields(fields);
+    WriteItem(Xml, FID, FPlayCount, FFloated, fields);
+}
+
+void TContentItem::AppendStoredFields(std::vector<TStoredField>& Fields) const
+{
+    for (int i = 0; i < FFields.Count(); ++i) {
+        const TContentField* field = FFields.GetValueByIndex(i);
+        Fields.push_back({ FFields.GetKeyByIndex(i), field->Value(), field->ValueType() });
+    }
+}
+
+void TContentItem::WriteItem(TXMLUnicode& Xml, const QString& ID, int32_t PlayCount, bool Floated,
+    std::span<const TStoredField> Fields)
+{
     TElementCloser elements(Xml);
     elements.Open(QStringLiteral("item"));
-    Xml.AddAttrib(QStringLiteral("id"), FID);
+    Xml.AddAttrib(QStringLiteral("id"), ID);
     // Leaves: a list's file is written while it is built, and these go straight out.
-    Xml.WriteLeaf(QStringLiteral("playcount"), {}, TXMLValue::FormatInteger(FPlayCount));
-    Xml.WriteLeaf(QStringLiteral("floated"), {}, TXMLValue::FormatBool(FFloated));
+    Xml.WriteLeaf(QStringLiteral("playcount"), {}, TXMLValue::FormatInteger(PlayCount));
+    Xml.WriteLeaf(QStringLiteral("floated"), {}, TXMLValue::FormatBool(Floated));
     elements.Open(QStringLiteral("fields"));
     const QString name = QStringLiteral("name"), value = QStringLiteral("value");
     const QString type = QStringLiteral("type");
-    for (int i = 0; i < FFields.Count(); ++i) {
-        const TContentField* field = FFields.GetValueByIndex(i);
+    for (const TStoredField& field : Fields)
         Xml.WriteLeaf(QStringLiteral("field"),
-            { { name, FFields.GetKeyByIndex(i) }, { value, field->Value() },
-                { type, TXMLValue::FormatInteger(field->ValueType()) } });
-    }
+            { { name, field.Name }, { value, field.Value }, { type, TXMLValue::FormatInteger(field.Type) } });
 }
 
 void TContentItem::LoadFromXML(TXMLUnicode& Xml)

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 class TXMLUnicode;
 
@@ -40,6 +42,13 @@ public:
 private:
     QString FValue;
     TFieldType FValueType = ftText;
+};
+
+// One field as the list files store it.
+struct TStoredField {
+    QString Name;
+    QString Value;
+    TFieldType Type;
 };
 
 // One post: an ID, named fields kept in case-insensitive alphabetical order of their names, and
@@ -85,6 +94,11 @@ public:
     // Writes the "item" element at the writer's position; the elements are closed also when
     // writing throws.
     void SaveToXML(TXMLUnicode& Xml) const;
+    // Writes the "item" element of these stored values, as SaveToXML writes an item.
+    static void WriteItem(TXMLUnicode& Xml, const QString& ID, int32_t PlayCount, bool Floated,
+        std::span<const TStoredField> Fields);
+    // Appends the fields as they are stored, in the item's order; the texts are shared, not copied.
+    void AppendStoredFields(std::vector<TStoredField>& Fields) const;
     // Reads ID, play count, floated flag and fields from the "item" element at the reader's
     // position, which it leaves where it was; absent or malformed values give 0, false or "".
     void LoadFromXML(TXMLUnicode& Xml);

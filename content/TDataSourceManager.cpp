@@ -3,12 +3,15 @@
 #include "AppFolder.h"
 #include "TLiveDataSource.h"
 #include "TXMLUnicode.h"
+#include "TgsHost.h"
 #include "gsEvents.h"
 
 
 TDataSourceManager::TDataSourceManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
-    , FDataSources(FEventLinks.get(), evDataSourceAdded, evDataSourceDeleted)
+    , FDataSources(FEventLinks.get(), evDataSourceAdded, evDataSourceDeleted, false, &TDataSourceManager::FileName,
+          [this] { return std::make_unique<TDocumentSnapshot>(FDataSources.Document(QStringLiteral("sources"))); },
+          Host ? Host->SaveStatus() : nullptr, QByteArrayLiteral("SaveSources"))
     , FHost(Host)
 {
     FFactories = std::make_unique<TDataSourceFactories>(this);
@@ -46,7 +49,9 @@ void TDataSourceManager::LoadDataSources()
         });
 }
 
-bool TDataSourceManager::SaveDataSources() const { return FDataSources.Save(QStringLiteral("sources"), FileName()); }
+bool TDataSourceManager::SaveDataSources() { return FDataSources.Save(); }
+
+void TDataSourceManager::ScheduleSave() { FDataSources.ScheduleSave(); }
 
 void TDataSourceManager::AddDataSource(TLiveDataSource* Source) { FDataSources.Add(Source); }
 

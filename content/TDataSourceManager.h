@@ -23,8 +23,12 @@ public:
     void Init() { }
     // Replaces the list with the sources of "Sources.xml"; a missing file changes nothing.
     void LoadDataSources();
-    // Writes "Sources.xml" atomically; false when it could not be written (the old file stays).
-    bool SaveDataSources() const;
+    // Writes "Sources.xml" now, atomically, after a background write in flight; false when it
+    // could not be written (the old file stays).
+    bool SaveDataSources();
+    // Has "Sources.xml" written in the background within a second, without waiting for it.
+    void ScheduleSave();
+    TListFileSaver& Saver() { return FDataSources.Saver(); }
     static QString FileName();
 
     // Takes ownership and raises 76.

@@ -2,6 +2,7 @@
 
 #include "TContentItem.h"
 #include "TPlaylistManager.h"
+#include "TPlaylistsSnapshot.h"
 #include "TXMLUnicode.h"
 
 void TPlaylist::ClearAllItems()
@@ -14,27 +15,14 @@ void TPlaylist::UnfloatAll()
 {
     TBaseDataSource::UnfloatAll();
     if (auto* manager = static_cast<TPlaylistManager*>(Manager()))
-        manager->SavePlaylists();
+        manager->ScheduleSave();
 }
 
 void TPlaylist::SaveToXML(TXMLUnicode& Xml)
 {
-    Xml.CreateElement(QStringLiteral("playlist"));
-    Xml.WriteElement(QStringLiteral("name"), Name());
-    Xml.CreateElement(QStringLiteral("config"));
-    Config().SaveToXML(Xml);
-    Xml.CloseElement();
-    Xml.CreateElement(QStringLiteral("content"));
-    struct TCloseOnExit {
-        TXMLUnicode& Xml;
-        ~TCloseOnExit()
-        {
-            Xml.CloseElement(); // "content"
-            Xml.CloseElement(); // "playlist"
-        }
-    } closeOnExit { Xml };
-    for (int i = 0; i < Count(); ++i)
-        ByIndex(i)->SaveToXML(Xml);
+    TPlaylistsSnapshot snapshot;
+    snapshot.Add(*this);
+    snapshot.WriteElements(Xml);
 }
 
 bool TPlaylist::LoadFromXML(TXMLUnicode& Xml)

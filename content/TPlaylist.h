@@ -11,7 +11,7 @@ public:
 
     bool IsPlaylist() const override { return true; }
     void ClearAllItems() override;
-    // Also writes "Playlists.xml".
+    // Also has "Playlists.xml" written.
     void UnfloatAll() override;
     // Reads the "playlist" element at the reader's position: clears, then name, settings and
     // items (each added, so the first becomes the next item). Always true.

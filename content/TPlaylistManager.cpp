@@ -1,14 +1,18 @@
 #include "TPlaylistManager.h"
 
 #include "AppFolder.h"
+#include "TContentItem.h"
 #include "TPlaylist.h"
+#include "TPlaylistsSnapshot.h"
 #include "TXMLUnicode.h"
+#include "TgsHost.h"
 #include "gsEvents.h"
 
 
 TPlaylistManager::TPlaylistManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
-    , FPlaylists(FEventLinks.get(), evPlaylistAdded, evPlaylistDeleted)
+    , FPlaylists(FEventLinks.get(), evPlaylistAdded, evPlaylistDeleted, true, &TPlaylistManager::FileName,
+          [this] { return TakeSnapshot(); }, Host ? Host->SaveStatus() : nullptr, QByteArrayLiteral("SavePlaylists"))
     , FHost(Host)
 {
 }
@@ -34,7 +38,25 @@ void TPlaylistManager::LoadPlaylists()
         });
 }
 
-bool TPlaylistManager::SavePlaylists() const { return FPlaylists.Save(QStringLiteral("playlists"), FileName()); }
+bool TPlaylistManager::SavePlaylists() { return FPlaylists.Save(); }
+
+void TPlaylistManager::ScheduleSave() { FPlaylists.ScheduleSave(); }
+
+std::unique_ptr<TPlaylistsSnapshot> TPlaylistManager::TakeSnapshot() const
+{
+    auto snapshot = std::make_unique<TPlaylistsSnapshot>();
+    int items = 0, fields = 0;
+    for (int i = 0; i < Count(); ++i) {
+        const TPlaylist* playlist = Item(i);
+        items += playlist->Count();
+        for (int j = 0; j < playlist->Count(); ++j)
+            fields += playlist->ByIndex(j)->FieldCount();
+    }
+    snapshot->Reserve(items, fields);
+    for (int i = 0; i < Count(); ++i)
+        snapshot->Add(*Item(i));
+    return snapshot;
+}
 
 void TPlaylistManager::Add(TPlaylist* Playlist) { FPlaylists.Add(Playlist); }
 

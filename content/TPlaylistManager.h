@@ -10,6 +10,7 @@
 
 class TgsHost;
 class TPlaylist;
+class TPlaylistsSnapshot;
 
 // Owns the playlists, stored with their items in "Playlists.xml". Announces additions (101),
 // deletions (102) and show requests (103) on its links, on the calling thread. Main thread only.
@@ -21,8 +22,14 @@ public:
     void Init() { }
     // Replaces the list with the playlists of "Playlists.xml"; a missing file changes nothing.
     void LoadPlaylists();
-    // Writes "Playlists.xml" atomically; false when it could not be written (the old file stays).
-    bool SavePlaylists() const;
+    // Writes "Playlists.xml" now, atomically, after a background write in flight; false when it
+    // could not be written (the old file stays).
+    bool SavePlaylists();
+    // Has "Playlists.xml" written in the background within a second, without waiting for it.
+    void ScheduleSave();
+    // What "Playlists.xml" stores, copied for a worker to write. Main thread.
+    std::unique_ptr<TPlaylistsSnapshot> TakeSnapshot() const;
+    TListFileSaver& Saver() { return FPlaylists.Saver(); }
     static QString FileName();
 
     // Takes ownership and raises 101.

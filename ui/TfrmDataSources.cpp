@@ -59,7 +59,7 @@ void TfrmDataSources::StoreCell(int Row, int Column, const QString& Value)
     else
         return;
     source->EventLinks()->Notify(evSourceNameChanged, source);
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::Add()
@@ -74,14 +74,14 @@ void TfrmDataSources::Add()
             delete source;
         }
     }
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::Edit()
 {
     if (TLiveDataSource* source = SelectedSource(); source && source->Source)
         source->Source->Configure();
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::DeleteSelected()
@@ -92,7 +92,7 @@ void TfrmDataSources::DeleteSelected()
         FManager->Delete(source);
         Model()->Refresh();
     }
-    FManager->SaveDataSources();
+    FManager->ScheduleSave();
 }
 
 void TfrmDataSources::Open()

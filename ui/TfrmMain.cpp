@@ -8,6 +8,8 @@
 #include "TLiveDataSource.h"
 #include "TPlaylist.h"
 #include "TPlaylistManager.h"
+#include "TSaveStatus.h"
+#include "TSaveWarningBar.h"
 #include "TXMLUnicode.h"
 #include "TfrmConfigure.h"
 #include "TfrmDataSources.h"
@@ -107,6 +109,7 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
     FDockDataSources->setWidget(DataSources->MainPanel());
     FDockPlaylists->setWidget(Playlists->MainPanel());
     TgsHost* host = gsHost();
+    addToolBar(Qt::TopToolBarArea, new TSaveWarningBar(host->SaveStatus(), this));
     host->DataSourceManager()->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
     host->DataSourceManager()->Init();
     host->DataSourceManager()->LoadDataSources();
@@ -284,9 +287,26 @@ bool TfrmMain::AskExit()
     if (!Question()(this, QStringLiteral("Are you sure you want to exit")))
         return false;
     SaveEverything();
+    if (!ListsSaved())
+        return false;
     // exit() rather than quit(): quit() would send every window another close request.
     QCoreApplication::exit(0);
     return true;
+}
+
+bool TfrmMain::ListsSaved()
+{
+    TgsHost* host = gsHost();
+    QStringList failures;
+    for (const TListFileSaver* saver : { &host->DataSourceManager()->Saver(), &host->PlaylistManager()->Saver() })
+        for (const TSaveStatus::TProblem& problem : saver->Status()->Problems())
+            if (problem.Path == QDir::toNativeSeparators(saver->FileName()))
+                failures << problem.Path + QStringLiteral(": ") + problem.Reason;
+    return failures.isEmpty()
+        || Question()(this,
+            QStringLiteral("The lists could not be saved:\r\n\r\n%1\r\n\r\n"
+                           "Quit anyway? The changes since the last save will be lost.")
+                .arg(failures.join(QStringLiteral("\r\n"))));
 }
 
 void TfrmMain::SaveEverything()

@@ -24,7 +24,8 @@ public:
     void Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists);
 
     // The exit question; on Yes saves both lists, the window state and the layout files, then
-    // asks the application to end. Returns whether the operator said Yes.
+    // asks the application to end. When a list could not be saved, asks again whether to quit
+    // all the same. Returns whether the program is ending.
     bool AskExit();
     // Writes both lists, the window state and the layout files, in the exit order.
     void SaveEverything();
@@ -57,6 +58,8 @@ private:
     void DockAsTab(QDockWidget* Panel);
     // "Data Sources" above "Playlists" on the left, both shown: the designed arrangement.
     void DockListPanels();
+    // True when both lists were saved, or the operator chose to quit without them.
+    bool ListsSaved();
 
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;

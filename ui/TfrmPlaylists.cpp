@@ -38,7 +38,7 @@ void TfrmPlaylists::StoreCell(int Row, int Column, const QString& Value)
     TPlaylist* playlist = FManager->Item(Row);
     playlist->SetName(Value.trimmed());
     playlist->EventLinks()->Notify(evSourceNameChanged, playlist);
-    FManager->SavePlaylists();
+    FManager->ScheduleSave();
 }
 
 void TfrmPlaylists::Add()
@@ -47,7 +47,7 @@ void TfrmPlaylists::Add()
     playlist->SetName(QStringLiteral("New Playlist"));
     FManager->Add(playlist);
     Model()->Refresh();
-    FManager->SavePlaylists();
+    FManager->ScheduleSave();
 }
 
 void TfrmPlaylists::DeleteSelected()
@@ -58,7 +58,7 @@ void TfrmPlaylists::DeleteSelected()
         FManager->Delete(playlist);
         Model()->Refresh();
     }
-    FManager->SavePlaylists();
+    FManager->ScheduleSave();
 }
 
 void TfrmPlaylists::Open()

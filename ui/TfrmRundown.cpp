@@ -498,7 +498,7 @@ void TfrmRundown::SaveSettings()
     config.MaxItems = spinMaxItems->value();
     if (cbScene->currentIndex() >= 0)
         FDataSource->SetStyle(cbScene->currentIndex());
-    SaveDataSources();
+    StoredStateChanged();
 }
 
 void TfrmRundown::UpdateControls()
@@ -706,14 +706,13 @@ void TfrmRundown::OnPreviewTimer()
         TmkList<TContentItem> { item }, scene, box->width(), box->height()));
 }
 
-void TfrmRundown::SaveDataSources()
+void TfrmRundown::StoredStateChanged()
 {
-    if (TgsHost* host = gsHost(); host && host->DataSourceManager())
-        host->DataSourceManager()->SaveDataSources();
-}
-
-void TfrmRundown::SavePlaylists()
-{
-    if (TgsHost* host = gsHost(); host && host->PlaylistManager())
-        host->PlaylistManager()->SavePlaylists();
+    TgsHost* host = gsHost();
+    if (!host || !FDataSource)
+        return;
+    if (FDataSource->IsPlaylist() && host->PlaylistManager())
+        host->PlaylistManager()->ScheduleSave();
+    else if (!FDataSource->IsPlaylist() && host->DataSourceManager())
+        host->DataSourceManager()->ScheduleSave();
 }

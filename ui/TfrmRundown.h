@@ -132,8 +132,8 @@ private:
     void RebuildItemMenu();
     void OnPreviewTimer();
     void UpdatePlaybackCaption();
-    void SaveDataSources();
-    void SavePlaylists();
+    // Has the file that stores this rundown's source written soon.
+    void StoredStateChanged();
 
     quint32 FColor = 0x00A6A6A6;
     TBaseDataSource* FDataSource = nullptr;

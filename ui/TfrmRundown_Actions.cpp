@@ -284,6 +284,7 @@ void TfrmRundown::OnFloat()
         item->SetFloated(floated);
         FModel->RepaintItem(item);
     }
+    StoredStateChanged();
     UpdateItemActions();
 }
 
@@ -311,7 +312,7 @@ void TfrmRundown::OnEditText()
         return;
     field->SetValue(text);
     FModel->RepaintItem(item);
-    SavePlaylists();
+    StoredStateChanged();
 }
 
 void TfrmRundown::OnDelete()
@@ -379,7 +380,7 @@ void TfrmRundown::OnLargerFont()
     if (!FDataSource)
         return;
     FDataSource->Config().FontSize = std::clamp(FDataSource->Config().FontSize + 1, 7, 20);
-    SaveDataSources();
+    StoredStateChanged();
     ApplyFontSize();
 }
 
@@ -388,7 +389,7 @@ void TfrmRundown::OnSmallerFont()
     if (!FDataSource)
         return;
     FDataSource->Config().FontSize = std::clamp(FDataSource->Config().FontSize - 1, 7, 20);
-    SaveDataSources();
+    StoredStateChanged();
     ApplyFontSize();
 }
 
@@ -405,8 +406,7 @@ void TfrmRundown::OnBackgroundColor()
             return;
         FDataSource->Config().RundownColor = BGRFromChannels(channels);
         SetColor(FDataSource->Config().RundownColor);
-        SaveDataSources();
-        SavePlaylists();
+        StoredStateChanged();
     } else if (FDataSource) {
         SetColor(FDataSource->Config().RundownColor);
     }
@@ -419,6 +419,7 @@ void TfrmRundown::OnRowColor(int RowColor)
     FDataSource->Config().RowColor = RowColor;
     FDelegate->SetRowColor(RowColor);
     FList->viewport()->update();
+    StoredStateChanged();
 }
 
 void TfrmRundown::OnPlaybackControls()
@@ -473,7 +474,7 @@ bool TfrmRundown::DropItems(TfrmRundown* From, const QList<TContentItem*>& Items
                 FDataSource->RequestImage(kept);
         }
     }
-    SavePlaylists();
+    StoredStateChanged();
     return true;
 }
 

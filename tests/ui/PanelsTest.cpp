@@ -55,16 +55,18 @@ TEST(DataSourcesPanel, AddingANeverNoSourceNamesItAfterItsService)
     ASSERT_EQ(manager->Count(), 1);
     EXPECT_EQ(manager->Item(0)->Name(), "Never.No Source");
     EXPECT_EQ(manager->Item(0)->FourCC(), FourCCToUID("NEVN"));
-    EXPECT_TRUE(folder.Home.ReadFile("Sources.xml").contains("<name>Never.No Source</name>"));
+    EXPECT_TRUE(gvtest::WaitUntil(
+        [&] { return folder.Home.ReadFile("Sources.xml").contains("<name>Never.No Source</name>"); }));
     ASSERT_TRUE(gvtest::WaitUntil([&] { return panel.Model()->rowCount() == 1; }));
     EXPECT_EQ(panel.Model()->index(0, 2).data().toString(), "Never.No");
 
     // Cancelling the factory choice adds nothing but still writes the file.
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return !manager->Saver().Pending(); }));
     QFile::remove(folder.Home.FilePath("Sources.xml"));
     gvtest::WhenModal<QWidget>([](QWidget* Dialog) { gvtest::ClickButton(Dialog, "Cancel"); });
     panel.actionAdd->trigger();
     EXPECT_EQ(manager->Count(), 1);
-    EXPECT_TRUE(folder.Home.Exists("Sources.xml"));
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return folder.Home.Exists("Sources.xml"); }));
 }
 
 TEST(DataSourcesPanel, InPlaceRenameTrimsAnnouncesAndWritesWhileEscapeWritesNothing)
@@ -74,6 +76,8 @@ TEST(DataSourcesPanel, InPlaceRenameTrimsAnnouncesAndWritesWhileEscapeWritesNoth
     TLiveDataSource* source = manager->Factories()->ByUID(FourCCToUID("WAYI"))->CreateDataSource();
     source->SetName("Wayin Source");
     manager->AddDataSource(source);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return !manager->Saver().Pending(); }));
+    QFile::remove(folder.Home.FilePath("Sources.xml"));
     TfrmDataSources panel(manager);
     panel.show();
     TNameListener listener;
@@ -86,7 +90,7 @@ TEST(DataSourcesPanel, InPlaceRenameTrimsAnnouncesAndWritesWhileEscapeWritesNoth
     ASSERT_NE(editor, nullptr);
     editor->setText("Changed");
     QTest::keyClick(editor, Qt::Key_Escape);
-    gvtest::SpinFor(100);
+    gvtest::SpinFor(3 * TListFileSaver::DefaultCoalesceMs);
     EXPECT_EQ(source->Name(), "Wayin Source");
     EXPECT_FALSE(folder.Home.Exists("Sources.xml"));
     EXPECT_TRUE(listener.Seen.isEmpty());
@@ -101,7 +105,8 @@ TEST(DataSourcesPanel, InPlaceRenameTrimsAnnouncesAndWritesWhileEscapeWritesNoth
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return source->Name() == "Evening feed"; })) << "Enter commits";
     EXPECT_EQ(listener.Seen, QStringList{"Evening feed"});
-    EXPECT_TRUE(folder.Home.ReadFile("Sources.xml").contains("<name>Evening feed</name>"));
+    EXPECT_TRUE(gvtest::WaitUntil(
+        [&] { return folder.Home.ReadFile("Sources.xml").contains("<name>Evening feed</name>"); }));
     source->EventLinks()->Remove(TEventLink::Of<&TNameListener::OnEvent>(&listener));
 }
 
@@ -123,7 +128,7 @@ TEST(PlaylistsPanel, DeletingTheOnlyPlaylistAfterYesLeavesAnEmptyFile)
     gvtest::WhenModal<QWidget>([](QWidget* Box) { gvtest::ClickButton(Box, "Yes"); });
     panel.actionDelete->trigger();
     EXPECT_EQ(manager->Count(), 0);
-    EXPECT_TRUE(folder.Home.ReadFile("Playlists.xml").contains("<playlists/>"));
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return folder.Home.ReadFile("Playlists.xml").contains("<playlists/>"); }));
     EXPECT_EQ(panel.Model()->rowCount(), 0);
 }
 
