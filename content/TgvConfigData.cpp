@@ -24,6 +24,7 @@ constexpr int DefaultSupportMailPort = 8025;
 const QString DefaultSupportMailAccount;
 const QString DefaultSupportMailPassword;
 constexpr int DefaultFontSizeValue = 9;
+constexpr int DefaultMaxImageSizeMB = 20;
 } // namespace
 
 TgvConfigData::TgvConfigData()
@@ -39,6 +40,7 @@ void TgvConfigData::SetDefaults()
     FGPIItems.clear();
     FDefaultFontSize = DefaultFontSizeValue;
     FAutoAssignColors = false;
+    FMaxImageSizeMB = DefaultMaxImageSizeMB;
     FTwitterConsumerKey = DefaultTwitterConsumerKey;
     FTwitterConsumerSecret = DefaultTwitterConsumerSecret;
     FTwitterApiBaseURL = DefaultTwitterApiBaseURL;
@@ -67,6 +69,7 @@ void TgvConfigData::Assign(const TgvConfigData& Config)
     FImageCacheFolder = Config.FImageCacheFolder;
     FDefaultFontSize = Config.FDefaultFontSize;
     FAutoAssignColors = Config.FAutoAssignColors;
+    FMaxImageSizeMB = Config.FMaxImageSizeMB;
     FTwitterConsumerKey = Config.FTwitterConsumerKey;
     FTwitterConsumerSecret = Config.FTwitterConsumerSecret;
     FTwitterApiBaseURL = Config.FTwitterApiBaseURL;
@@ -119,6 +122,9 @@ void TgvConfigData::LoadConfiguration()
         = xml.TextByName(QStringLiteral("imagecachefolder")).AsString(DefaultImageCacheFolder());
     FDefaultFontSize = xml.TextByName(QStringLiteral("defaultfontsize")).AsInteger(DefaultFontSizeValue);
     FAutoAssignColors = xml.TextByName(QStringLiteral("autocolor")).AsBool(false);
+    FMaxImageSizeMB = xml.TextByName(QStringLiteral("maximagesize")).AsInteger(DefaultMaxImageSizeMB);
+    if (FMaxImageSizeMB <= 0)
+        FMaxImageSizeMB = DefaultMaxImageSizeMB;
     FGPIItems.clear();
     xml.PushBookMark();
     if (xml.MoveTo(QStringLiteral("gpi"))) {
@@ -168,6 +174,7 @@ bool TgvConfigData::SaveConfiguration() const
         xml.CloseElement();
     }
     xml.CloseElement();
+    xml.WriteElement(QStringLiteral("maximagesize"), qint32(FMaxImageSizeMB));
 
     // Credentials are written only when they differ from the shipped values, so the file holds no
     // secret the operator did not enter; a file that holds one is readable by its owner alone.
