@@ -10,8 +10,8 @@ class QNetworkReply;
 
 // Reads one reply as its body arrives, within a size limit and an overall deadline, so that no
 // answer, however big, endless or slow, can fill memory or disk or hold its transfer for ever.
-// An announced Content-Length over the limit is refused before any body byte is read. Create
-// it on the reply's thread right after the request: it is a child of the reply and goes with it, so
+// An announced Content-Length over the limit is refused before any body byte is read. Create it
+// on the reply's thread right after the request: it is a child of the reply and goes with it, so
 // a handler of the reply's finished signal may delete the reply (later). Not thread-safe.
 class TBoundedReply : public QObject {
 public:
@@ -31,6 +31,7 @@ public:
     QString TransferFailure() const;
     // "HTTP status 404 Not Found" for a status of 400 or above; empty otherwise.
     QString StatusFailure() const;
+    // The body bytes handed to the sink so far.
     qint64 ReceivedBytes() const { return FReceived; }
 
     // How much the reply may buffer ahead of the sink.

@@ -123,7 +123,6 @@ void TFeedSource::RefreshData()
     const QString url = RequestURL();
     try {
         FData.clear();
-        FDataBytes = 0;
         QNetworkRequest request = MakeFeedRequest(QUrl(url), FTransferTimeoutMs);
         // Offered by hand, so Qt hands the body over as sent and DecodeFeedBody catches a corrupt
         // stream (Qt's decoder makes it an empty successful answer: "no posts" to Brisquel).
@@ -133,7 +132,6 @@ void TFeedSource::RefreshData()
         FBounded = new TBoundedReply(*reply, FMaxAnswerBytes, FDeadlineMs, [this](const QByteArray& Chunk) {
             // Kept in pieces: one growing buffer would be copied on the main thread again and again.
             FData.append(Chunk);
-            FDataBytes += Chunk.size();
             return true;
         });
         QObject::connect(
@@ -166,10 +164,10 @@ void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
     const QString url = Reply->url().toString();
     QString failure = FBounded->TransferFailure();
     const QString statusFailure = FBounded->StatusFailure();
+    const qint64 received = FBounded->ReceivedBytes();
     FReply = nullptr;
     FBounded = nullptr;
     QByteArrayList pieces = std::exchange(FData, QByteArrayList());
-    const qint64 received = std::exchange(FDataBytes, 0);
     // An error status hides a connection dropped mid-page; the announced length does not.
     bool hasLength = false;
     const qlonglong length = Reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);

@@ -164,9 +164,8 @@ private:
     QNetworkReply* FReply = nullptr;
     TBoundedReply* FBounded = nullptr;
     std::unique_ptr<TFeedTimerThread> FTimer;
-    // The body being downloaded, as it came, and its size.
+    // The body being downloaded, in the pieces it came in.
     QByteArrayList FData;
-    qint64 FDataBytes = 0;
     // True while a worker reads the last answer.
     bool FReading = false;
     std::shared_ptr<THandOff> FHandOff;
