@@ -22,6 +22,7 @@ void TgsHost::Init()
     FEngineLink = std::make_unique<TEngineLink>();
     FEngineLink->SetOnGPI([this](TEngineLink* Sender, int Board, int Pin, bool State) { OnGPI(Sender, Board, Pin, State); });
     FImageCache = std::make_unique<TImageCache>(QByteArrayLiteral("ImageCache"), FConfig->ImageCacheFolder());
+    FImageCache->SetMaxDownloadBytes(qint64(FConfig->MaxImageSizeMB()) * 1024 * 1024);
     FDataSourceManager = std::make_unique<TDataSourceManager>(this);
     FPlaylistManager = std::make_unique<TPlaylistManager>(this);
     FEventLinks = std::make_unique<TEventLinks>();

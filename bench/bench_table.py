@@ -18,7 +18,7 @@ import sys
 # One row: component, what is measured, (benchmark, field), peer (benchmark, field) or None, goal.
 # A benchmark is named by its run name without the iterations/real_time/repeats parts. The field
 # is "time" (real time) or a counter. A goal is (on, op, value): on "ratio" compares figure / peer,
-# on "figure" compares the figure itself, times in milliseconds.
+# on "figure" compares the figure itself, times in milliseconds; on "value" compares a counter as it is.
 ROWS = [
     ("foundation", "event links: notify 10 links", ("BM_Notify10Links", "time"), None, None),
     ("foundation", "log call, caller median, burst", ("BM_LogCaller/paced:0", "median_ns"),
@@ -54,6 +54,10 @@ ROWS = [
      ("BM_PlaylistSnapshot10000", "cpu_ns"), None, ("figure", "<=", 5.0)),
     ("datasource", "background save: main-thread copy of 10,000 items, real",
      ("BM_PlaylistSnapshot10000", "time"), None, None),
+    ("feeds", "refresh of a 5 MB answer: longest main-thread stall, ms", ("BM_FeedRefreshStall5MB", "stall_ms"),
+     None, ("value", "<", 20.0)),
+    ("feeds", "never-ending answer: peak memory MB vs limit MB", ("BM_FeedEndlessAnswerPeakMemory", "peak_MB"),
+     ("BM_FeedEndlessAnswerPeakMemory", "limit_MB"), ("ratio", "<", 2.0)),
     ("imagecache", "500 pictures/s vs plain QNAM loop", ("BM_ImageCache", "pictures/s"),
      ("BM_PlainLoop", "pictures/s"), None),
     ("engine", "render lower third 1920x1080", ("BM_RenderFrameLowerThird1080", "time"), None,
@@ -141,7 +145,8 @@ def goal_text(goal, value, ratio):
     if goal is None:
         return "-"
     on, op, limit = goal
-    got = ratio if on == "ratio" else (value / 1e6 if value is not None else None)
+    # "figure" goals are times (ns, compared in ms); "value" goals compare a counter as it is.
+    got = ratio if on == "ratio" else value if on == "value" or value is None else value / 1e6
     text = f"{on} {op} {limit:.4g}" + (" ms" if on == "figure" else "")
     if got is None:
         return text + ": missing"

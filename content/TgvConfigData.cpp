@@ -26,6 +26,7 @@ constexpr int DefaultSupportMailPort = 8025;
 const QString DefaultSupportMailAccount;
 const QString DefaultSupportMailPassword;
 constexpr int DefaultFontSizeValue = 9;
+constexpr int DefaultMaxImageSizeMB = 20;
 } // namespace
 
 TgvConfigData::TgvConfigData()
@@ -41,6 +42,7 @@ void TgvConfigData::SetDefaults()
     FGPIItems.clear();
     FDefaultFontSize = DefaultFontSizeValue;
     FAutoAssignColors = false;
+    FMaxImageSizeMB = DefaultMaxImageSizeMB;
     FTwitterConsumerKey = DefaultTwitterConsumerKey;
     FTwitterConsumerSecret = DefaultTwitterConsumerSecret;
     FTwitterApiBaseURL = DefaultTwitterApiBaseURL;
@@ -69,6 +71,7 @@ void TgvConfigData::Assign(const TgvConfigData& Config)
     FImageCacheFolder = Config.FImageCacheFolder;
     FDefaultFontSize = Config.FDefaultFontSize;
     FAutoAssignColors = Config.FAutoAssignColors;
+    FMaxImageSizeMB = Config.FMaxImageSizeMB;
     FTwitterConsumerKey = Config.FTwitterConsumerKey;
     FTwitterConsumerSecret = Config.FTwitterConsumerSecret;
     FTwitterApiBaseURL = Config.FTwitterApiBaseURL;
@@ -130,7 +133,7 @@ void TgvConfigData::LoadConfiguration()
 QString TgvConfigData::ReadConfiguration(TXML& xml)
 {
     static const QStringList Known { QStringLiteral("imagecachefolder"), QStringLiteral("defaultfontsize"),
-        QStringLiteral("autocolor"), QStringLiteral("gpi"), QStringLiteral("twitter"),
+        QStringLiteral("autocolor"), QStringLiteral("maximagesize"), QStringLiteral("gpi"), QStringLiteral("twitter"),
         QStringLiteral("monitor"), QStringLiteral("supportmail") };
     QString problem;
     const TXMLElement* const root = xml.Root();
@@ -153,6 +156,11 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
         : DefaultFontSizeValue;
     FAutoAssignColors
         = whole(QStringLiteral("autocolor")) && xml.TextByName(QStringLiteral("autocolor")).AsBool(false);
+    FMaxImageSizeMB = whole(QStringLiteral("maximagesize"))
+        ? xml.TextByName(QStringLiteral("maximagesize")).AsInteger(DefaultMaxImageSizeMB)
+        : DefaultMaxImageSizeMB;
+    if (FMaxImageSizeMB <= 0)
+        FMaxImageSizeMB = DefaultMaxImageSizeMB;
     FGPIItems.clear();
     xml.PushBookMark();
     if (xml.MoveTo(QStringLiteral("gpi"))) {
@@ -216,6 +224,7 @@ bool TgvConfigData::SaveConfiguration() const
         xml.CloseElement();
     }
     xml.CloseElement();
+    xml.WriteElement(QStringLiteral("maximagesize"), qint32(FMaxImageSizeMB));
 
     // Credentials are written only when they differ from the shipped values, so the file holds no
     // secret the operator did not enter; a file that holds one is readable by its owner alone.

@@ -43,6 +43,10 @@ public:
     void SetDefaultFontSize(int Value) { FDefaultFontSize = Value; }
     bool AutoAssignColors() const { return FAutoAssignColors; }
     void SetAutoAssignColors(bool Value) { FAutoAssignColors = Value; }
+    // The largest picture the image cache downloads, in megabytes ("maximagesize"); 20 unless set,
+    // and a stored value of 0 or less reads as 20.
+    int MaxImageSizeMB() const { return FMaxImageSizeMB; }
+    void SetMaxImageSizeMB(int Value) { FMaxImageSizeMB = Value; }
     int GPICount() const { return int(FGPIItems.size()); }
     // The rule at Index; throws std::out_of_range outside 0 .. GPICount() - 1.
     TGPIItem* GPIItem(int Index) const;
@@ -80,6 +84,7 @@ private:
     std::vector<std::unique_ptr<TGPIItem>> FGPIItems;
     int FDefaultFontSize;
     bool FAutoAssignColors;
+    int FMaxImageSizeMB;
     QString FTwitterConsumerKey;
     QString FTwitterConsumerSecret;
     QString FTwitterApiBaseURL;

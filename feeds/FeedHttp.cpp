@@ -19,7 +19,7 @@ QNetworkRequest MakeFeedRequest(const QUrl& Url, int TimeoutMs)
 namespace {
 
 // Inflates with the given zlib window bits; false on any error or when the output grows too big.
-bool Inflate(const QByteArray& Encoded, int WindowBits, QByteArray& Body)
+bool Inflate(const QByteArray& Encoded, int WindowBits, qint64 MaxBytes, QByteArray& Body)
 {
     z_stream stream {};
     if (inflateInit2(&stream, WindowBits) != Z_OK)
@@ -36,7 +36,7 @@ bool Inflate(const QByteArray& Encoded, int WindowBits, QByteArray& Body)
         if (result != Z_OK && result != Z_STREAM_END)
             break;
         out.append(chunk, qsizetype(sizeof chunk - stream.avail_out));
-        if (out.size() > MaxFeedBodyBytes) {
+        if (out.size() > MaxBytes) {
             result = Z_MEM_ERROR;
             break;
         }
@@ -55,12 +55,12 @@ bool Inflate(const QByteArray& Encoded, int WindowBits, QByteArray& Body)
 
 } // namespace
 
-bool InflateFeedBody(const QByteArray& Encoded, bool Gzip, QByteArray& Body)
+bool InflateFeedBody(const QByteArray& Encoded, bool Gzip, qint64 MaxBytes, QByteArray& Body)
 {
     if (Gzip)
-        return Inflate(Encoded, 16 + MAX_WBITS, Body);
+        return Inflate(Encoded, 16 + MAX_WBITS, MaxBytes, Body);
     // "deflate" answers come zlib-wrapped as the standard says, or raw from some servers.
-    return Inflate(Encoded, MAX_WBITS, Body) || Inflate(Encoded, -MAX_WBITS, Body);
+    return Inflate(Encoded, MAX_WBITS, MaxBytes, Body) || Inflate(Encoded, -MAX_WBITS, MaxBytes, Body);
 }
 
 bool IsCompleteReply(const QNetworkReply& Reply)
@@ -76,26 +76,19 @@ bool IsCompleteReply(const QNetworkReply& Reply)
     return statusError && Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
-bool DecodeFeedBody(const QNetworkReply& Reply, const QByteArray& Raw, QByteArray& Body)
+bool DecodeFeedBody(const QByteArray& Encoding, const QByteArray& Raw, qint64 MaxBytes, QByteArray& Body)
 {
     Body.clear();
-    if (!IsCompleteReply(Reply))
-        return false;
-    // An error status hides a connection dropped mid-page; the announced length does not.
-    bool hasLength = false;
-    const qlonglong length = Reply.rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
-    if (hasLength && length != Raw.size())
-        return false;
-    const QByteArray encoding = Reply.rawHeader("Content-Encoding").trimmed().toLower();
+    const QByteArray encoding = Encoding.trimmed().toLower();
     if (encoding.isEmpty() || encoding == "identity") {
-        if (Raw.size() > MaxFeedBodyBytes)
+        if (Raw.size() > MaxBytes)
             return false;
         Body = Raw;
         return true;
     }
     if (encoding == "gzip" || encoding == "x-gzip")
-        return InflateFeedBody(Raw, true, Body);
+        return InflateFeedBody(Raw, true, MaxBytes, Body);
     if (encoding == "deflate")
-        return InflateFeedBody(Raw, false, Body);
+        return InflateFeedBody(Raw, false, MaxBytes, Body);
     return false;
 }

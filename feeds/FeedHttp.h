@@ -10,7 +10,9 @@ class QUrl;
 
 // How long a feed transfer may go without receiving a byte before it is dropped.
 inline constexpr int DefaultFeedTransferTimeoutMs = 30000;
-// The largest decoded answer a feed accepts; a bigger one is dropped as incomplete.
+// How long a whole feed transfer may take, however steadily a (trickling) server sends.
+inline constexpr int DefaultFeedDeadlineMs = 60000;
+// The largest answer a feed accepts, as sent and once decoded; a bigger one is dropped.
 inline constexpr qsizetype MaxFeedBodyBytes = 64 * 1024 * 1024;
 
 // A GET request for Url that asks for an uncached answer and is dropped after TimeoutMs without
@@ -22,10 +24,10 @@ QNetworkRequest MakeFeedRequest(const QUrl& Url, int TimeoutMs);
 // decoder turns a corrupt gzip stream into an empty successful answer, which this cannot see.
 bool IsCompleteReply(const QNetworkReply& Reply);
 // For a request that set "Accept-Encoding: gzip, deflate" itself, so that Qt hands the body over
-// as sent: whether Reply, finished with the Raw bytes it received, is a whole answer, with its
-// decoded body in Body. A whole answer is complete (IsCompleteReply), has every byte its
-// Content-Length announced and decodes. False, and Body empty, otherwise (also when oversized).
-bool DecodeFeedBody(const QNetworkReply& Reply, const QByteArray& Raw, QByteArray& Body);
+// as sent: the Raw bytes of a whole answer with the Content-Encoding header Encoding, decoded
+// into Body. False, and Body empty, when the encoding is unknown, the stream corrupt or cut
+// short, or the result larger than MaxBytes. Safe on any thread.
+bool DecodeFeedBody(const QByteArray& Encoding, const QByteArray& Raw, qint64 MaxBytes, QByteArray& Body);
 // Decodes a gzip or deflate (zlib-wrapped or raw) stream; false when it is corrupt, cut short or
-// larger than MaxFeedBodyBytes once decoded.
-bool InflateFeedBody(const QByteArray& Encoded, bool Gzip, QByteArray& Body);
+// larger than MaxBytes once decoded.
+bool InflateFeedBody(const QByteArray& Encoded, bool Gzip, qint64 MaxBytes, QByteArray& Body);

@@ -1,31 +1,48 @@
 #include "TFeedSource.h"
 
 #include "FeedHttp.h"
-#include "StringUtils.h"
+#include "TBaseDataSource.h"
+#include "TBoundedReply.h"
 #include "TContentItem.h"
 #include "TFeedTimerThread.h"
 #include "TFeedWindow.h"
 #include "TfrmFeedConfig.h"
+#include "TmkLogFile.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <climits>
+#include <mutex>
+#include <utility>
+
+struct TFeedSource::THandOff {
+    std::mutex Lock;
+    // Cleared by the source's destructor; read by the reading that ends.
+    TFeedSource* Source;
+};
 
 TFeedSource::TFeedSource(TFeedKind Kind)
     : FKind(std::move(Kind))
     , FConfig(this)
     , FHandle(std::make_unique<TFeedWindow>([this] { RefreshData(); }))
     , FHttpClient(std::make_unique<QNetworkAccessManager>())
+    , FHandOff(std::make_shared<THandOff>())
     , FTransferTimeoutMs(DefaultFeedTransferTimeoutMs)
+    , FDeadlineMs(DefaultFeedDeadlineMs)
+    , FMaxAnswerBytes(MaxFeedBodyBytes)
 {
+    FHandOff->Source = this;
 }
 
 TFeedSource::~TFeedSource()
 {
     StopTimer();
     Abort();
+    std::lock_guard guard(FHandOff->Lock);
+    FHandOff->Source = nullptr;
 }
 
 QObject* TFeedSource::Handle() const
@@ -52,8 +69,12 @@ bool TFeedSource::Configure()
 {
     TfrmFeedConfig dialog(FKind);
     dialog.EditSource(this);
+    const QString url = RequestURL();
     const bool confirmed = dialog.exec() == QDialog::Accepted;
     if (confirmed) {
+        // The running transfer fetches an address the operator has just replaced.
+        if (RequestURL() != url)
+            Abort();
         StopTimer();
         StartTimer();
     }
@@ -95,27 +116,30 @@ QString TFeedSource::RequestURL() const
 
 void TFeedSource::RefreshData()
 {
+    // The running transfer is given its own time-outs; aborting it here would never let a server
+    // slower than the refresh period deliver.
+    if (Busy())
+        return;
+    const QString url = RequestURL();
     try {
-        const QString url = RequestURL();
-        if (FKind.AbortBeforeGet)
-            Abort();
-        else if (FReply)
-            return; // the running transfer goes on; this refresh is lost
-        {
-            std::lock_guard guard(FLock);
-            FData.clear();
-        }
+        FData.clear();
         QNetworkRequest request = MakeFeedRequest(QUrl(url), FTransferTimeoutMs);
         // Offered by hand, so Qt hands the body over as sent and DecodeFeedBody catches a corrupt
         // stream (Qt's decoder makes it an empty successful answer: "no posts" to Brisquel).
         request.setRawHeader("Accept-Encoding", "gzip, deflate");
         QNetworkReply* reply = FHttpClient->get(request);
         FReply = reply;
-        QObject::connect(reply, &QNetworkReply::readyRead, FHandle.get(), [this] { OnDataArrived(); });
+        FBounded = new TBoundedReply(*reply, FMaxAnswerBytes, FDeadlineMs, [this](const QByteArray& Chunk) {
+            // Kept in pieces: one growing buffer would be copied on the main thread again and again.
+            FData.append(Chunk);
+            return true;
+        });
         QObject::connect(
             reply, &QNetworkReply::finished, FHandle.get(), [this, reply] { OnTransferFinished(reply); });
+    } catch (const std::exception& Error) {
+        LogFailure(url, QString::fromLocal8Bit(Error.what()));
     } catch (...) {
-        // A refresh that cannot start is dropped; the next one tries again.
+        LogFailure(url, QStringLiteral("the request could not be started"));
     }
 }
 
@@ -125,22 +149,10 @@ void TFeedSource::Abort()
         return;
     QNetworkReply* reply = FReply;
     FReply = nullptr;
+    FBounded = nullptr;
     QObject::disconnect(reply, nullptr, FHandle.get(), nullptr);
     reply->abort();
     reply->deleteLater();
-}
-
-void TFeedSource::OnDataArrived()
-{
-    if (!FReply)
-        return;
-    std::lock_guard guard(FLock);
-    FData += FReply->readAll();
-    // An endless answer would eat the memory: drop it.
-    if (FData.size() > MaxFeedBodyBytes) {
-        Abort();
-        FData.clear();
-    }
 }
 
 void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
@@ -148,25 +160,100 @@ void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
     Reply->deleteLater();
     if (Reply != FReply)
         return;
+    FBounded->Finish();
+    const QString url = Reply->url().toString();
+    QString failure = FBounded->TransferFailure();
+    const QString statusFailure = FBounded->StatusFailure();
+    const qint64 received = FBounded->ReceivedBytes();
     FReply = nullptr;
-    std::lock_guard guard(FLock);
-    try {
-        FData += Reply->readAll();
-        // A body cut short by a dropped connection or a time-out, or one that does not decode, is
-        // not the feed's answer: read as the payload it would take posts off (Brisquel) that are
-        // still in the feed.
-        QByteArray body;
-        if (DecodeFeedBody(*Reply, FData, body))
-            ReadData(body);
-    } catch (...) {
-        // A failed reading leaves the data source as the reader left it.
+    FBounded = nullptr;
+    QByteArrayList pieces = std::exchange(FData, QByteArrayList());
+    // An error status hides a connection dropped mid-page; the announced length does not.
+    bool hasLength = false;
+    const qlonglong length = Reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
+    if (failure.isEmpty() && hasLength && length != received)
+        failure = QStringLiteral("the answer was cut short after %1 of %2 bytes").arg(received).arg(length);
+    // A body cut short by a dropped connection or a time-out is not the feed's answer: read as
+    // the payload it would take posts off (Brisquel) that are still in the feed.
+    if (!failure.isEmpty()) {
+        LogFailure(url, failure);
+        return;
     }
+    FReading = true;
+    // The reading gets copies of all it needs; only the hand-off leads back to the source.
+    QThreadPool::globalInstance()->start(
+        [handOff = FHandOff, reader = FKind.Reader, reading = std::make_shared<TFeedReading>(NewReading()),
+            pieces = std::move(pieces), encoding = Reply->rawHeader("Content-Encoding"),
+            maxBytes = FMaxAnswerBytes, url, statusFailure]() mutable {
+            QByteArray raw = pieces.join();
+            pieces.clear();
+            auto answer
+                = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), encoding, raw, maxBytes));
+            raw.clear();
+            std::lock_guard guard(handOff->Lock);
+            if (!handOff->Source)
+                return;
+            QMetaObject::invokeMethod(
+                handOff->Source->FHandle.get(),
+                [handOff, answer, url, statusFailure] {
+                    // Null once the source has gone; the posts then go with the answer.
+                    if (handOff->Source)
+                        handOff->Source->OnAnswerRead(*answer, url, statusFailure);
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+TFeedSource::TAnswer TFeedSource::ReadAnswer(TPayloadReader Reader, TFeedReading Reading,
+    const QByteArray& Encoding, const QByteArray& Raw, qint64 MaxBytes)
+{
+    TAnswer answer;
+    try {
+        QByteArray body;
+        if (!DecodeFeedBody(Encoding, Raw, MaxBytes, body)) {
+            answer.Problem = QStringLiteral("the answer does not decode as %1 within %2")
+                                 .arg(QString::fromLatin1(Encoding), ByteCountText(MaxBytes));
+            return answer;
+        }
+        answer.Decoded = true;
+        TXMLUnicode xml;
+        xml.SetForcedEncoding(QStringConverter::Utf8);
+        // A body that is no XML still goes to the reader, which finds no posts in it.
+        if (!xml.LoadFromBuffer(body.constData(), body.size()) || !xml.SetRoot())
+            answer.Problem = QStringLiteral("the answer is not an XML document");
+        body.clear();
+        Reader(xml, Reading);
+        answer.ReadWhole = true;
+    } catch (const std::exception& Error) {
+        answer.Problem
+            = QStringLiteral("reading the answer failed: %1").arg(QString::fromLocal8Bit(Error.what()));
+    } catch (...) {
+        answer.Problem = QStringLiteral("reading the answer failed");
+    }
+    answer.Items = Reading.TakeItems();
+    return answer;
+}
+
+void TFeedSource::OnAnswerRead(TAnswer& Answer, const QString& Url, const QString& StatusFailure)
+{
+    FReading = false;
+    Merge(Answer);
+    // One line per failed refresh: an error status says more than the page it sent.
+    const QString problem = StatusFailure.isEmpty() ? Answer.Problem : StatusFailure;
+    if (!problem.isEmpty())
+        LogFailure(Url, problem);
 }
 
 void TFeedSource::ReadData(const QByteArray& Body)
 {
+    TAnswer answer = ReadAnswer(FKind.Reader, NewReading(), QByteArray(), Body, FMaxAnswerBytes);
+    Merge(answer);
+}
+
+void TFeedSource::Merge(TAnswer& Answer)
+{
     IDataSource* link = FDataSourceLink.get();
-    if (!link)
+    if (!link || !Answer.Decoded)
         return;
     link->Lock();
     struct TUnlock {
@@ -175,30 +262,38 @@ void TFeedSource::ReadData(const QByteArray& Body)
     } unlock { link };
     link->BeginUpdate();
     try {
-        TXMLUnicode xml;
-        xml.SetForcedEncoding(QStringConverter::Utf8);
-        xml.LoadFromBuffer(Body.constData(), Body.size());
-        xml.SetRoot();
-        ReadPayload(xml);
+        MergeItems(*link, Answer.Items, Answer.ReadWhole);
     } catch (...) {
-        // The reading ends here; posts already handed over stay.
+        link->EndUpdate();
+        throw;
     }
     link->EndUpdate();
 }
 
-void TFeedSource::Deliver(std::unique_ptr<TContentItem> Item)
+void TFeedSource::MergeItems(IDataSource& Link, TItems& Items, bool)
 {
-    FDataSourceLink->Add(Item.release());
+    for (auto& item : Items)
+        Link.Add(item.release());
+    Items.clear();
 }
 
-QString TFeedSource::CleanText(const QString& Text) const
+TFeedReading TFeedSource::NewReading() const
 {
-    return Clean(FConfig.StripHttp() ? StripHttpLinks(Text) : Text);
+    // A data source that keeps its newest MaxItems would take every earlier post of a long
+    // answer in and out again: those posts need not reach the main thread at all.
+    const auto* source = dynamic_cast<const TBaseDataSource*>(FDataSourceLink.get());
+    const int maxPosts = source && source->SupportsMaxItems() ? source->Config().MaxItems : 0;
+    return TFeedReading(FConfig.StripHttp(), FConfig.StripNonAscii(), maxPosts);
 }
 
-QString TFeedSource::Clean(const QString& Text) const
+void TFeedSource::LogFailure(const QString& Url, const QString& Reason) const
 {
-    return FConfig.StripNonAscii() ? StripNonAsciiChars(Text) : Text;
+    auto* source = dynamic_cast<TBaseDataSource*>(FDataSourceLink.get());
+    const QString name = source ? source->Name() : FKind.Name;
+    // The query may carry an access key: it stays out of the log.
+    const QString address
+        = QUrl(Url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    Log(QStringLiteral("Data source \"%1\": refresh from %2 failed: %3").arg(name, address, Reason));
 }
 
 QString TFeedSource::BiggerAvatar(const QString& Url)

@@ -1,20 +1,27 @@
 #pragma once
 #include "DataSourceInterfaces.h"
 #include "TFeedConfig.h"
+#include "TFeedReading.h"
 #include "TXMLUnicode.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 #include <memory>
-#include <mutex>
+#include <vector>
 
 class QNetworkAccessManager;
 class QObject;
 class QNetworkReply;
+class TBoundedReply;
 class TContentItem;
 class TFeedTimerThread;
 class TFeedWindow;
+
+// Reads the posts of a loaded answer, whose cursor stands on the root (or nowhere when the body
+// held no element), into Reading. Runs on a worker thread and touches nothing else; may throw.
+using TPayloadReader = void (*)(TXMLUnicode& Xml, TFeedReading& Reading);
 
 // One row of the polling feeds' table: what a feed's source does differently from the others.
 struct TFeedKind {
@@ -25,32 +32,35 @@ struct TFeedKind {
     // The range of the dialog's refresh spin box, in seconds.
     int MinRate = 4;
     int MaxRate = 99999;
-    // True: a refresh drops a running transfer and starts anew. False: a refresh that comes while
-    // a transfer runs is lost, the running one goes on.
-    bool AbortBeforeGet = true;
+    TPayloadReader Reader = nullptr;
 };
 
 // The frame shared by the URL-polling feeds: configuration, refresh timer, main-thread window,
-// the asynchronous GET and the payload reader frame. A feed adds its payload reader
-// (ReadPayload) and its table row (TFeedKind). Main thread only, except the timer thread, which
-// only posts refresh events to the window.
+// the asynchronous GET and the payload reader frame. A feed adds its table row (TFeedKind) with
+// its payload reader. The answer is read as it arrives, within a size limit and a deadline; a
+// worker thread reads the posts out of it, and the main thread merges them into the data source.
+// Main thread only, except the timer thread, which only posts refresh events to the window.
 class TFeedSource : public TInterfacedObject<IDataSourcePlugin> {
 public:
     explicit TFeedSource(TFeedKind Kind);
-    // Stops the timer before anything else goes; a running transfer is dropped.
+    // Stops the timer before anything else goes; a running transfer is dropped, and the posts of a
+    // reading still under way are dropped when it ends.
     ~TFeedSource() override;
     TFeedSource(const TFeedSource&) = delete;
     TFeedSource& operator=(const TFeedSource&) = delete;
 
-    // Starts a GET of RequestURL(); its posts arrive when the whole body is in. Any failure to
-    // start (a bad URL) is discarded; the next period tries again.
+    // Starts a GET of RequestURL(); its posts arrive when the whole body is in and read. While a
+    // transfer or its reading is under way the refresh is skipped: a slow server is given until
+    // the transfer's own time-outs. A refresh that fails (bad URL, transfer, status, a body that
+    // is no XML) writes one log line naming the data source and the reason.
     void RefreshData() override;
     // Keeps DataLink; without it a finished body is dropped.
     void Init(IDataSource* DataLink) override;
     void SaveToXML(IXML* Xml) override;
     // Loads the configuration (missing values take their defaults) and restarts the timer.
     void LoadFromXML(IXML* Xml) override;
-    // The modal settings dialog; on OK the timer restarts with the new settings. False on Cancel.
+    // The modal settings dialog; on OK the timer restarts with the new settings and a transfer
+    // from a URL that was changed is dropped. False on Cancel.
     bool Configure() override;
     QString GetName() override { return FKind.Name; }
     void SetAutoRefresh(bool Enabled) override;
@@ -65,9 +75,10 @@ public:
     // Stops and joins the timer thread; nothing when none runs.
     void StopTimer();
 
-    // The payload reader frame: loads Body as a UTF-8 XML document and runs ReadPayload inside
-    // the data source's lock and update bracket. Whatever the reader throws is discarded (posts
-    // already handed over stay); nothing happens without a data source.
+    // The payload reader frame on the calling thread: loads Body as a UTF-8 XML document, reads
+    // its posts and merges them inside the data source's lock and update bracket. Whatever the
+    // reader throws ends the reading (posts read until then are merged, except by Brisquel);
+    // nothing happens without a data source.
     void ReadData(const QByteArray& Body);
 
     // The URL a refresh requests: the configured one, unless the feed's rule changes it.
@@ -80,25 +91,28 @@ public:
     QObject* Handle() const;
     bool AutoRefresh() const { return FAutoRefresh; }
     bool TimerRunning() const { return FTimer != nullptr; }
-    // True while a transfer runs.
-    bool Busy() const { return FReply != nullptr; }
+    // True while a transfer runs or its answer is being read.
+    bool Busy() const { return FReply != nullptr || FReading; }
     // How long a transfer may stall before it is dropped (applies to the next request).
     int TransferTimeoutMs() const { return FTransferTimeoutMs; }
     void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+    // How long a whole transfer may take, however steadily its data comes (the next request).
+    int DeadlineMs() const { return FDeadlineMs; }
+    void SetDeadlineMs(int Value) { FDeadlineMs = Value; }
+    // The largest answer accepted, as sent and once decoded (the next request).
+    qint64 MaxAnswerBytes() const { return FMaxAnswerBytes; }
+    void SetMaxAnswerBytes(qint64 Value) { FMaxAnswerBytes = Value; }
 
 protected:
-    // Reads the posts of the loaded document, whose cursor stands on the root (or nowhere when the
-    // body held no element), and hands them over with Deliver. May throw; the frame catches.
-    virtual void ReadPayload(TXMLUnicode& Xml) = 0;
+    using TItems = std::vector<std::unique_ptr<TContentItem>>;
+
+    // Merges the posts of one reading, in reading order, on the main thread inside the data
+    // source's lock and update bracket; ReadWhole is false when the reader stopped on an error.
+    // By default every post is added (the data source merges those it holds already).
+    virtual void MergeItems(IDataSource& Link, TItems& Items, bool ReadWhole);
 
     IDataSource* DataLink() const { return FDataSourceLink.get(); }
-    // Hands Item to the data source, which owns it from now on.
-    void Deliver(std::unique_ptr<TContentItem> Item);
 
-    // Strip http links when StripHttp is on, then non-ASCII data when StripNonAscii is on.
-    QString CleanText(const QString& Text) const;
-    // Strip non-ASCII data when StripNonAscii is on.
-    QString Clean(const QString& Text) const;
     // The URL with every "normal" (case-sensitive) replaced by "bigger".
     static QString BiggerAvatar(const QString& Url);
     // The text of the current element's child Name; empty when there is none or it is all blanks.
@@ -117,23 +131,48 @@ private:
         ~TBookMark() { Xml.PopBookMark(); }
     };
 
+    // What a reading hands back to the main thread.
+    struct TAnswer {
+        TItems Items;
+        // False when the body did not decode: nothing is merged.
+        bool Decoded = false;
+        // False when the reader stopped on an error.
+        bool ReadWhole = false;
+        // Why the body gave no proper document or reading; empty when it did.
+        QString Problem;
+    };
+    // Lets a reading on a worker thread find its source, which clears it when it goes.
+    struct THandOff;
+
+    // Decodes Raw (Content-Encoding Encoding) and reads it with Reader; safe on any thread.
+    static TAnswer ReadAnswer(TPayloadReader Reader, TFeedReading Reading, const QByteArray& Encoding,
+        const QByteArray& Raw, qint64 MaxBytes);
+    void Merge(TAnswer& Answer);
     void Abort();
-    void OnDataArrived();
     void OnTransferFinished(QNetworkReply* Reply);
+    void OnAnswerRead(TAnswer& Answer, const QString& Url, const QString& StatusFailure);
+    TFeedReading NewReading() const;
+    // One log line: the data source's name, the address asked for and Reason.
+    void LogFailure(const QString& Url, const QString& Reason) const;
 
     TFeedKind FKind;
     TFeedConfig FConfig;
     TInterfacePtr<IDataSource> FDataSourceLink;
     std::unique_ptr<TFeedWindow> FHandle;
     std::unique_ptr<QNetworkAccessManager> FHttpClient;
-    // The running transfer, or nullptr; a child of FHttpClient.
+    // The running transfer, or nullptr; a child of FHttpClient, and FBounded a child of it.
     QNetworkReply* FReply = nullptr;
+    TBoundedReply* FBounded = nullptr;
     std::unique_ptr<TFeedTimerThread> FTimer;
-    // The body being downloaded; guarded by FLock.
-    QByteArray FData;
-    std::recursive_mutex FLock;
+    // The body being downloaded, in the pieces it came in.
+    QByteArrayList FData;
+    // True while a worker reads the last answer.
+    bool FReading = false;
+    std::shared_ptr<THandOff> FHandOff;
     bool FAutoRefresh = false;
     int FTransferTimeoutMs;
+    int FDeadlineMs;
+    qint64 FMaxAnswerBytes;
 };
 
 template <class F> bool TFeedSource::InChild(TXMLUnicode& Xml, const QString& Name, F&& Read)

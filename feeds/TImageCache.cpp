@@ -1,6 +1,7 @@
 #include "TImageCache.h"
 
 #include "CacheFileName.h"
+#include "TBoundedReply.h"
 #include "TmkLogFile.h"
 #include "gsEvents.h"
 
@@ -14,7 +15,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 // How often a running download looks whether the cache is being destroyed.
@@ -151,7 +154,6 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
     // Addresses come from feeds: anything but the web (file:, qrc:, ...) could copy local files.
     if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")) {
         QFile file(partial);
-        bool writeFailed = false;
         QNetworkRequest request(url);
         request.setRawHeader("Connection", "Keep-Alive");
         request.setRawHeader("Cache-Control", "no-cache");
@@ -159,41 +161,44 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
         request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
         request.setTransferTimeout(FTransferTimeoutMs);
         std::unique_ptr<QNetworkReply> reply(Http.get(request));
-
-        const auto store = [&] {
-            const QByteArray data = reply->readAll();
-            if (writeFailed)
-                return;
-            if (!file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                writeFailed = true;
-            else if (file.write(data) != data.size())
-                writeFailed = true;
-        };
-        QObject::connect(reply.get(), &QNetworkReply::readyRead, store);
+        // The file is made with the first data, so a refused answer leaves nothing behind.
+        auto* bounded
+            = new TBoundedReply(*reply, FMaxDownloadBytes, FDeadlineMs, [&](const QByteArray& Chunk) {
+                  return (file.isOpen() || file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                      && file.write(Chunk) == Chunk.size();
+              });
         QEventLoop loop;
         QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer watch;
         watch.setInterval(AbortPollMs);
         QObject::connect(&watch, &QTimer::timeout, [&] {
             if (Terminated())
-                reply->abort();
+                bounded->Abort(QStringLiteral("the program is closing"));
         });
         watch.start();
         if (!reply->isFinished())
             loop.exec();
+        bounded->Finish();
 
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && status < 400) {
-            // An empty body still makes an (empty) file.
-            store();
-            file.close();
-            done = !writeFailed
-                && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData())
-                    == 0;
-        }
+        QString failure = bounded->TransferFailure();
+        if (failure.isEmpty())
+            failure = bounded->StatusFailure();
+        // An empty body still makes an (empty) file.
+        if (failure.isEmpty() && !file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            failure = file.errorString();
         file.close();
-        if (!done)
+        if (failure.isEmpty()
+            && std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData())
+                != 0)
+            failure = QString::fromLocal8Bit(std::strerror(errno));
+        done = failure.isEmpty();
+        if (!done) {
             QFile::remove(partial);
+            if (!Terminated())
+                Log(QStringLiteral("Picture %1 for item %2 not downloaded: %3")
+                        .arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment),
+                            Request.FID, failure));
+        }
     }
 
     if (done) {

@@ -49,7 +49,9 @@ private:
 // are thread-safe.
 //
 // Only http and https addresses are fetched. A download fails on a transport error, an HTTP status
-// of 400 or above, or when no data moves for TransferTimeoutMs; a failed download leaves no file.
+// of 400 or above, when no data moves for TransferTimeoutMs, when it is not complete after
+// DeadlineMs, or when its answer announces or grows past MaxDownloadBytes (it is then stopped at
+// once); a failed download leaves no file and writes a log line with its reason.
 // At start the folder is emptied only when it carries the cache's marker file; a folder the cache
 // did not make (and that held files) is used as it is and never emptied.
 class TImageCache final : public TmkThread {
@@ -82,6 +84,14 @@ public:
     // Longest pause without data before a download fails; 30000 unless set.
     int TransferTimeoutMs() const { return FTransferTimeoutMs; }
     void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+    // Longest time a whole download may take; 60000 unless set (applies to the next download).
+    int DeadlineMs() const { return FDeadlineMs; }
+    void SetDeadlineMs(int Value) { FDeadlineMs = Value; }
+    // The largest picture downloaded; DefaultMaxDownloadBytes unless set.
+    qint64 MaxDownloadBytes() const { return FMaxDownloadBytes; }
+    void SetMaxDownloadBytes(qint64 Value) { FMaxDownloadBytes = Value; }
+
+    static constexpr qint64 DefaultMaxDownloadBytes = 20 * 1024 * 1024;
 
 protected:
     void Execute() override;
@@ -100,4 +110,6 @@ private:
     std::deque<TRequest> FQueue;
     std::unique_ptr<TEventLinks> FEventLinks;
     std::atomic<int> FTransferTimeoutMs { 30000 };
+    std::atomic<int> FDeadlineMs { 60000 };
+    std::atomic<qint64> FMaxDownloadBytes { DefaultMaxDownloadBytes };
 };

@@ -13,16 +13,17 @@ QString LastSegment(const QString& Id)
 } // namespace
 
 TArktanSource::TArktanSource()
-    : TFeedSource({ QStringLiteral("Arktan"), QStringLiteral("Arktan"), 4, 99999, true })
+    : TFeedSource(
+        { QStringLiteral("Arktan"), QStringLiteral("Arktan"), 4, 99999, &TArktanSource::ReadPayload })
 {
 }
 
-void TArktanSource::ReadPayload(TXMLUnicode& Xml)
+void TArktanSource::ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading)
 {
     ForEach(Xml, QStringLiteral("entries"), [&] {
         QString text;
-        InChild(
-            Xml, QStringLiteral("object"), [&] { text = CleanText(TextOf(Xml, QStringLiteral("title"))); });
+        InChild(Xml, QStringLiteral("object"),
+            [&] { text = Reading.CleanText(TextOf(Xml, QStringLiteral("title"))); });
         if (text.isEmpty())
             return;
         auto item = std::make_unique<TContentItem>();
@@ -30,16 +31,17 @@ void TArktanSource::ReadPayload(TXMLUnicode& Xml)
         InChild(Xml, QStringLiteral("object"),
             [&] { item->SetID(LastSegment(TextOf(Xml, QStringLiteral("id")))); });
         InChild(Xml, QStringLiteral("actor"), [&] {
-            item->AddField(fnName, Clean(TextOf(Xml, QStringLiteral("title"))), ftText);
+            item->AddField(fnName, Reading.Clean(TextOf(Xml, QStringLiteral("title"))), ftText);
             item->AddField(fnScreenName,
-                Clean(QLatin1Char('@') + LastSegment(TextOf(Xml, QStringLiteral("id")))), ftText);
+                Reading.Clean(QLatin1Char('@') + LastSegment(TextOf(Xml, QStringLiteral("id")))), ftText);
             item->AddField(fnAvatar, BiggerAvatar(TextOf(Xml, QStringLiteral("avatar"))), ftImage);
         });
         InChild(Xml, QStringLiteral("geo"), [&] {
-            InChild(Xml, QStringLiteral("properties"),
-                [&] { item->AddField(fnLocation, Clean(TextOf(Xml, QStringLiteral("location"))), ftText); });
+            InChild(Xml, QStringLiteral("properties"), [&] {
+                item->AddField(fnLocation, Reading.Clean(TextOf(Xml, QStringLiteral("location"))), ftText);
+            });
         });
         item->AddField(fnSource, QStringLiteral("Arktan"), ftText);
-        Deliver(std::move(item));
+        Reading.Deliver(std::move(item));
     });
 }

@@ -17,7 +17,8 @@ TContentItem* TBrisquelItem::ContentItem(TBaseDataSource& Source) const
 }
 
 TBrisquelSource::TBrisquelSource()
-    : TFeedSource({ QStringLiteral("Brisquel"), QStringLiteral("Brisquel"), 3, 999999, false })
+    : TFeedSource(
+        { QStringLiteral("Brisquel"), QStringLiteral("Brisquel"), 3, 999999, &TBrisquelSource::ReadPayload })
 {
 }
 
@@ -26,20 +27,20 @@ void TBrisquelSource::ClearAllItems()
     FActiveList.clear();
 }
 
-void TBrisquelSource::ReadPayload(TXMLUnicode& Xml)
+void TBrisquelSource::ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading)
 {
-    FNewList.clear();
     InChild(Xml, QStringLiteral("channel"), [&] {
         ForEach(Xml, QStringLiteral("item"), [&] {
             auto item = std::make_unique<TContentItem>();
             const QString handle = Xml.ElementExists(QStringLiteral("brisquel:handle"))
                 ? QLatin1Char('@') + CDATAOf(Xml, QStringLiteral("brisquel:handle"))
                 : QString();
-            item->AddField(fnScreenName, Clean(handle), ftText);
+            item->AddField(fnScreenName, Reading.Clean(handle), ftText);
             if (Xml.ElementExists(QStringLiteral("description")))
-                item->AddField(fnText, CleanText(CDATAOf(Xml, QStringLiteral("description"))), ftText);
+                item->AddField(
+                    fnText, Reading.CleanText(CDATAOf(Xml, QStringLiteral("description"))), ftText);
             item->SetID(TextOf(Xml, QStringLiteral("guid")));
-            item->AddField(fnName, Clean(CDATAOf(Xml, QStringLiteral("author"))), ftText);
+            item->AddField(fnName, Reading.Clean(CDATAOf(Xml, QStringLiteral("author"))), ftText);
             item->AddField(fnLocation, TextOf(Xml, QStringLiteral("location")), ftText);
             if (Xml.ElementExists(QStringLiteral("brisquel:avatar")))
                 item->AddField(fnAvatar, CDATAOf(Xml, QStringLiteral("brisquel:avatar")), ftImage);
@@ -47,11 +48,22 @@ void TBrisquelSource::ReadPayload(TXMLUnicode& Xml)
                 item->AddField(fnSource, CDATAOf(Xml, QStringLiteral("brisquel:source")), ftText);
             if (Xml.ElementExists(QStringLiteral("brisquel:attachment")))
                 item->AddField(fnAttachment, CDATAOf(Xml, QStringLiteral("brisquel:attachment")), ftImage);
-            FNewList.push_back(std::make_unique<TBrisquelItem>(std::move(item)));
+            Reading.Deliver(std::move(item));
         });
     });
+}
+
+void TBrisquelSource::MergeItems(IDataSource& Link, TItems& Items, bool ReadWhole)
+{
+    FNewList.clear();
+    // A reading that stopped half-way would take the posts it did not reach off the rundown.
+    if (!ReadWhole)
+        return;
+    for (auto& item : Items)
+        FNewList.push_back(std::make_unique<TBrisquelItem>(std::move(item)));
+    Items.clear();
     // Items are resolved by ID, which only the data source itself can answer.
-    if (auto* source = dynamic_cast<TBaseDataSource*>(DataLink()))
+    if (auto* source = dynamic_cast<TBaseDataSource*>(&Link))
         Mirror(*source);
 }
 

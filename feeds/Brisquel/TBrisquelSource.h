@@ -29,8 +29,7 @@ private:
 
 // Brisquel: an RSS channel mirrored into the data source. After each refresh the data source
 // holds the feed's posts in the feed's order, followed by any it refused to remove (on air or
-// up next), which go at a later refresh. Posts staying in the feed keep their items. A transfer
-// still running when a refresh comes goes on, and that refresh is lost.
+// up next), which go at a later refresh. Posts staying in the feed keep their items.
 // IDs that differ only in letter case name one post, as in the data source; an ID repeated in
 // one answer keeps the place of its first post.
 class TBrisquelSource : public TFeedSource {
@@ -44,7 +43,9 @@ public:
     const std::vector<std::unique_ptr<TBrisquelItem>>& ActiveList() const { return FActiveList; }
 
 protected:
-    void ReadPayload(TXMLUnicode& Xml) override;
+    static void ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading);
+    // The mirror step over the posts of a whole reading; a reading that stopped changes nothing.
+    void MergeItems(IDataSource& Link, TItems& Items, bool ReadWhole) override;
 
 private:
     // Brings the data source in line with the posts just read.

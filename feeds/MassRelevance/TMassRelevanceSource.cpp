@@ -3,7 +3,8 @@
 #include "TContentItem.h"
 
 TMassRelevanceSource::TMassRelevanceSource()
-    : TFeedSource({ QStringLiteral("Mass Relevance"), QStringLiteral("MassRelevance"), 4, 99999, true })
+    : TFeedSource({ QStringLiteral("Mass Relevance"), QStringLiteral("MassRelevance"), 4, 99999,
+        &TMassRelevanceSource::ReadPayload })
 {
 }
 
@@ -15,23 +16,23 @@ QString TMassRelevanceSource::RequestURL() const
     return url;
 }
 
-void TMassRelevanceSource::ReadPayload(TXMLUnicode& Xml)
+void TMassRelevanceSource::ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading)
 {
     ForEach(Xml, QStringLiteral("status"), [&] {
-        const QString text = CleanText(TextOf(Xml, QStringLiteral("text")));
+        const QString text = Reading.CleanText(TextOf(Xml, QStringLiteral("text")));
         if (text.isEmpty())
             return;
         auto item = std::make_unique<TContentItem>();
         item->AddField(fnText, text, ftText);
         item->SetID(TextOf(Xml, QStringLiteral("id")));
         InChild(Xml, QStringLiteral("user"), [&] {
-            item->AddField(fnName, Clean(TextOf(Xml, QStringLiteral("name"))), ftText);
-            item->AddField(
-                fnScreenName, Clean(QLatin1Char('@') + TextOf(Xml, QStringLiteral("screen_name"))), ftText);
-            item->AddField(fnLocation, Clean(TextOf(Xml, QStringLiteral("location"))), ftText);
+            item->AddField(fnName, Reading.Clean(TextOf(Xml, QStringLiteral("name"))), ftText);
+            item->AddField(fnScreenName,
+                Reading.Clean(QLatin1Char('@') + TextOf(Xml, QStringLiteral("screen_name"))), ftText);
+            item->AddField(fnLocation, Reading.Clean(TextOf(Xml, QStringLiteral("location"))), ftText);
             item->AddField(fnAvatar, BiggerAvatar(TextOf(Xml, QStringLiteral("profile_image_url"))), ftImage);
         });
         item->AddField(fnSource, QStringLiteral("Mass Relevance"), ftText);
-        Deliver(std::move(item));
+        Reading.Deliver(std::move(item));
     });
 }

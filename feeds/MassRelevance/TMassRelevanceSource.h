@@ -10,5 +10,5 @@ public:
     QString RequestURL() const override;
 
 protected:
-    void ReadPayload(TXMLUnicode& Xml) override;
+    static void ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading);
 };

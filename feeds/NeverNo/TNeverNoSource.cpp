@@ -3,11 +3,12 @@
 #include "TContentItem.h"
 
 TNeverNoSource::TNeverNoSource()
-    : TFeedSource({ QStringLiteral("Never.No"), QStringLiteral("Never.No"), 4, 99999, true })
+    : TFeedSource(
+        { QStringLiteral("Never.No"), QStringLiteral("Never.No"), 4, 99999, &TNeverNoSource::ReadPayload })
 {
 }
 
-void TNeverNoSource::ReadPayload(TXMLUnicode& Xml)
+void TNeverNoSource::ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading)
 {
     ForEach(Xml, QStringLiteral("entry"), [&] {
         QString mid, message, nickname, picture;
@@ -23,8 +24,8 @@ void TNeverNoSource::ReadPayload(TXMLUnicode& Xml)
             else if (name == QLatin1String("profile_image"))
                 picture = value;
         });
-        message = CleanText(message);
-        nickname = Clean(nickname);
+        message = Reading.CleanText(message);
+        nickname = Reading.Clean(nickname);
         if (message.isEmpty() || mid.isEmpty())
             return;
         auto item = std::make_unique<TContentItem>();
@@ -35,6 +36,6 @@ void TNeverNoSource::ReadPayload(TXMLUnicode& Xml)
         item->AddField(fnLocation, QString(), ftText);
         item->AddField(fnAvatar, picture, ftImage);
         item->AddField(fnSource, QStringLiteral("NeverNo"), ftText);
-        Deliver(std::move(item));
+        Reading.Deliver(std::move(item));
     });
 }

@@ -8,5 +8,5 @@ public:
     TNeverNoSource();
 
 protected:
-    void ReadPayload(TXMLUnicode& Xml) override;
+    static void ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading);
 };

@@ -1,6 +1,7 @@
 #include "TwitterCli.h"
 
 #include "FeedHttp.h"
+#include "TBoundedReply.h"
 
 #include <QDateTime>
 #include <QDesktopServices>
@@ -9,6 +10,8 @@
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QUrl>
+
+#include <utility>
 
 namespace {
 
@@ -33,6 +36,7 @@ TwitterCli::TwitterCli(const QString& CKey, const QString& CSecret)
     , FWebBaseURL(QString::fromLatin1(DefaultWebBaseURL))
     , FRefURL(QString::fromLatin1(DefaultRefURL))
     , FTransferTimeoutMs(DefaultFeedTransferTimeoutMs)
+    , FDeadlineMs(DefaultFeedDeadlineMs)
     , FHttp(std::make_unique<QNetworkAccessManager>())
 {
 }
@@ -258,6 +262,11 @@ void TwitterCli::SendRequest(const QString& Url, bool AcceptAll)
     FResultStrings.clear();
     QNetworkReply* reply = FHttp->get(request);
     FHTTPClient = reply;
+    FBody.clear();
+    FBounded = new TBoundedReply(*reply, MaxFeedBodyBytes, FDeadlineMs, [this](const QByteArray& Chunk) {
+        FBody += Chunk;
+        return true;
+    });
     QObject::connect(reply, &QNetworkReply::finished, FHttp.get(), [this, reply] { OnRequestDone(reply); });
 }
 
@@ -268,14 +277,17 @@ void TwitterCli::OnRequestDone(QNetworkReply* Reply)
     if (Reply != FHTTPClient)
         return;
     FHTTPClient = nullptr;
+    FBounded->Finish();
+    const QString failure = FBounded->TransferFailure();
     const QVariant status = Reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (FLastInternalReq == trSearch && status.isValid())
         ReadRateLimits(*Reply);
-    if (IsCompleteReply(*Reply)) {
-        FResultStrings = QString::fromUtf8(Reply->readAll());
+    if (failure.isEmpty()) {
+        FResultStrings = QString::fromUtf8(std::exchange(FBody, QByteArray()));
         FLastHttpStatus = status.toInt();
     } else {
-        FResultStrings = QStringLiteral("ERROR ") + Reply->errorString();
+        FBody.clear();
+        FResultStrings = QStringLiteral("ERROR ") + failure;
         // An answer cut short is no answer, whatever its status line said.
         FLastHttpStatus = status.isValid() && status.toInt() != 200 ? status.toInt() : 0;
     }

@@ -8,6 +8,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class TBoundedReply;
 
 // The operation asked for (LastReq: trLogin or trSearch) and the step under way (LastInternalReq:
 // trRequestToken, trRequestAccess or trSearch). The other values are not used.
@@ -126,6 +127,10 @@ public:
     // How long a request may stall before it fails (applies to the next request).
     int TransferTimeoutMs() const { return FTransferTimeoutMs; }
     void SetTransferTimeoutMs(int Value) { FTransferTimeoutMs = Value; }
+    // How long a whole request may take, however steadily its answer comes (the next request).
+    // Answers larger than MaxFeedBodyBytes fail as well.
+    int DeadlineMs() const { return FDeadlineMs; }
+    void SetDeadlineMs(int Value) { FDeadlineMs = Value; }
 
 protected:
     // Runs OnReqDone when set.
@@ -173,7 +178,10 @@ private:
     qint32 FSearchLimitRemaining = -1;
     qint32 FSearchLimitTotal = -1;
     int FTransferTimeoutMs;
+    int FDeadlineMs;
     std::unique_ptr<QNetworkAccessManager> FHttp;
-    // The request in flight, or none when idle.
+    // The request in flight, or none when idle; FBounded reads its answer into FBody.
     QPointer<QNetworkReply> FHTTPClient;
+    TBoundedReply* FBounded = nullptr;
+    QByteArray FBody;
 };

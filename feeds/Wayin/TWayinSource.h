@@ -7,5 +7,5 @@ public:
     TWayinSource();
 
 protected:
-    void ReadPayload(TXMLUnicode& Xml) override;
+    static void ReadPayload(TXMLUnicode& Xml, TFeedReading& Reading);
 };

@@ -37,6 +37,7 @@ void ExpectDefaults(const TgvConfigData& Config, const gvtest::TempAppFolder& Ho
     EXPECT_EQ(Config.ImageCacheFolder(), Home.FilePath("Cache/Images"));
     EXPECT_EQ(Config.DefaultFontSize(), 9);
     EXPECT_FALSE(Config.AutoAssignColors());
+    EXPECT_EQ(Config.MaxImageSizeMB(), 20);
     EXPECT_EQ(Config.GPICount(), 0);
     EXPECT_EQ(Config.TwitterConsumerKey(), "");
     EXPECT_EQ(Config.TwitterConsumerSecret(), "");
@@ -67,6 +68,7 @@ TEST(ConfigData, SaveAndLoadRoundTrip)
     config.SetImageCacheFolder("/srv/pictures & more");
     config.SetDefaultFontSize(14);
     config.SetAutoAssignColors(true);
+    config.SetMaxImageSizeMB(5);
     config.AddGPIItem(NewRule(gaToggleAutoPlay, 1, 1, source));
     config.AddGPIItem(NewRule(gaRefresh, 2, 8, QUuid()));
     config.AddGPIItem(NewRule(gaAdvance, 3, 4, source));
@@ -80,6 +82,7 @@ TEST(ConfigData, SaveAndLoadRoundTrip)
     EXPECT_EQ(loaded.ImageCacheFolder(), "/srv/pictures & more");
     EXPECT_EQ(loaded.DefaultFontSize(), 14);
     EXPECT_TRUE(loaded.AutoAssignColors());
+    EXPECT_EQ(loaded.MaxImageSizeMB(), 5);
     ExpectSameRules(loaded, config);
     EXPECT_EQ(loaded.GPIItem(0)->DataSource(), source);
     EXPECT_EQ(loaded.TwitterConsumerKey(), "key<1>");
@@ -103,7 +106,8 @@ TEST(ConfigData, FileHasTheElementTreeInOrder)
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
         "<config><imagecachefolder>C</imagecachefolder><defaultfontsize>9</defaultfontsize>"
         "<autocolor>0</autocolor><gpi><item><action>1</action><board>1</board><pin>2</pin>"
-        "<datasource>{6B29FC40-CA47-1067-B31D-00DD010662DA}</datasource></item></gpi></config>");
+        "<datasource>{6B29FC40-CA47-1067-B31D-00DD010662DA}</datasource></item></gpi>"
+        "<maximagesize>20</maximagesize></config>");
 }
 
 TEST(ConfigData, LoadingFallsBackPerValue)
@@ -140,6 +144,16 @@ TEST(ConfigData, LoadingFallsBackPerValue)
         EXPECT_EQ(config.MonitorSecret(), TMonitorAgent::DefaultSharedSecret);
     }
 
+    // A picture limit that is no positive number falls back to 20 MB.
+    for (const char* limit : { "0", "-3", "x", "" }) {
+        gvtest::TempAppFolder home;
+        ASSERT_TRUE(home.WriteFile(
+            "Config.xml", QByteArray("<config><maximagesize>") + limit + "</maximagesize></config>"));
+        TgvConfigData config;
+        config.LoadConfiguration();
+        EXPECT_EQ(config.MaxImageSizeMB(), 20) << limit;
+    }
+
     gvtest::TempAppFolder home;
     ASSERT_TRUE(home.WriteFile("Config.xml",
         "<config><gpi><item><action>42</action><board>x</board>"
@@ -161,6 +175,7 @@ TEST(ConfigData, AssignCopiesEverythingAndOwnsItsRules)
     source.SetDefaultFontSize(20);
     source.SetMonitorSecret("abcdefgh");
     source.SetSupportMailPort(25);
+    source.SetMaxImageSizeMB(7);
     source.AddGPIItem(NewRule(gaAdvance, 1, 2, QUuid::createUuid()));
 
     TgvConfigData copy;
@@ -168,6 +183,7 @@ TEST(ConfigData, AssignCopiesEverythingAndOwnsItsRules)
     copy.Assign(source);
     EXPECT_EQ(copy.ImageCacheFolder(), "x");
     EXPECT_EQ(copy.DefaultFontSize(), 20);
+    EXPECT_EQ(copy.MaxImageSizeMB(), 7);
     EXPECT_EQ(copy.MonitorSecret(), "abcdefgh");
     EXPECT_EQ(copy.SupportMailPort(), 25);
     ExpectSameRules(copy, source);

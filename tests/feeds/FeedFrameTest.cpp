@@ -1,5 +1,5 @@
 // The frame shared by the polling feeds: request URL, transfer failures, timer, configuration and
-// its dialog, and what a refresh does to a running transfer.
+// its dialog.
 #include "FeedTestSupport.h"
 #include "TXMLUnicode.h"
 #include "TXMLi.h"
@@ -204,53 +204,6 @@ TEST(FeedFrame, AnUnusableUrlIsDroppedAndTheNextRefreshWorks)
             EXPECT_EQ(Ids(*source), (QStringList { "b-1", "b-2", "b-3" }));
         }
     }
-}
-
-TEST(FeedFrame, ARefreshDuringATransferRestartsItExceptOnBrisquel)
-{
-    TestHttpServer server;
-    TestHttpServer::TRoute held;
-    held.Hold = true;
-    held.Body = Fixture(QStringLiteral("neverno.xml"));
-    server.Serve(QStringLiteral("/held"), held);
-    server.Serve(QStringLiteral("/now"), Fixture(QStringLiteral("neverno.xml")), "application/xml");
-
-    // Never.No: the second refresh drops the held transfer and fetches anew.
-    auto neverNo = MakeSource("NEVN");
-    TFeedSource* plugin = PluginOf(*neverNo);
-    plugin->Config().SetURL(server.Url(QStringLiteral("/held")).toString());
-    neverNo->RefreshData();
-    ASSERT_TRUE(gvtest::WaitUntil([&] { return server.RequestCount(QStringLiteral("/held")) == 1; }));
-    plugin->Config().SetURL(server.Url(QStringLiteral("/now")).toString());
-    neverNo->RefreshData();
-    ASSERT_TRUE(gvtest::WaitUntil([&] { return !plugin->Busy(); }));
-    EXPECT_EQ(Ids(*neverNo), (QStringList { "nn-1001", "nn-1002" }));
-    server.ReleaseHeld();
-
-    // Brisquel: the running transfer goes on, the new refresh is lost; turning automatic refresh
-    // off meanwhile does not stop the transfer either.
-    server.Serve(QStringLiteral("/held"), [] {
-        TestHttpServer::TRoute route;
-        route.Hold = true;
-        route.Body = Fixture(QStringLiteral("brisquel.xml"));
-        return route;
-    }());
-    auto brisquel = MakeSource("BRSQ");
-    plugin = PluginOf(*brisquel);
-    plugin->Config().SetURL(server.Url(QStringLiteral("/held")).toString());
-    brisquel->SetAutoRefresh(true);
-    brisquel->RefreshData();
-    ASSERT_TRUE(gvtest::WaitUntil([&] { return server.RequestCount(QStringLiteral("/held")) == 2; }));
-    plugin->Config().SetURL(server.Url(QStringLiteral("/now")).toString());
-    brisquel->RefreshData();
-    brisquel->SetAutoRefresh(false);
-    EXPECT_FALSE(plugin->TimerRunning());
-    gvtest::SpinFor(300);
-    EXPECT_EQ(server.RequestCount(QStringLiteral("/now")), 1) << "only Never.No's request so far";
-    EXPECT_TRUE(plugin->Busy());
-    server.ReleaseHeld();
-    ASSERT_TRUE(gvtest::WaitUntil([&] { return !plugin->Busy(); }));
-    EXPECT_EQ(Ids(*brisquel), (QStringList { "b-1", "b-2", "b-3" }));
 }
 
 TEST(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)

@@ -1,4 +1,5 @@
 #include "CacheFileName.h"
+#include "LogCapture.h"
 #include "TImageCache.h"
 #include "TempAppFolder.h"
 #include "TestHttpServer.h"
@@ -194,6 +195,64 @@ TEST_F(ImageCacheTest, FailedDownloadsReportErrorLeaveNoFileAndDoNotStopTheQueue
     cache.Add("cut", Url("/cut.jpg"), citAvatar, ".jpg");
     ASSERT_TRUE(gvtest::WaitUntil([&] { return events.Count(evDownloadReady, "cut") == 1; }));
     EXPECT_EQ(Home.ReadFile("Cache/Images/cut.jpg"), "whole");
+}
+
+// Pictures past the limit, announced or streamed, and pictures that trickle past the deadline are
+// stopped, leave nothing in the folder and are logged with the reason; the queue goes on.
+TEST_F(ImageCacheTest, OversizedAndEndlessPicturesAreStoppedAndLeaveNothing)
+{
+    LogCapture log;
+    const QByteArray chunk(64 * 1024, 'x');
+    TestHttpServer::TRoute announced;
+    announced.Body = chunk;
+    announced.Endless = true;
+    announced.AnnouncedLength = 500 * 1024 * 1024;
+    TestHttpServer::TRoute endless;
+    endless.Body = chunk;
+    endless.Endless = true;
+    TestHttpServer::TRoute trickle;
+    trickle.Body = chunk;
+    trickle.ChunkBytes = 1;
+    trickle.ChunkIntervalMs = 50;
+    trickle.Endless = true;
+    TestHttpServer::TRoute atLimit;
+    atLimit.Body = QByteArray(1024 * 1024, 'l');
+    atLimit.ChunkBytes = 64 * 1024;
+    atLimit.ChunkIntervalMs = 1;
+    const struct {
+        const char* ID;
+        TestHttpServer::TRoute Route;
+        const char* Reason;
+    } cases[] = {
+        { "announced", announced, "the answer announces 500 MB, over the limit of 1 MB" },
+        { "endless", endless, "the answer is larger than the limit of 1 MB" },
+        { "trickle", trickle, "not complete after 1.5 s" },
+        { "atlimit", atLimit, nullptr },
+    };
+
+    TImageCache cache("ImageCache", Folder());
+    cache.SetMaxDownloadBytes(1024 * 1024);
+    cache.SetDeadlineMs(1500);
+    TEventRecorder events(cache);
+    for (const auto& c : cases) {
+        Server.Serve(QString("/%1.jpg").arg(c.ID), c.Route);
+        cache.Add(c.ID, Url(QString("/%1.jpg").arg(c.ID)), citAvatar, ".jpg");
+    }
+    ASSERT_TRUE(events.WaitForEnd("atlimit"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ID);
+        if (!c.Reason) {
+            EXPECT_EQ(events.Count(evDownloadReady, c.ID), 1);
+            continue;
+        }
+        EXPECT_EQ(events.Count(evDownloadFailed, c.ID), 1);
+        const QString line = QString("Picture %1 for item %2 not downloaded: %3")
+                                 .arg(Url(QString("/%1.jpg").arg(c.ID)), c.ID, c.Reason);
+        EXPECT_TRUE(log.WaitForLine(line)) << line.toStdString();
+    }
+    EXPECT_EQ(QDir(Folder()).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ TImageCache::MarkerFileName, "atlimit.jpg" }));
+    EXPECT_EQ(QFileInfo(cache.FileName("atlimit", citAvatar, ".jpg")).size(), 1024 * 1024);
 }
 
 TEST_F(ImageCacheTest, EmptyURLIsDroppedSilently)

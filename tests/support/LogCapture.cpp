@@ -4,6 +4,7 @@
 #include "WaitUntil.h"
 
 #include <algorithm>
+#include <iterator>
 
 LogCapture::LogCapture()
 {
@@ -30,6 +31,21 @@ bool LogCapture::Contains(const QString& Line) const
 {
     std::lock_guard guard(FShared->Lock);
     return std::find(FShared->Lines.begin(), FShared->Lines.end(), Line) != FShared->Lines.end();
+}
+
+std::vector<QString> LogCapture::LinesContaining(const QString& Part) const
+{
+    std::lock_guard guard(FShared->Lock);
+    std::vector<QString> lines;
+    std::copy_if(FShared->Lines.begin(), FShared->Lines.end(), std::back_inserter(lines),
+        [&](const QString& Line) { return Line.contains(Part); });
+    return lines;
+}
+
+void LogCapture::Clear()
+{
+    std::lock_guard guard(FShared->Lock);
+    FShared->Lines.clear();
 }
 
 bool LogCapture::WaitForLine(const QString& Line, int TimeoutMs) const

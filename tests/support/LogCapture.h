@@ -19,6 +19,10 @@ public:
     // Waits (running the event loop) until a line equal to Line has been logged.
     bool WaitForLine(const QString& Line, int TimeoutMs = 10000) const;
     bool Contains(const QString& Line) const;
+    // Every line logged so far that contains Part, in order.
+    std::vector<QString> LinesContaining(const QString& Part) const;
+    // Forgets the lines kept so far.
+    void Clear();
 
 private:
     QTemporaryDir FFolder;

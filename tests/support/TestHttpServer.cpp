@@ -222,22 +222,77 @@ public:
             body = DeflateCompress(body);
             head += "Content-Encoding: deflate\r\n";
         }
-        head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+        if (!Route.Endless || Route.AnnouncedLength >= 0)
+            head += "Content-Length: "
+                + QByteArray::number(Route.AnnouncedLength >= 0 ? Route.AnnouncedLength : body.size())
+                + "\r\n";
         for (const auto& header : Route.Headers)
             head += header.first + ": " + header.second + "\r\n";
         head += "\r\n";
 
-        if (Route.CutAfterBytes >= 0) {
+        if (Route.Endless || Route.ChunkBytes > 0 || Route.AnnouncedLength >= 0) {
+            socket->write(head);
+            Stream(Connection, Route, body, 0);
+        } else if (Route.CutAfterBytes >= 0) {
+            CountSent(Route.CutAfterBytes);
             socket->write(head + body.left(Route.CutAfterBytes));
             socket->disconnectFromHost();
         } else if (Route.StallAfterBytes >= 0) {
             // Stays busy: nothing more is sent on this connection.
             socket->write(head + body.left(Route.StallAfterBytes));
         } else {
+            CountSent(body.size());
             socket->write(head + body);
             Connection->Busy = false;
             ProcessNext(Connection);
         }
+    }
+
+    void CountSent(qint64 Bytes)
+    {
+        std::lock_guard guard(FLock);
+        FBodyBytesSent += Bytes;
+    }
+
+    // Sends Body from Offset on: paced in chunks, or as fast as the client takes it (a little
+    // ahead of it, so an endless answer never piles up here). The connection stays busy.
+    void Stream(
+        const TConnectionPtr& Connection, const TRoute& Route, const QByteArray& Body, qsizetype Offset)
+    {
+        QTcpSocket* socket = Connection->Socket;
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState || Body.isEmpty())
+            return;
+        const auto next
+            = [this, Connection, Route, Body](qsizetype From) { Stream(Connection, Route, Body, From); };
+        if (Route.ChunkBytes > 0) {
+            const QByteArray piece = Body.mid(Offset, Route.ChunkBytes);
+            CountSent(piece.size());
+            socket->write(piece);
+            qsizetype from = Offset + piece.size();
+            if (from >= Body.size()) {
+                if (!Route.Endless)
+                    return;
+                from = 0;
+            }
+            QTimer::singleShot(Route.ChunkIntervalMs, socket, [next, from] { next(from); });
+            return;
+        }
+        constexpr qint64 Ahead = 256 * 1024;
+        while (socket->bytesToWrite() < Ahead) {
+            const QByteArray piece = Body.mid(Offset, 64 * 1024);
+            CountSent(piece.size());
+            socket->write(piece);
+            Offset += piece.size();
+            if (Offset >= Body.size()) {
+                if (!Route.Endless)
+                    return;
+                Offset = 0;
+            }
+        }
+        // Refilled once the socket has sent part of what it holds.
+        QObject::connect(
+            socket, &QTcpSocket::bytesWritten, socket, [next, Offset] { next(Offset); },
+            Qt::SingleShotConnection);
     }
 
     QThread FThread;
@@ -248,6 +303,7 @@ public:
     QList<TRequest> FRequests;
     QList<std::function<void()>> FHeld;
     int FConnections = 0;
+    qint64 FBodyBytesSent = 0;
 };
 
 TestHttpServer::TestHttpServer()
@@ -314,6 +370,12 @@ QList<TestHttpServer::TRequest> TestHttpServer::Requests() const
 {
     std::lock_guard guard(FImpl->FLock);
     return FImpl->FRequests;
+}
+
+qint64 TestHttpServer::BodyBytesSent() const
+{
+    std::lock_guard guard(FImpl->FLock);
+    return FImpl->FBodyBytesSent;
 }
 
 int TestHttpServer::ConnectionCount() const

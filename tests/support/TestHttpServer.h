@@ -15,7 +15,8 @@ namespace gvtest {
 //
 // Each path answers with a TRoute: a fixture body, or misbehaviour (delay, hold until released,
 // stall mid-body, cut the body short, reset the connection, any status, gzip or deflate
-// encoding). Unknown paths answer 404. Every request is recorded with its headers and body.
+// encoding, trickle the body, stream it for ever, announce a false length). Unknown paths answer
+// 404. Every request is recorded with its headers and body.
 //
 //     gvtest::TestHttpServer server;
 //     server.Serve("/a.jpg", QByteArray("JPEG"), "image/jpeg");
@@ -49,6 +50,14 @@ public:
         int CutAfterBytes = -1;
         // Resets the connection (TCP RST) instead of answering.
         bool Reset = false;
+        // Sends the body in pieces of ChunkBytes, one every ChunkIntervalMs (both above 0).
+        int ChunkBytes = 0;
+        int ChunkIntervalMs = 0;
+        // Sends the body over and over, with no Content-Length unless one is announced, until the
+        // client goes.
+        bool Endless = false;
+        // Announces this Content-Length instead of the body's (0 or more), then sends the body.
+        qint64 AnnouncedLength = -1;
     };
 
     struct TRequest {
@@ -84,6 +93,8 @@ public:
     QList<TRequest> Requests() const;
     // The number of TCP connections accepted so far.
     int ConnectionCount() const;
+    // Body bytes handed to the sockets so far, over all answers.
+    qint64 BodyBytesSent() const;
 
 private:
     class TImpl;
