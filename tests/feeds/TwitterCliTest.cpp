@@ -339,3 +339,37 @@ TEST(TwitterCli, ANetworkFailureReportsStatus0AndAnErrorText)
     EXPECT_TRUE(c.Cli.ResultStrings().startsWith("ERROR ")) << c.Cli.ResultStrings().toStdString();
     EXPECT_FALSE(c.Cli.Busy());
 }
+
+// A search answer that trickles for ever, or announces more than a feed answer may hold, ends the
+// request with the reason instead of holding the client busy.
+TEST(TwitterCli, ATrickledOrOversizedAnswerEndsTheRequest)
+{
+    gvtest::TestHttpServer server;
+    gvtest::TestHttpServer::TRoute trickle;
+    trickle.Body = "{\"statuses\": []}";
+    trickle.ChunkBytes = 1;
+    trickle.ChunkIntervalMs = 50;
+    trickle.Endless = true;
+    gvtest::TestHttpServer::TRoute oversized = trickle;
+    oversized.AnnouncedLength = 200 * 1024 * 1024;
+    const struct {
+        gvtest::TestHttpServer::TRoute Route;
+        const char* Result;
+    } cases[] = {
+        { trickle, "ERROR not complete after 1 s" },
+        { oversized, "ERROR the answer announces 200 MB, over the limit of 64 MB" },
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.Result);
+        server.Serve(QStringLiteral("/1.1/search/tweets.json"), t.Route);
+        TClient c;
+        c.Cli.SetApiBaseURL(server.Url(QString()).toString());
+        c.Cli.SetDeadlineMs(1000);
+        c.Cli.SetStoredLogin("AT", "AS");
+        c.Cli.Search("goal", tsmMixed, "", 5, false);
+        ASSERT_TRUE(c.WaitDone(1));
+        EXPECT_EQ(c.Cli.LastHttpStatus(), 0);
+        EXPECT_EQ(c.Cli.ResultStrings(), t.Result);
+        EXPECT_FALSE(c.Cli.Busy());
+    }
+}
