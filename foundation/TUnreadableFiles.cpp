@@ -6,8 +6,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QMutex>
+#include <QSet>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,8 +21,8 @@ constexpr int MaxAttempts = 100;
 
 struct TState {
     QMutex Lock;
-    // Files that could not be moved aside, by absolute path: the reason they were not read.
-    QHash<QString, QString> Stuck;
+    // Files that could not be moved aside, by absolute path.
+    QSet<QString> Stuck;
     QStringList Messages;
 };
 
@@ -88,25 +88,23 @@ bool TUnreadableFiles::SetAside(const QString& FileName, const QString& Reason)
     const QString path = QFileInfo(FileName).absoluteFilePath();
     TState& state = State();
     QMutexLocker lock(&state.Lock);
-    const bool reported = state.Stuck.contains(path);
     QString error;
     const QString target = MoveAside(path, error);
     QString message;
     if (!target.isEmpty()) {
         state.Stuck.remove(path);
         message = Report(path, Reason)
-            + QStringLiteral(" It was moved aside to \"%1\"; the program goes on with "
-                             "what could be read.")
+            + QStringLiteral(" It was moved aside to \"%1\"; the program goes on with what could be read.")
                   .arg(target);
     } else {
-        state.Stuck.insert(path, Reason);
+        if (state.Stuck.contains(path))
+            return false; // told already
+        state.Stuck.insert(path);
         message = Report(path, Reason)
             + QStringLiteral(" It could not be moved aside (%1), so it is kept as it is and will not be "
                              "replaced; the program goes on with what could be read.")
                   .arg(error);
     }
-    if (reported && target.isEmpty())
-        return false;
     Log(message);
     state.Messages.append(message);
     return !target.isEmpty();
