@@ -1,13 +1,17 @@
-// One autoplay step into the demo lower third that is on air, and one preview render.
+// One autoplay step into the demo lower third that is on air, one preview render, and the longest
+// main-thread stall while an autoplay step waits for a picture still downloading.
 #include "TContentItem.h"
 #include "TContentScene.h"
 #include "TPlaybackManager.h"
 #include "TPlaylist.h"
 #include "TPlaylistManager.h"
 #include "TempAppFolder.h"
+#include "TestHttpServer.h"
 #include "TgsHost.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -58,6 +62,56 @@ void BM_PreviewRender640x360(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PreviewRender640x360)->Unit(benchmark::kMillisecond);
+
+// Each step plays an item whose avatar comes from a server that takes 200 ms a picture, while a
+// 10 ms timer on the main thread measures the longest gap between its ticks.
+void BM_AutoplayPendingPictureStall(benchmark::State& state)
+{
+    TPlaybackBench bench;
+    gvtest::TestHttpServer server;
+    gvtest::TestHttpServer::TRoute slow;
+    slow.Body = "not a picture, which does not matter here";
+    slow.DelayMs = 200;
+    server.Serve("/avatar.jpg", slow);
+    auto* playlist = new TPlaylist(bench.Host.PlaylistManager());
+    bench.Host.PlaylistManager()->Add(playlist);
+    playlist->Config().AutoPlayTime = 0.05f;
+
+    constexpr qint64 TickMs = 10;
+    QElapsedTimer clock;
+    qint64 last = 0, longestGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(int(TickMs));
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    qint64 worst = 0;
+    int round = 0;
+    for (auto _ : state) {
+        auto* item = new TContentItem;
+        item->SetID(QStringLiteral("pending%1").arg(++round));
+        item->AddField("text", QStringLiteral("A post with its picture on the way"), ftText);
+        item->AddField("avatar", server.Url(QStringLiteral("/avatar.jpg?%1").arg(round)).toString(), ftImage);
+        TContentItem* kept = playlist->AddItem(item);
+        playlist->RequestImage(kept);
+        playlist->SetNextItem(kept);
+        last = longestGap = 0;
+        clock.start();
+        ticker.start();
+        playlist->SetAutoPlay(true);
+        while (kept->Status() != csOnAir && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        playlist->SetAutoPlay(false);
+        ticker.stop();
+        worst = std::max(worst, longestGap);
+        if (kept->Status() != csOnAir)
+            state.SkipWithError("the item never went on air");
+    }
+    state.counters["stall_ns"] = double(std::max<qint64>(0, worst - TickMs)) * 1e6;
+}
+BENCHMARK(BM_AutoplayPendingPictureStall)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 

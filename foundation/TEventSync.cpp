@@ -62,7 +62,7 @@ TEventSync& TEventSync::Instance()
 
 int TEventSync::RegisterMessageCallback(TMessageCallback Callback)
 {
-    std::lock_guard guard(FLock);
+    std::lock_guard guard(FSlotsLock);
     for (size_t i = 0; i < FMessageCallbackSlots.size(); ++i) {
         if (!FMessageCallbackSlots[i].Callback) {
             FMessageCallbackSlots[i].Callback = std::move(Callback);
@@ -77,7 +77,8 @@ void TEventSync::DeRegisterMessageCallback(int& CallbackID)
 {
     if (CallbackID <= 0)
         return;
-    std::lock_guard guard(FLock);
+    std::lock_guard running(FRunLock);
+    std::lock_guard guard(FSlotsLock);
     if (size_t(CallbackID) <= FMessageCallbackSlots.size()) {
         FMessageCallbackSlots[CallbackID - 1].Callback = nullptr;
         ++FMessageCallbackSlots[CallbackID - 1].Generation;
@@ -120,21 +121,25 @@ bool TEventSync::event(QEvent* Event)
 
 quint32 TEventSync::Generation(int Slot)
 {
-    std::lock_guard guard(FLock);
+    std::lock_guard guard(FSlotsLock);
     return size_t(Slot) < FMessageCallbackSlots.size() ? FMessageCallbackSlots[Slot].Generation : 0;
 }
 
 void* TEventSync::Dispatch(int Slot, quint32 Generation, void* Data1, void* Data2, void* Data3)
 {
-    std::lock_guard guard(FLock);
-    if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size())
-        return nullptr;
-    const TSlot& slot = FMessageCallbackSlots[Slot];
-    if (!slot.Callback || slot.Generation != Generation)
-        return nullptr;
-    try {
+    std::lock_guard running(FRunLock);
+    TMessageCallback callback;
+    {
+        std::lock_guard guard(FSlotsLock);
+        if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size())
+            return nullptr;
+        const TSlot& slot = FMessageCallbackSlots[Slot];
+        if (!slot.Callback || slot.Generation != Generation)
+            return nullptr;
         // Copied, so a callback that deregisters itself does not destroy the running function.
-        TMessageCallback callback = slot.Callback;
+        callback = slot.Callback;
+    }
+    try {
         return callback(Data1, Data2, Data3);
     } catch (...) {
         return nullptr;
