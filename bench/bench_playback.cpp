@@ -103,11 +103,17 @@ void BM_AutoplayPendingPictureStall(benchmark::State& state)
         playlist->SetAutoPlay(true);
         while (kept->Status() != csOnAir && clock.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        // A stall that ended the wait is not followed by a tick any more.
+        longestGap = std::max(longestGap, clock.elapsed() - last);
         playlist->SetAutoPlay(false);
         ticker.stop();
         worst = std::max(worst, longestGap);
         if (kept->Status() != csOnAir)
             state.SkipWithError("the item never went on air");
+        // The next round starts with no download in flight.
+        while (kept->CachedAvatarStatus() != cisReady && kept->CachedAvatarStatus() != cisError
+            && clock.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     state.counters["stall_ns"] = double(std::max<qint64>(0, worst - TickMs)) * 1e6;
 }

@@ -374,15 +374,17 @@ TEST_F(PlaybackFixture, AnItemWithoutPicturesOrNameShowsNoneOfAnEarlierItem)
 
 TEST_F(PlaybackFixture, AutoplayWaitsForAPictureStillDownloadingWithoutHoldingTheMainThread)
 {
-    // Every picture takes 400 ms. Another source's two pictures are ahead of the played item's in
-    // the download queue, so its step finds the picture still to come.
+    // Another source's pictures take 600 ms each and are ahead in the download queue, so the
+    // played item's own (100 ms) picture is still to come when its step is due.
     gvtest::TestHttpServer server;
     gvtest::TestHttpServer::TRoute slow;
     slow.Body = MagentaJpeg();
     slow.ContentType = "image/jpeg";
-    slow.DelayMs = 400;
-    for (const char* path : { "/x.jpg", "/y.jpg", "/a.jpg" })
-        server.Serve(path, slow);
+    slow.DelayMs = 600;
+    server.Serve("/x.jpg", slow);
+    server.Serve("/y.jpg", slow);
+    slow.DelayMs = 100;
+    server.Serve("/a.jpg", slow);
     const auto withAvatar = [&](const QString& ID) {
         auto* item = new TContentItem;
         item->SetID(ID);
@@ -412,6 +414,7 @@ TEST_F(PlaybackFixture, AutoplayWaitsForAPictureStillDownloadingWithoutHoldingTh
     ticker.start();
     playlist->SetAutoPlay(true);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return a->Status() == csOnAir; }));
+    gvtest::SpinFor(50); // a stall that ended the wait shows in the next tick
     playlist->SetAutoPlay(false);
     ticker.stop();
 
@@ -422,4 +425,6 @@ TEST_F(PlaybackFixture, AutoplayWaitsForAPictureStillDownloadingWithoutHoldingTh
     ASSERT_TRUE(SceneAt(LowerThird)->Scene()->RenderFrame(0, 640, -360, image, true, false));
     EXPECT_GT(MagentaPixels(Host->EngineLink()->Tools().ImageToPicture(image)), 100)
         << "the avatar is on air";
+    // No download may end while the host goes away.
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return other->ByID("y")->CachedAvatarStatus() == cisReady; }));
 }
