@@ -59,7 +59,7 @@ ROWS = [
     ("playback", "autoplay step, lower third on air", ("BM_AutoplayStepOnAir", "time"), None, None),
     ("playback", "preview render 640x360", ("BM_PreviewRender640x360", "time"), None, None),
     ("playback", "autoplay step, picture pending: longest main-thread stall",
-     ("BM_AutoplayPendingPictureStall", "stall_ns"), None, ("figure", "<", 20.0)),
+     ("BM_AutoplayPendingPictureStall", "stall_ns"), ("BM_IdleMainThreadStall", "stall_ns"), ("figure", "<", 20.0)),
     ("rundown", "fill 10,000 items", ("BM_FillRundown/10000", "time"), None, ("figure", "<", 50.0)),
     ("rundown", "paint one viewport of 10,000", ("BM_PaintViewport", "time"), None, ("figure", "<", 50.0)),
     ("rundown", "1,000 rows from a worker, until shown", ("BM_WorkerAddsOneByOne/1000", "time"), None,
