@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 
@@ -33,6 +34,7 @@ public:
         : QEvent(QEvent::Type(TEventSync::MessageNumber)), FSlot(Slot), FGeneration(Generation), FData1(D1),
           FData2(D2), FData3(D3), FSend(std::move(Send))
     {
+        FPublished.store(true, std::memory_order_release);
     }
     // A call dropped unrun (the dispatcher went away) must not leave its sender waiting.
     ~TSyncEvent() override
@@ -45,6 +47,9 @@ public:
     quint32 FGeneration;
     void *FData1, *FData2, *FData3;
     std::shared_ptr<TSendState> FSend;
+    // Qt's event queue hands the call over, but its lock is invisible to the thread sanitizer;
+    // this release/acquire pair states that hand-over where the sanitizer sees it.
+    std::atomic<bool> FPublished { false };
 };
 
 } // namespace
@@ -113,6 +118,7 @@ bool TEventSync::event(QEvent* Event)
     if (Event->type() != QEvent::Type(MessageNumber))
         return QObject::event(Event);
     auto* call = static_cast<TSyncEvent*>(Event);
+    call->FPublished.load(std::memory_order_acquire);
     void* result = Dispatch(call->FSlot, call->FGeneration, call->FData1, call->FData2, call->FData3);
     if (call->FSend)
         call->FSend->Finish(result);
