@@ -66,6 +66,8 @@ ROWS = [
     ("engine", "program output 1920x1080", ("BM_ProgramOutput1080", "time"), None, None),
     ("playback", "autoplay step, lower third on air", ("BM_AutoplayStepOnAir", "time"), None, None),
     ("playback", "preview render 640x360", ("BM_PreviewRender640x360", "time"), None, None),
+    ("playback", "autoplay step, picture pending: longest main-thread stall",
+     ("BM_AutoplayPendingPictureStall", "stall_ns"), ("BM_IdleMainThreadStall", "stall_ns"), ("figure", "<", 20.0)),
     ("rundown", "fill 10,000 items", ("BM_FillRundown/10000", "time"), None, ("figure", "<", 50.0)),
     ("rundown", "paint one viewport of 10,000", ("BM_PaintViewport", "time"), None, ("figure", "<", 50.0)),
     ("rundown", "1,000 rows from a worker, until shown", ("BM_WorkerAddsOneByOne/1000", "time"), None,
@@ -133,7 +135,7 @@ def figure(results, ref):
 def show(value, field):
     if value is None:
         return "missing"
-    if field in ("time", "median_ns", "p99_ns", "cpu_ns"):
+    if field == "time" or field.endswith("_ns"):
         for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
             if value >= scale:
                 return f"{value / scale:.3g} {unit}"

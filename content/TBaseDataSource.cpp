@@ -69,11 +69,16 @@ TBaseDataSource::TBaseDataSource(void* Manager)
     FAutoPlayTimer = std::make_unique<QTimer>();
     FAutoPlayTimer->setInterval(3000);
     QObject::connect(FAutoPlayTimer.get(), &QTimer::timeout, [this] { OnAutoPlayTimer(); });
+    FPictureWaitTimer = std::make_unique<QTimer>();
+    FPictureWaitTimer->setSingleShot(true);
+    FPictureWaitTimer->setInterval(PictureWaitMs);
+    QObject::connect(FPictureWaitTimer.get(), &QTimer::timeout, [this] { FinishAutoPlayStep(); });
 }
 
 TBaseDataSource::~TBaseDataSource()
 {
     FAutoPlayTimer.reset();
+    FPictureWaitTimer.reset();
     if (FImageCache)
         FImageCache->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     TEventSync::Instance().DeRegisterMessageCallback(FMsgID);
@@ -97,9 +102,14 @@ void* TBaseDataSource::OnMessageCallback(void* Data1, void* Data2, void* Data3)
     switch (reinterpret_cast<intptr_t>(Data1)) {
     case 0: {
         const int state = int(reinterpret_cast<intptr_t>(Data2));
+        if (state == evDownloadStatus)
+            NoteDownloadStatus(*static_cast<const TDownloadNotification*>(Data3));
         FEventLinks.Notify(state, Data3);
         if (state == evItemStatusChanged || state == evDownloadStatus)
             FreeCarrier(Data3);
+        // A step waiting for the next item's pictures goes on as soon as they are in.
+        if (state == evDownloadStatus && FPictureWaitTimer->isActive() && !PicturesPending(FNextItem))
+            FinishAutoPlayStep();
         break;
     }
     case 1:
@@ -541,17 +551,24 @@ int TBaseDataSource::AutoPlayIntervalMs() const
 
 void TBaseDataSource::UpdateAutoPlayTimer()
 {
-    FAutoPlayTimer->setInterval(AutoPlayIntervalMs());
+    // Setting the interval restarts a running timer; an unchanged time must not postpone a step.
+    if (FAutoPlayTimer->interval() != AutoPlayIntervalMs())
+        FAutoPlayTimer->setInterval(AutoPlayIntervalMs());
 }
 
 void TBaseDataSource::SetAutoPlay(bool Value)
 {
+    // A repeated or bouncing "on" leaves the running timer alone, so the next item still comes on time.
+    if (Value && FAutoPlay && FAutoPlayTimer->isActive())
+        return;
     FAutoPlay = Value;
     UpdateAutoPlayTimer();
-    if (Value)
+    if (Value) {
         FAutoPlayTimer->start();
-    else
+    } else {
         FAutoPlayTimer->stop();
+        FPictureWaitTimer->stop();
+    }
     ASyncEvent(evAutoPlayChanged, nullptr);
 }
 
@@ -563,8 +580,48 @@ void TBaseDataSource::OnAutoPlayTimer()
 
 void TBaseDataSource::RunAutoPlayStep()
 {
-    PlayNextItem();
+    // A step still waiting for pictures stands for this one too.
+    if (FPictureWaitTimer->isActive())
+        return;
+    if (Scene() && PicturesPending(FNextItem)) {
+        // Waiting here would hold the main thread, and with it the engine's clock and the window.
+        gsHost()->ImageCache()->Expedite(FNextItem->ID(), 0);
+        FPictureWaitTimer->start();
+        return;
+    }
+    FinishAutoPlayStep();
+}
+
+void TBaseDataSource::FinishAutoPlayStep()
+{
+    FPictureWaitTimer->stop();
+    PlayNextItem(false);
     ChooseNextItem();
+}
+
+bool TBaseDataSource::PicturesPending(const TContentItem* Item) const
+{
+    TgsHost* host = gsHost();
+    if (!Item || !host || !host->ImageCache())
+        return false;
+    // The cache drops requests without an address and announces every other one's end.
+    const auto pending = [Item](TCachedImageStatus Status, const char* Field) {
+        return (Status == cisCued || Status == cisDownloading)
+            && !Item->GetFieldValue(QLatin1String(Field)).isEmpty();
+    };
+    return pending(Item->CachedAvatarStatus(), "avatar")
+        || pending(Item->CachedAttachmentStatus(), "attachment");
+}
+
+void TBaseDataSource::NoteDownloadStatus(const TDownloadNotification& Notification)
+{
+    TContentItem* item = ByID(Notification.ID());
+    if (!item)
+        return;
+    if (Notification.ImageType() == citAvatar)
+        item->SetCachedAvatarStatus(Notification.Status());
+    else
+        item->SetCachedAttachmentStatus(Notification.Status());
 }
 
 void TBaseDataSource::UnfloatAll()

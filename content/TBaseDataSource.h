@@ -27,6 +27,9 @@ class TBaseDataSource : public TNonRefCountedObject<IDataSource> {
 public:
     explicit TBaseDataSource(void* Manager);
     ~TBaseDataSource() override;
+    // The longest a play waits for the pictures of its item before it goes on air without them.
+    static constexpr int PictureWaitMs = 1000;
+
     TBaseDataSource(const TBaseDataSource&) = delete;
     TBaseDataSource& operator=(const TBaseDataSource&) = delete;
 
@@ -94,7 +97,8 @@ public:
     // Plays Items now; true when they went on air in a single scene (a group only cues or starts).
     bool PlayItem(const TmkList<TContentItem>& Items);
     // Plays the next item; false when there was none (then animates out if so configured).
-    bool PlayNextItem();
+    // WaitForPictures: first wait (up to 1 s, blocking) for pictures still downloading.
+    bool PlayNextItem(bool WaitForPictures = true);
     // The operator's Play: plays Item and, when it went on air, cues the first non-floated item
     // after it (wrapping once to the front).
     bool PlayAndCueNext(TContentItem* Item);
@@ -150,11 +154,17 @@ private:
     void OnImageCacheEvent(int State, void* Data);
     void OnAutoPlayTimer();
     void RunAutoPlayStep();
+    // The second half of an autoplay step: play the next item, then choose the one after it.
+    void FinishAutoPlayStep();
+    // True while the image cache is still fetching a picture that Item names.
+    bool PicturesPending(const TContentItem* Item) const;
+    // Keeps the item's picture states current (main thread), rundown or not.
+    void NoteDownloadStatus(const class TDownloadNotification& Notification);
     // Events 61 and 62 carry a heap object that the source owns until every listener has seen it,
     // and frees also when it goes before the main thread delivers them.
     void PostCarrier(int State, void* Data);
     void FreeCarrier(void* Data);
-    void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items);
+    void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures);
     // Tells the playback side that Item is about to be freed.
     void ForgetItem(const TContentItem* Item);
     void MoveItem(int From, int To);
@@ -170,6 +180,9 @@ private:
     void* FManager;
     bool FAutoPlay = false;
     std::unique_ptr<QTimer> FAutoPlayTimer;
+    // Runs while an autoplay step waits for its item's pictures with the main thread free; the
+    // step finishes when they are in or when it fires.
+    std::unique_ptr<QTimer> FPictureWaitTimer;
     TEventLinks FEventLinks;
     TContentItem* FLastOnAirItem = nullptr;
     TContentItem* FNextItem = nullptr;

@@ -24,12 +24,14 @@ void TBaseDataSource::ForgetItem(const TContentItem* Item)
         host->PlaybackManager()->ForgetItem(Item);
 }
 
-void TBaseDataSource::PlayItems(TContentScene* Scene, const TmkList<TContentItem>& Items)
+void TBaseDataSource::PlayItems(
+    TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures)
 {
     TContentItem* first = Items.front();
     TgsHost* host = gsHost();
-    if ((!first->IsImageReady() || !first->IsAttachmentReady()) && host && host->ImageCache())
-        host->ImageCache()->Expedite(first->ID(), 1000);
+    if (WaitForPictures && (!first->IsImageReady() || !first->IsAttachmentReady()) && host
+        && host->ImageCache())
+        host->ImageCache()->Expedite(first->ID(), PictureWaitMs);
     host->PlaybackManager()->PlayContentItems(Items, Scene, this);
     if (!Scene->IsGroup()) {
         if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir)
@@ -54,21 +56,21 @@ bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items)
         scene->SetItemCallbacks(
             this, [this](TContentScene* Sender) { return OnSceneShowEvent(Sender); },
             [this](TContentScene* Sender, TContentItem* Item) { OnSceneFinishEvent(Sender, Item); });
-        PlayItems(scene, Items);
+        PlayItems(scene, Items, true);
         return false;
     }
-    PlayItems(scene, Items);
+    PlayItems(scene, Items, true);
     return true;
 }
 
-bool TBaseDataSource::PlayNextItem()
+bool TBaseDataSource::PlayNextItem(bool WaitForPictures)
 {
     TContentScene* scene = Scene();
     if (!scene)
         return false;
     bool result = false;
     if (FNextItem) {
-        PlayItems(scene, TmkList<TContentItem>{FNextItem});
+        PlayItems(scene, TmkList<TContentItem> { FNextItem }, WaitForPictures);
         result = true;
     } else if (FConfig.AnimateOut && !scene->IsGroup()) {
         AnimateOut();

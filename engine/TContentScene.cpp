@@ -6,6 +6,8 @@
 #include "TgsHost.h"
 #include "TgvConfigData.h"
 
+#include <QHash>
+
 TContentScene::TContentScene(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<IgvMetadata> MetaData)
     : FLink(Link), FScene(std::move(Scene))
 {
@@ -90,6 +92,26 @@ QString TContentScene::ImageFile(const TContentItem& Item, const QString& FieldN
     return CacheFileName(ImageFolder(), Item.ID(), citAvatar, Item.AvatarExtension());
 }
 
+void TContentScene::ForEachField(const TContentItem& Item, const TFieldWriter& Write)
+{
+    // Main thread only, like every scene; grows by the names of fields seen, never shrinks.
+    static QHash<QString, TFieldType> knownFields { { QStringLiteral("text"), ftText },
+        { QStringLiteral("name"), ftText }, { QStringLiteral("screenname"), ftText },
+        { QStringLiteral("location"), ftText }, { QStringLiteral("source"), ftText },
+        { QStringLiteral("avatar"), ftImage }, { QStringLiteral("attachment"), ftImage } };
+    for (int f = 0; f < Item.FieldCount(); ++f) {
+        QString field, value;
+        TFieldType type;
+        Item.GetFieldByIndex(f, field, value, type);
+        if (type != ftOther)
+            knownFields.insert(field, type);
+        Write(field, value, type, true);
+    }
+    for (auto known = knownFields.cbegin(); known != knownFields.cend(); ++known)
+        if (!Item.GetField(known.key()))
+            Write(known.key(), QString(), known.value(), false);
+}
+
 void TContentScene::SetSceneItems(const TmkList<TContentItem>& Items, bool CopyAtoB, bool Preview)
 {
     const gvPtr<IgvEngine>& engine = FLink->Engine();
@@ -100,24 +122,22 @@ void TContentScene::SetSceneItems(const TmkList<TContentItem>& Items, bool CopyA
     } endUpdate{engine};
     for (int n = 1; n <= Items.Count(); ++n) {
         const TContentItem& item = *Items[n - 1];
-        for (int f = 0; f < item.FieldCount(); ++f) {
-            QString field, value;
-            TFieldType type;
-            item.GetFieldByIndex(f, field, value, type);
-            const QString name = field + QString::number(n);
-            switch (type) {
+        ForEachField(item, [&](const QString& Field, const QString& Value, TFieldType Type, bool Present) {
+            const QString name = Field + QString::number(n);
+            switch (Type) {
             case ftText:
             case ftNumber:
-                WriteTextField(name, value, CopyAtoB);
+                WriteTextField(name, Value, CopyAtoB);
                 break;
             case ftImage:
             case ftVideo:
-                WriteImageField(name, ImageFile(item, field), CopyAtoB, Preview);
+                // No file hides the objects.
+                WriteImageField(name, Present ? ImageFile(item, Field) : QString(), CopyAtoB, Preview);
                 break;
             case ftOther:
                 break;
             }
-        }
+        });
     }
     if (CopyAtoB && FChangeAnimation)
         FChangeAnimation->SetPosition(0);

@@ -1,4 +1,5 @@
 #pragma once
+#include "TContentItem.h"
 #include "TgvEventSink.h"
 #include "TmkList.h"
 #include "gvEngineApi.h"
@@ -7,7 +8,6 @@
 
 #include <functional>
 
-class TContentItem;
 class TEngineLink;
 
 using TSceneShowEvent = std::function<bool(class TContentScene* Sender)>;
@@ -55,6 +55,13 @@ public:
     const gvPtr<IgvAnimController>& ChangeAnimation() const { return FChangeAnimation; }
     const gvPtr<IgvAnimController>& OutAnimation() const { return FOutAnimation; }
     TEngineLink* Link() const { return FLink; }
+
+    // Calls Write for every field of Item (Present true), then for every field name an earlier item
+    // had and Item lacks (Present false, empty value), so that no object keeps an earlier item's
+    // text or picture. Names start with the fields the feed readers produce.
+    using TFieldWriter
+        = std::function<void(const QString& Field, const QString& Value, TFieldType Type, bool Present)>;
+    static void ForEachField(const TContentItem& Item, const TFieldWriter& Write);
 
     // The folder the image cache writes to.
     static QString ImageFolder();

@@ -30,21 +30,20 @@ void TContentSceneSet::SetScenesObjects(const TmkList<TContentItem>& Items)
     // A group always shows the avatar picture, whatever the image field is called.
     const QString picture = CacheFileName(TContentScene::ImageFolder(), FItem->ID(), citAvatar, QStringLiteral(".jpg"));
     for (const gvPtr<IgvScene>& scene : FScenes) {
-        for (int f = 0; f < FItem->FieldCount(); ++f) {
-            QString field, value;
-            TFieldType type;
-            FItem->GetFieldByIndex(f, field, value, type);
-            const QString name = field + QLatin1Char('1');
-            if (type == ftText || type == ftNumber) {
-                FLink->SetText(scene, name, value);
-            } else if (type == ftImage) {
-                const QString material = name + QStringLiteral("_Group_") + QString::number(scene->GetTag());
-                const bool ok = FLink->SetMaterialTexture(material, picture, true);
-                FLink->SetObjectVisible(scene, name, ok);
-                if (FIsFirstSetObj)
-                    FLink->SetMaterial(scene, name, material);
-            }
-        }
+        TContentScene::ForEachField(
+            *FItem, [&](const QString& Field, const QString& Value, TFieldType Type, bool Present) {
+                const QString name = Field + QLatin1Char('1');
+                if (Type == ftText || Type == ftNumber) {
+                    FLink->SetText(scene, name, Value);
+                } else if (Type == ftImage) {
+                    const QString material
+                        = name + QStringLiteral("_Group_") + QString::number(scene->GetTag());
+                    const bool ok = FLink->SetMaterialTexture(material, Present ? picture : QString(), true);
+                    FLink->SetObjectVisible(scene, name, ok);
+                    if (FIsFirstSetObj)
+                        FLink->SetMaterial(scene, name, material);
+                }
+            });
     }
     FIsFirstSetObj = false;
 }

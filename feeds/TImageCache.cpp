@@ -202,19 +202,10 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
     }
 
     if (done) {
-        // Subscribers hear of the picture before a waiting Expedite returns; the waiter is
-        // released even when a subscriber throws.
-        const auto releaseWaiter = [&Request] {
-            if (Request.FReadyEvent)
-                Request.FReadyEvent->Set();
-        };
-        try {
-            FEventLinks->Notify(evDownloadReady, &Request);
-        } catch (...) {
-            releaseWaiter();
-            throw;
-        }
-        releaseWaiter();
+        // The waiter is woken first: a subscriber may be slow or wait for the waiting thread.
+        if (Request.FReadyEvent)
+            Request.FReadyEvent->Set();
+        FEventLinks->Notify(evDownloadReady, &Request);
     } else {
         FEventLinks->Notify(evDownloadFailed, &Request);
     }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 
@@ -33,6 +34,7 @@ public:
         : QEvent(QEvent::Type(TEventSync::MessageNumber)), FSlot(Slot), FGeneration(Generation), FData1(D1),
           FData2(D2), FData3(D3), FSend(std::move(Send))
     {
+        FPublished.store(true, std::memory_order_release);
     }
     // A call dropped unrun (the dispatcher went away) must not leave its sender waiting.
     ~TSyncEvent() override
@@ -45,6 +47,9 @@ public:
     quint32 FGeneration;
     void *FData1, *FData2, *FData3;
     std::shared_ptr<TSendState> FSend;
+    // Qt's event queue hands the call over, but its lock is invisible to the thread sanitizer;
+    // this release/acquire pair states that hand-over where the sanitizer sees it.
+    std::atomic<bool> FPublished { false };
 };
 
 } // namespace
@@ -62,7 +67,7 @@ TEventSync& TEventSync::Instance()
 
 int TEventSync::RegisterMessageCallback(TMessageCallback Callback)
 {
-    std::lock_guard guard(FLock);
+    std::lock_guard guard(FSlotsLock);
     for (size_t i = 0; i < FMessageCallbackSlots.size(); ++i) {
         if (!FMessageCallbackSlots[i].Callback) {
             FMessageCallbackSlots[i].Callback = std::move(Callback);
@@ -77,7 +82,8 @@ void TEventSync::DeRegisterMessageCallback(int& CallbackID)
 {
     if (CallbackID <= 0)
         return;
-    std::lock_guard guard(FLock);
+    std::lock_guard running(FRunLock);
+    std::lock_guard guard(FSlotsLock);
     if (size_t(CallbackID) <= FMessageCallbackSlots.size()) {
         FMessageCallbackSlots[CallbackID - 1].Callback = nullptr;
         ++FMessageCallbackSlots[CallbackID - 1].Generation;
@@ -112,6 +118,7 @@ bool TEventSync::event(QEvent* Event)
     if (Event->type() != QEvent::Type(MessageNumber))
         return QObject::event(Event);
     auto* call = static_cast<TSyncEvent*>(Event);
+    call->FPublished.load(std::memory_order_acquire);
     void* result = Dispatch(call->FSlot, call->FGeneration, call->FData1, call->FData2, call->FData3);
     if (call->FSend)
         call->FSend->Finish(result);
@@ -120,21 +127,25 @@ bool TEventSync::event(QEvent* Event)
 
 quint32 TEventSync::Generation(int Slot)
 {
-    std::lock_guard guard(FLock);
+    std::lock_guard guard(FSlotsLock);
     return size_t(Slot) < FMessageCallbackSlots.size() ? FMessageCallbackSlots[Slot].Generation : 0;
 }
 
 void* TEventSync::Dispatch(int Slot, quint32 Generation, void* Data1, void* Data2, void* Data3)
 {
-    std::lock_guard guard(FLock);
-    if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size())
-        return nullptr;
-    const TSlot& slot = FMessageCallbackSlots[Slot];
-    if (!slot.Callback || slot.Generation != Generation)
-        return nullptr;
-    try {
+    std::lock_guard running(FRunLock);
+    TMessageCallback callback;
+    {
+        std::lock_guard guard(FSlotsLock);
+        if (Slot < 0 || size_t(Slot) >= FMessageCallbackSlots.size())
+            return nullptr;
+        const TSlot& slot = FMessageCallbackSlots[Slot];
+        if (!slot.Callback || slot.Generation != Generation)
+            return nullptr;
         // Copied, so a callback that deregisters itself does not destroy the running function.
-        TMessageCallback callback = slot.Callback;
+        callback = slot.Callback;
+    }
+    try {
         return callback(Data1, Data2, Data3);
     } catch (...) {
         return nullptr;

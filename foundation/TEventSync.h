@@ -9,8 +9,10 @@
 using TMessageCallback = std::function<void*(void* Data1, void* Data2, void* Data3)>;
 
 // The process's one main-thread callback dispatcher. Posted calls run in posting order; a send
-// from the main thread runs inline. The lock is held while a callback runs, so deregistering
-// waits for a callback running on the main thread. Errors raised by callbacks are swallowed.
+// from the main thread runs inline. Deregistering waits for a callback running on the main
+// thread; posting and sending never wait for one (a send waits only for its own call), so a
+// worker can post while the main thread runs a callback that waits for that worker. Errors
+// raised by callbacks are swallowed.
 class TEventSync : public QObject {
     Q_OBJECT
 public:
@@ -44,6 +46,9 @@ private:
         // is dropped instead of reaching the new one.
         quint32 Generation = 0;
     };
-    std::recursive_mutex FLock;
+    // Held on the main thread while a callback runs; deregistering takes it to wait for that.
+    std::recursive_mutex FRunLock;
+    // Guards the slots only for the moment of a read or write, never while a callback runs.
+    std::mutex FSlotsLock;
     std::vector<TSlot> FMessageCallbackSlots;
 };

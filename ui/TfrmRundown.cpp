@@ -440,6 +440,7 @@ void TfrmRundown::Detach()
     FDataSource = nullptr;
     FModel->Reset(nullptr);
     FPreviewTimer.stop();
+    FPreviewItem = nullptr;
 }
 
 bool TfrmRundown::event(QEvent* Event)
@@ -617,9 +618,20 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
         FModel->ItemMoved(item, FDataSource->Prev(item), FDataSource->Next(item));
         break;
     }
-    case evItemRemoved:
-        FModel->ItemRemoved(static_cast<TContentItem*>(Data));
+    case evItemRemoved: {
+        auto* item = static_cast<TContentItem*>(Data);
+        const bool focused = item == FModel->Item(FList->currentIndex().row());
+        // A removed item never stays in the preview; the preview rules choose what shows instead.
+        const bool previewed = item == FPreviewItem;
+        if (previewed) {
+            FPreviewForm->ClearPicture();
+            FPreviewItem = nullptr;
+        }
+        FModel->ItemRemoved(item);
+        if (focused || previewed)
+            FPreviewTimer.start();
         break;
+    }
     case evEndUpdate:
         if (cbAutoScroll->isChecked())
             ScrollToNextItem();
@@ -690,6 +702,7 @@ void TfrmRundown::OnPreviewTimer()
     TContentScene* scene = FDataSource->Scene();
     if (scene && scene->IsGroup()) {
         FPreviewForm->ClearPicture();
+        FPreviewItem = nullptr;
         return;
     }
     TContentItem* item = nullptr;
@@ -704,6 +717,7 @@ void TfrmRundown::OnPreviewTimer()
     const QWidget* box = FPreviewForm->PaintBox();
     FPreviewForm->SetPicture(host->PlaybackManager()->GetPreview(
         TmkList<TContentItem> { item }, scene, box->width(), box->height()));
+    FPreviewItem = item;
 }
 
 void TfrmRundown::StoredStateChanged()

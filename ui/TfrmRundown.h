@@ -148,6 +148,8 @@ private:
     TRundownTree* FList;
     TfrmPreview* FPreviewForm;
     QTimer FPreviewTimer;
+    // The item the preview picture shows, or nullptr.
+    const TContentItem* FPreviewItem = nullptr;
     QTimer FAgeTimer;
 
     QDockWidget* dpRundown;

@@ -1,8 +1,14 @@
 #include "PlaybackFixture.h"
 #include "TContentSceneGroup.h"
 #include "TGPIItem.h"
+#include "TImageCache.h"
 #include "TLiveDataSource.h"
+#include "TestHttpServer.h"
 #include "WaitUntil.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QTimer>
 
 TEST_F(PlaybackFixture, DemoProjectGivesTheContentScenesInOrder)
 {
@@ -69,6 +75,23 @@ TEST_F(PlaybackFixture, AutoplayTimerRunsStepsOnTheMainThread)
     ASSERT_TRUE(gvtest::WaitUntil([&] { return playlist->ByID("b")->Status() == csOnAir; }, 20000));
     playlist->SetAutoPlay(false);
     EXPECT_EQ(playlist->ByID("a")->PlayCount(), 1);
+}
+
+TEST_F(PlaybackFixture, RepeatedAutoplayOnLeavesTheRunningTimerAlone)
+{
+    // A bouncing "AutoPlay On" input switches autoplay on again every 50 ms, well within the period.
+    TPlaylist* playlist = MakePlaylist(LowerThird, { "a", "b" });
+    playlist->Config().AutoPlayTime = 1.0f;
+    playlist->SetAutoPlay(true);
+    const bool played = gvtest::WaitUntil(
+        [&] {
+            playlist->SetAutoPlay(true);
+            gvtest::SpinFor(50);
+            return playlist->ByID("a")->PlayCount() > 0;
+        },
+        6000);
+    playlist->SetAutoPlay(false);
+    EXPECT_TRUE(played) << "the first step comes one period after autoplay was first switched on";
 }
 
 TEST_F(PlaybackFixture, SceneDirectorRangesPlayInAndReverseOut)
@@ -256,4 +279,152 @@ TEST_F(PlaybackFixture, ObjectHelpersFallBackForMissingObjects)
     const QString picture = QStringLiteral(GV_DEMO_DIR) + "/Engine/Pictures/avatar2.png";
     EXPECT_TRUE(link->SetMaterialTexture("brandnew", picture, true));
     EXPECT_EQ(link->GetMaterialTexture("brandnew"), picture);
+}
+
+namespace {
+
+// Pixels of a pure magenta picture (JPEG blurs the edges a little).
+int MagentaPixels(const QImage& Image)
+{
+    int count = 0;
+    for (int y = 0; y < Image.height(); y += 2)
+        for (int x = 0; x < Image.width(); x += 2) {
+            const QRgb pixel = Image.pixel(x, y);
+            count += qAlpha(pixel) > 128 && qRed(pixel) > 200 && qGreen(pixel) < 70 && qBlue(pixel) > 200;
+        }
+    return count;
+}
+
+QByteArray MagentaJpeg()
+{
+    QImage magenta(64, 64, QImage::Format_RGB32);
+    magenta.fill(QColor(255, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    magenta.save(&buffer, "JPG");
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(PlaybackFixture, AnItemWithoutPicturesOrNameShowsNoneOfAnEarlierItem)
+{
+    // "p" has a magenta avatar and attachment in the cache; "q" has neither field, nor a name.
+    auto* p = MakeItem("p");
+    p->AddField("attachment", "http://127.0.0.1/p.jpg", ftImage);
+    p->SetAvatarExtension(".jpg");
+    p->SetAttachmentExtension(".jpg");
+    // The cache empties its folder when its thread starts; the pictures go in after that.
+    const QString marker = Host->ImageCache()->Folder() + "/" + TImageCache::MarkerFileName;
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return QFileInfo::exists(marker); }));
+    for (const char* field : { "avatar", "attachment" }) {
+        QFile file(TContentScene::ImageFile(*p, field));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(MagentaJpeg()), MagentaJpeg().size());
+    }
+    auto* q = new TContentItem;
+    q->SetID("q");
+    q->AddField("text", "Post q", ftText);
+
+    const auto render = [&](int Scene) {
+        gvPtr<IgvImage> image;
+        EXPECT_TRUE(
+            SceneAt(Scene)->Scene()->RenderFrame(SceneAt(Scene)->InEnd(), 640, -360, image, true, false));
+        return Host->EngineLink()->Tools().ImageToPicture(image);
+    };
+    const auto preview
+        = [&](int Scene) { return Host->PlaybackManager()->GetPreview({ q }, SceneAt(Scene), 640, 360); };
+
+    // Another source's item on air in the full screen scene fills the shared picture materials.
+    TPlaylist* other = MakePlaylist(FullScreen, {});
+    other->Add(p);
+    other->PlayAndCueNext(p);
+    Advance(60);
+    ASSERT_GT(MagentaPixels(render(FullScreen)), 100) << "the check sees the picture when it is there";
+    EXPECT_GT(MagentaPixels(Host->PlaybackManager()->GetPreview({ p }, SceneAt(LowerThird), 640, 360)), 20);
+
+    TPlaylist* playlist = MakePlaylist(LowerThird, {});
+    playlist->Add(q);
+    EXPECT_EQ(MagentaPixels(preview(LowerThird)), 0) << "preview";
+    playlist->PlayAndCueNext(q);
+    Advance(30);
+    EXPECT_EQ(MagentaPixels(render(LowerThird)), 0) << "played in after the other source";
+    EXPECT_EQ(Text(LowerThird, "name1A"), "") << "not the design's sample name";
+
+    // The same scene changing from an item with pictures to one without.
+    playlist->Add(MakeItem("p2"));
+    TContentItem* p2 = playlist->ByID("p2");
+    p2->AddField("attachment", "http://127.0.0.1/p.jpg", ftImage);
+    p2->SetAvatarExtension(".jpg");
+    p2->SetAttachmentExtension(".jpg");
+    for (const char* field : { "avatar", "attachment" })
+        ASSERT_TRUE(QFile::copy(TContentScene::ImageFile(*p, field), TContentScene::ImageFile(*p2, field)));
+    playlist->PlayAndCueNext(p2);
+    Advance(30);
+    ASSERT_GT(MagentaPixels(render(LowerThird)), 100);
+    playlist->PlayAndCueNext(q);
+    Advance(30);
+    EXPECT_EQ(MagentaPixels(render(LowerThird)), 0) << "changed to the item without pictures";
+    EXPECT_EQ(Text(LowerThird, "name1A"), "");
+    EXPECT_EQ(Text(LowerThird, "name1B"), "Name p2") << "B keeps what A showed";
+    EXPECT_EQ(MagentaPixels(preview(LowerThird)), 0) << "preview after the change";
+    EXPECT_EQ(MagentaPixels(preview(FullScreen)), 0) << "preview in the other scene";
+}
+
+TEST_F(PlaybackFixture, AutoplayWaitsForAPictureStillDownloadingWithoutHoldingTheMainThread)
+{
+    // Another source's pictures take 600 ms each and are ahead in the download queue, so the
+    // played item's own (100 ms) picture is still to come when its step is due.
+    gvtest::TestHttpServer server;
+    gvtest::TestHttpServer::TRoute slow;
+    slow.Body = MagentaJpeg();
+    slow.ContentType = "image/jpeg";
+    slow.DelayMs = 600;
+    server.Serve("/x.jpg", slow);
+    server.Serve("/y.jpg", slow);
+    slow.DelayMs = 100;
+    server.Serve("/a.jpg", slow);
+    const auto withAvatar = [&](const QString& ID) {
+        auto* item = new TContentItem;
+        item->SetID(ID);
+        item->AddField("text", "Post " + ID, ftText);
+        item->AddField("avatar", server.Url("/" + ID + ".jpg").toString(), ftImage);
+        return item;
+    };
+    TPlaylist* other = MakePlaylist(FullScreen, {});
+    other->Add(withAvatar("x"));
+    other->Add(withAvatar("y"));
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return server.RequestCount("/x.jpg") == 1; }));
+    TPlaylist* playlist = MakePlaylist(LowerThird, {});
+    playlist->Add(withAvatar("a"));
+    TContentItem* a = playlist->ByID("a");
+
+    // A 10 ms timer on the main thread: the longest gap between its ticks is the longest stall.
+    QElapsedTimer clock;
+    qint64 last = 0, longestGap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    playlist->Config().AutoPlayTime = 0.2f;
+    clock.start();
+    ticker.start();
+    playlist->SetAutoPlay(true);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return a->Status() == csOnAir; }));
+    gvtest::SpinFor(50); // a stall that ended the wait shows in the next tick
+    playlist->SetAutoPlay(false);
+    ticker.stop();
+
+    EXPECT_LT(longestGap, 100) << "the main thread stalled for " << longestGap << " ms";
+    EXPECT_TRUE(a->IsImageReady());
+    Advance(30);
+    gvPtr<IgvImage> image;
+    ASSERT_TRUE(SceneAt(LowerThird)->Scene()->RenderFrame(0, 640, -360, image, true, false));
+    EXPECT_GT(MagentaPixels(Host->EngineLink()->Tools().ImageToPicture(image)), 100)
+        << "the avatar is on air";
+    // No download may end while the host goes away.
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return other->ByID("y")->CachedAvatarStatus() == cisReady; }));
 }

@@ -6,11 +6,13 @@
 #include "WaitUntil.h"
 #include "gsEvents.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSet>
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -326,6 +328,7 @@ TEST_F(ImageCacheTest, ExpediteMovesARequestToTheHeadAndReturnsWhenItIsReady)
     // The limit is far above what the download needs: true means it ended on success.
     EXPECT_TRUE(cache.Expedite("X", 10000));
     EXPECT_TRUE(QFileInfo::exists(cache.FileName("X", citAvatar, ".jpg")));
+    ASSERT_TRUE(events.WaitForEnd("X"));
     EXPECT_EQ(events.Count(evDownloadReady, "X"), 1);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return Server.RequestCount("/slow1.jpg") == 1; }));
     QList<QByteArray> order;
@@ -475,4 +478,56 @@ TEST_F(ImageCacheTest, DestructionDuringAStalledDownloadIsPrompt)
         EXPECT_EQ(Server.RequestCount(path), 1);
         EXPECT_FALSE(QFileInfo::exists(Folder() + "/s.jpg"));
     }
+}
+
+namespace {
+
+// Holds the worker inside its "ready" announcement until the test lets it go, as a subscriber
+// that waits for the main thread does.
+class TBlockingSubscriber {
+public:
+    explicit TBlockingSubscriber(TImageCache& Cache)
+        : FCache(Cache)
+    {
+        FCache.EventLinks()->Add(TEventLink::Of<&TBlockingSubscriber::OnEvent>(this));
+    }
+    ~TBlockingSubscriber()
+    {
+        FCache.EventLinks()->Remove(TEventLink::Of<&TBlockingSubscriber::OnEvent>(this));
+    }
+    void OnEvent(int State, void* Data)
+    {
+        if (State != evDownloadReady || static_cast<TImageCacheObject*>(Data)->ID() != "X")
+            return;
+        QDeadlineTimer deadline(5000);
+        while (!Released && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
+    std::atomic<bool> Released { false };
+
+private:
+    TImageCache& FCache;
+};
+
+} // namespace
+
+TEST_F(ImageCacheTest, ExpediteWakesItsWaiterBeforeSubscribersHearOfThePicture)
+{
+    TestHttpServer::TRoute current;
+    current.Body = "current";
+    current.DelayMs = 500;
+    Server.Serve("/current.jpg", current);
+    Server.Serve("/next.jpg", "next", "image/jpeg");
+    Server.Serve("/x.jpg", "x", "image/jpeg");
+
+    TImageCache cache("ImageCache", Folder());
+    cache.Add("current", Url("/current.jpg"), citAvatar, ".jpg");
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return Server.RequestCount("/current.jpg") == 1; }));
+    TBlockingSubscriber subscriber(cache);
+    cache.Add("next", Url("/next.jpg"), citAvatar, ".jpg");
+    cache.Add("X", Url("/x.jpg"), citAvatar, ".jpg");
+
+    const bool ready = cache.Expedite("X", 3000);
+    subscriber.Released = true;
+    EXPECT_TRUE(ready) << "the waiter was woken only after the subscribers";
 }

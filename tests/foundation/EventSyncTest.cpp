@@ -1,9 +1,11 @@
 #include "TEventSync.h"
 #include "WaitUntil.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -96,4 +98,69 @@ TEST(EventSync, CallQueuedForAFreedSlotNeverReachesItsNextOwner)
     sync.PostMessageCallback(second, nullptr, nullptr, nullptr);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return calls == 1; }));
     sync.DeRegisterMessageCallback(second);
+}
+
+TEST(EventSync, WorkerPostsAndSendsWhileAMainThreadCallbackWaitsForThatWorker)
+{
+    // The shape of an autoplay step waiting for a download whose thread then announces it.
+    auto& sync = TEventSync::Instance();
+    std::vector<intptr_t> seen;
+    int listener = sync.RegisterMessageCallback([&](void* d1, void*, void*) -> void* {
+        seen.push_back(reinterpret_cast<intptr_t>(d1));
+        return d1;
+    });
+    std::atomic<bool> posted { false };
+    void* sendResult = nullptr;
+    std::thread worker;
+    bool postedInTime = false;
+    int waiter = sync.RegisterMessageCallback([&](void*, void*, void*) -> void* {
+        worker = std::thread([&] {
+            sync.PostMessageCallback(listener, reinterpret_cast<void*>(1), nullptr, nullptr);
+            posted = true;
+            sendResult = sync.SendMessageCallback(listener, reinterpret_cast<void*>(2), nullptr, nullptr);
+        });
+        // Waits without running the event loop, as a blocked main thread does.
+        QDeadlineTimer deadline(5000);
+        while (!posted && !deadline.hasExpired())
+            QThread::msleep(1);
+        postedInTime = posted;
+        QThread::msleep(20); // the worker is inside its send now, waiting for this callback to end
+        return nullptr;
+    });
+
+    sync.PostMessageCallback(waiter, nullptr, nullptr, nullptr);
+    const bool delivered = gvtest::WaitUntil([&] { return seen.size() == 2; }, 20000);
+    worker.join();
+    ASSERT_TRUE(delivered);
+    EXPECT_TRUE(postedInTime) << "the post waited for the running callback";
+    EXPECT_EQ(seen, (std::vector<intptr_t> { 1, 2 }));
+    EXPECT_EQ(sendResult, reinterpret_cast<void*>(2));
+    sync.DeRegisterMessageCallback(waiter);
+    sync.DeRegisterMessageCallback(listener);
+}
+
+TEST(EventSync, DeregisteringOnAWorkerWaitsForTheCallbackRunningOnTheMainThread)
+{
+    auto& sync = TEventSync::Instance();
+    std::atomic<bool> callbackDone { false };
+    std::atomic<bool> deregistered { false };
+    bool doneBeforeDeregistered = false;
+    std::thread worker;
+    int id = 0;
+    id = sync.RegisterMessageCallback([&](void*, void*, void*) -> void* {
+        worker = std::thread([&] {
+            int own = id;
+            sync.DeRegisterMessageCallback(own);
+            doneBeforeDeregistered = callbackDone;
+            deregistered = true;
+        });
+        QThread::msleep(100);
+        callbackDone = true;
+        return nullptr;
+    });
+    sync.PostMessageCallback(id, nullptr, nullptr, nullptr);
+    const bool done = gvtest::WaitUntil([&] { return deregistered.load(); });
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(doneBeforeDeregistered);
 }

@@ -213,3 +213,44 @@ TEST_F(RundownPlayback, ManagerDeletingTheSourceDetachesTheRundown)
     Host->EventLinks()->Notify(evResetDocking, nullptr);
     EXPECT_FALSE(preview->isFloating());
 }
+
+TEST_F(RundownPlayback, RemovingThePreviewedItemRestartsThePreview)
+{
+    TPlaylist* playlist = MakePlaylist("Show", LowerThird, { "a", "b", "c", "d" });
+    playlist->Config().PlaybackEnabled = true;
+    TfrmRundown rundown;
+    Show(rundown, playlist);
+    TfrmPreview* preview = rundown.PreviewForm();
+    const auto previewOf = [&](const char* ID) {
+        const QWidget* box = preview->PaintBox();
+        return Host->PlaybackManager()->GetPreview(
+            { playlist->ByID(ID) }, playlist->Scene(), box->width(), box->height());
+    };
+
+    // The focused row is deleted with another row still selected: that one is shown.
+    SelectRows(rundown, { 1, 2 });
+    ASSERT_TRUE(WaitUntil([&] { return preview->Picture() == previewOf("b"); }));
+    playlist->Remove(playlist->ByID("b"));
+    EXPECT_TRUE(WaitUntil([&] { return preview->Picture() == previewOf("c"); }));
+
+    // The operator deletes the only selected row: nothing is left to show, and not the deleted item.
+    SelectRows(rundown, { 1 });
+    ASSERT_TRUE(
+        WaitUntil([&] { return !preview->Picture().isNull() && preview->Picture() == previewOf("c"); }));
+    const auto answer = Answer(QMessageBox::Yes);
+    Action(rundown, "actionDelete")->trigger();
+    ASSERT_EQ(playlist->ByID("c"), nullptr);
+    EXPECT_TRUE(preview->Picture().isNull());
+    gvtest::SpinFor(400); // past the preview timer
+    EXPECT_TRUE(preview->Picture().isNull());
+
+    // With autoplay on the preview shows the next item; it goes without the focus ever moving.
+    playlist->Config().AutoPlayTime = 600;
+    playlist->SetNextItem(playlist->ByID("d"));
+    playlist->SetAutoPlay(true);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !preview->Picture().isNull() && preview->Picture() == previewOf("d"); }));
+    playlist->Remove(playlist->ByID("d"));
+    EXPECT_TRUE(preview->Picture().isNull());
+    playlist->SetAutoPlay(false);
+}
