@@ -103,11 +103,13 @@ void OnQtMessage(QtMsgType Type, const QMessageLogContext&, const QString& Msg)
         CountError(QStringLiteral("Qt: ") + Msg);
 }
 
-// Log lines are the program's diagnostics; the one line a first start with the demo playlist
-// writes (its pictures are placed in the cache folder before the cache starts) is expected.
+// Log lines are the program's diagnostics. Expected: the one line a first start with the demo
+// playlist writes (its pictures are placed in the cache folder before the cache starts) and the
+// pictures the flaky picture server refuses on purpose.
 void OnLogLine(const QDateTime&, const QString& Msg)
 {
-    if (Msg.contains(QStringLiteral("was not made by the cache")) || Msg.startsWith(QStringLiteral("*** ")))
+    if (Msg.contains(QStringLiteral("was not made by the cache")) || Msg.startsWith(QStringLiteral("*** "))
+        || (Msg.startsWith(QStringLiteral("Picture ")) && Msg.contains(QStringLiteral(" not downloaded: "))))
         GExpectedNotes.fetch_add(1);
     else
         CountError(QStringLiteral("log: ") + Msg);
