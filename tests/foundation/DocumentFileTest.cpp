@@ -56,8 +56,9 @@ TEST(DocumentFile, TellsAWholeDocumentFromADamagedOne)
         EXPECT_EQ(Problem<TXMLUnicode>(c.Bytes).isEmpty(), c.Whole)
             << Problem<TXMLUnicode>(c.Bytes).toStdString();
         // The older loader knows no comments; every other case reads the same.
-        if (!QByteArray(c.Name).contains("comment"))
+        if (!QByteArray(c.Name).contains("comment")) {
             EXPECT_EQ(Problem<TXML>(c.Bytes).isEmpty(), c.Whole) << Problem<TXML>(c.Bytes).toStdString();
+        }
     }
     gvtest::TempAppFolder folder;
     TXMLUnicode xml;
