@@ -1,4 +1,5 @@
 #include "TgvConfigData.h"
+#include "TSaveStatus.h"
 
 #include "AppFolder.h"
 #include "DocumentFile.h"
@@ -210,7 +211,7 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
     return problem;
 }
 
-bool TgvConfigData::SaveConfiguration() const
+bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
 {
     TXML xml;
     xml.CreateElement(QStringLiteral("config"));
@@ -262,10 +263,15 @@ bool TgvConfigData::SaveConfiguration() const
 
     const QString fileName = ConfigFileName();
     xml.SetOwnerOnly(credentials);
-    if (!xml.SaveToFile(fileName)) {
+    const bool saved = xml.SaveToFile(fileName);
+    if (Status) {
+        if (saved)
+            Status->Saved(fileName);
+        else
+            Status->Failed(fileName, xml.LastError());
+    } else if (!saved) {
         // The previous file stays; the log tells support why the settings did not stick.
         Log(QStringLiteral("Cannot save %1: %2").arg(fileName, xml.LastError()));
-        return false;
     }
-    return true;
+    return saved;
 }

@@ -11,6 +11,8 @@ class TXML;
 // The program-wide settings held in "Config.xml": the image cache folder, the defaults of new
 // data sources, the GPI rules, and the credentials of outside services (defaults are the values
 // the program ships with). Main thread only.
+class TSaveStatus;
+
 class TgvConfigData {
 public:
     TgvConfigData();
@@ -29,8 +31,9 @@ public:
     // aside and reported (TUnreadableFiles), and what could be read is saved in its place.
     void LoadConfiguration();
     // Replaces "Config.xml" atomically; false (and the previous file whole) when it cannot be
-    // written.
-    bool SaveConfiguration() const;
+    // written. The result goes to Status when given (which logs a failure and shows it to the
+    // operator), else a failure is logged here.
+    bool SaveConfiguration(TSaveStatus* Status = nullptr) const;
 
     // The default folder of downloaded pictures: "Cache/Images" under the application folder.
     static QString DefaultImageCacheFolder();

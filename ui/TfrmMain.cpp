@@ -256,7 +256,7 @@ void TfrmMain::Configure()
     if (dialog.exec() != QDialog::Accepted)
         return;
     host->Config()->Assign(copy);
-    host->Config()->SaveConfiguration();
+    host->Config()->SaveConfiguration(host->SaveStatus());
     WriteLayoutFiles();
 }
 

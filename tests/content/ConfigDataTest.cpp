@@ -1,8 +1,11 @@
 #include "TMonitorAgent.h"
+#include "TSaveStatus.h"
 #include "TXML.h"
 #include "TempAppFolder.h"
 #include "TgvConfigData.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -204,4 +207,27 @@ TEST(ConfigData, ActionNames)
         EXPECT_EQ(GPIActionName(action), names[action]);
     EXPECT_EQ(GPIActionName(gaMAX), "");
     EXPECT_EQ(GPIActionName(-1), "");
+}
+
+// A configuration that cannot be written is a problem the operator sees until a save succeeds;
+// the previous file stays.
+TEST(ConfigData, SaveResultGoesToTheSaveStatus)
+{
+    gvtest::TempAppFolder home;
+    TgvConfigData config;
+    TSaveStatus status;
+    const QString fileName = TgvConfigData::ConfigFileName();
+    ASSERT_TRUE(config.SaveConfiguration(&status));
+    EXPECT_FALSE(status.Failing(fileName));
+
+    // A folder in the file's place: no save can replace it.
+    ASSERT_TRUE(QFile::remove(fileName));
+    ASSERT_TRUE(QDir().mkpath(fileName));
+    EXPECT_FALSE(config.SaveConfiguration(&status));
+    ASSERT_TRUE(status.Failing(fileName));
+    EXPECT_FALSE(status.Problems().value(0).Reason.isEmpty());
+
+    ASSERT_TRUE(QDir(fileName).removeRecursively());
+    EXPECT_TRUE(config.SaveConfiguration(&status));
+    EXPECT_FALSE(status.Failing(fileName));
 }
