@@ -153,10 +153,12 @@ TEST_P(DamagedFile, TheBytesSurviveAndTheOperatorIsTold)
     ASSERT_TRUE(file.SaveGood(Entries));
     const QByteArray damaged = damage.Bytes(folder.ReadFile(name), file);
     ASSERT_TRUE(folder.WriteFile(name, damaged));
-    if (damage.Folder == fsReadOnlyFile)
+    if (damage.Folder == fsReadOnlyFile) {
         ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    if (damage.Folder == fsReadOnlyFolder)
+    }
+    if (damage.Folder == fsReadOnlyFolder) {
         ASSERT_TRUE(caseFolder.SetFolderReadOnly(true));
+    }
 
     const auto [loaded, saved] = file.LoadAndSave();
 
