@@ -188,4 +188,3 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     return 0;
 }
-

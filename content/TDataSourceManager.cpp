@@ -6,11 +6,13 @@
 #include "TgsHost.h"
 #include "gsEvents.h"
 
-
 TDataSourceManager::TDataSourceManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
-    , FDataSources(FEventLinks.get(), evDataSourceAdded, evDataSourceDeleted, false, &TDataSourceManager::FileName,
-          [this] { return std::make_unique<TDocumentSnapshot>(FDataSources.Document(QStringLiteral("sources"))); },
+    , FDataSources(
+          FEventLinks.get(), evDataSourceAdded, evDataSourceDeleted, false, &TDataSourceManager::FileName,
+          [this] {
+              return std::make_unique<TDocumentSnapshot>(FDataSources.Document(QStringLiteral("sources")));
+          },
           Host ? Host->SaveStatus() : nullptr, QByteArrayLiteral("SaveSources"))
     , FHost(Host)
 {
@@ -49,9 +51,15 @@ void TDataSourceManager::LoadDataSources()
         });
 }
 
-bool TDataSourceManager::SaveDataSources() { return FDataSources.Save(); }
+bool TDataSourceManager::SaveDataSources()
+{
+    return FDataSources.Save();
+}
 
-void TDataSourceManager::ScheduleSave() { FDataSources.ScheduleSave(); }
+void TDataSourceManager::ScheduleSave()
+{
+    FDataSources.ScheduleSave();
+}
 
 void TDataSourceManager::AddDataSource(TLiveDataSource* Source) { FDataSources.Add(Source); }
 

@@ -8,11 +8,12 @@
 #include "TgsHost.h"
 #include "gsEvents.h"
 
-
 TPlaylistManager::TPlaylistManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
-    , FPlaylists(FEventLinks.get(), evPlaylistAdded, evPlaylistDeleted, true, &TPlaylistManager::FileName,
-          [this] { return TakeSnapshot(); }, Host ? Host->SaveStatus() : nullptr, QByteArrayLiteral("SavePlaylists"))
+    , FPlaylists(
+          FEventLinks.get(), evPlaylistAdded, evPlaylistDeleted, true, &TPlaylistManager::FileName,
+          [this] { return TakeSnapshot(); }, Host ? Host->SaveStatus() : nullptr,
+          QByteArrayLiteral("SavePlaylists"))
     , FHost(Host)
 {
 }
@@ -38,9 +39,15 @@ void TPlaylistManager::LoadPlaylists()
         });
 }
 
-bool TPlaylistManager::SavePlaylists() { return FPlaylists.Save(); }
+bool TPlaylistManager::SavePlaylists()
+{
+    return FPlaylists.Save();
+}
 
-void TPlaylistManager::ScheduleSave() { FPlaylists.ScheduleSave(); }
+void TPlaylistManager::ScheduleSave()
+{
+    FPlaylists.ScheduleSave();
+}
 
 std::unique_ptr<TPlaylistsSnapshot> TPlaylistManager::TakeSnapshot() const
 {

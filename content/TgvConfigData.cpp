@@ -134,8 +134,8 @@ void TgvConfigData::LoadConfiguration()
 QString TgvConfigData::ReadConfiguration(TXML& xml)
 {
     static const QStringList Known { QStringLiteral("imagecachefolder"), QStringLiteral("defaultfontsize"),
-        QStringLiteral("autocolor"), QStringLiteral("maximagesize"), QStringLiteral("gpi"), QStringLiteral("twitter"),
-        QStringLiteral("monitor"), QStringLiteral("supportmail") };
+        QStringLiteral("autocolor"), QStringLiteral("maximagesize"), QStringLiteral("gpi"),
+        QStringLiteral("twitter"), QStringLiteral("monitor"), QStringLiteral("supportmail") };
     QString problem;
     const TXMLElement* const root = xml.Root();
     for (int i = 0; i < root->ChildCount() && problem.isEmpty(); ++i)

@@ -5,7 +5,7 @@
 #include <cxxabi.h>
 
 namespace {
-std::atomic<TmkThread::TExceptionHandler> GExceptionHandler{nullptr};
+std::atomic<TmkThread::TExceptionHandler> GExceptionHandler { nullptr };
 
 QString ExceptionText(std::exception_ptr E)
 {
@@ -19,7 +19,10 @@ QString ExceptionText(std::exception_ptr E)
 }
 } // namespace
 
-void TmkThread::SetExceptionHandler(TExceptionHandler Handler) { GExceptionHandler = Handler; }
+void TmkThread::SetExceptionHandler(TExceptionHandler Handler)
+{
+    GExceptionHandler = Handler;
+}
 
 TmkThread::TmkThread(const QByteArray& Name) : FName(Name) { setObjectName(QString::fromUtf8(Name)); }
 

@@ -43,11 +43,13 @@ bool THintPolicy::Show(QWidget* Widget, QHelpEvent* Event, const QString& Text, 
         return true;
     }
     // The hint window's frame, margins and indent come on top of the text, with room for rounding.
-    const int chrome = 2 * Widget->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, Widget) + 12;
+    const int chrome
+        = 2 * Widget->style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, Widget) + 12;
     QString shown = Wrap(Text, QToolTip::font(), MaxWidth - chrome);
     // Hints show what was typed or received (a post's text), never markup of it.
     if (Qt::mightBeRichText(shown))
-        shown = QStringLiteral("<p style=\"white-space:pre\">") + shown.toHtmlEscaped() + QStringLiteral("</p>");
+        shown = QStringLiteral("<p style=\"white-space:pre\">") + shown.toHtmlEscaped()
+            + QStringLiteral("</p>");
     QToolTip::showText(Event->globalPos(), shown, Widget, Area, HideAfterMs);
     return true;
 }
@@ -58,9 +60,11 @@ bool THintPolicy::eventFilter(QObject* Watched, QEvent* Event)
         return false;
     auto* widget = static_cast<QWidget*>(Watched);
     auto* help = static_cast<QHelpEvent*>(Event);
-    if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget()); view && view->viewport() == widget) {
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget->parentWidget());
+        view && view->viewport() == widget) {
         const QModelIndex index = view->indexAt(help->pos());
-        return index.isValid() && Show(widget, help, index.data(Qt::ToolTipRole).toString(), view->visualRect(index));
+        return index.isValid()
+            && Show(widget, help, index.data(Qt::ToolTipRole).toString(), view->visualRect(index));
     }
     return Show(widget, help, widget->toolTip(), QRect());
 }

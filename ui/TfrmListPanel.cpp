@@ -152,7 +152,7 @@ void TfrmListPanel::AddToolButton(QAction* Action)
 bool TfrmListPanel::ConfirmDelete(const QString& Question)
 {
     return QMessageBox::warning(FMainPanel, QApplication::applicationDisplayName(), Question,
-                                QMessageBox::Yes | QMessageBox::No)
+               QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }
 

@@ -227,7 +227,7 @@ void TfrmMain::DockListPanels()
     splitDockWidget(FDockDataSources, FDockPlaylists, Qt::Vertical);
     FDockDataSources->show();
     FDockPlaylists->show();
-    resizeDocks({FDockDataSources, FDockPlaylists}, {240, 287}, Qt::Vertical);
+    resizeDocks({ FDockDataSources, FDockPlaylists }, { 240, 287 }, Qt::Vertical);
 }
 
 void TfrmMain::ResetLayout()
@@ -298,7 +298,8 @@ bool TfrmMain::ListsSaved()
 {
     TgsHost* host = gsHost();
     QStringList failures;
-    for (const TListFileSaver* saver : { &host->DataSourceManager()->Saver(), &host->PlaylistManager()->Saver() })
+    for (const TListFileSaver* saver :
+        { &host->DataSourceManager()->Saver(), &host->PlaylistManager()->Saver() })
         for (const TSaveStatus::TProblem& problem : saver->Status()->Problems())
             if (problem.Path == QDir::toNativeSeparators(saver->FileName()))
                 failures << problem.Path + QStringLiteral(": ") + problem.Reason;

@@ -16,7 +16,7 @@ namespace {
 bool WaitForLogLine(QProcess& Program, const gvtest::TempAppFolder& Home, const QByteArray& Line)
 {
     for (int i = 0; i < 600 && Program.state() == QProcess::Running; ++i) {
-        const QStringList files = QDir(Home.FilePath("logs")).entryList({"*.log"});
+        const QStringList files = QDir(Home.FilePath("logs")).entryList({ "*.log" });
         if (!files.isEmpty() && Home.ReadFile("logs/" + files[0]).contains(Line))
             return true;
         Program.waitForFinished(50);
@@ -99,7 +99,7 @@ TEST(Startup, RefusedEngineVersionEndsTheProgramWithoutWritingAnyFile)
 // once: the question closes unanswered, the demo is not installed and no list is written.
 TEST(Startup, StopSignalDuringTheDemoQuestionEndsTheProgramWithoutWritingAnyList)
 {
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const int signal : { SIGTERM, SIGINT }) {
         SCOPED_TRACE(signal);
         gvtest::TempAppFolder home;
         const QByteArray demo = ReadDemoPlaylist();
@@ -116,7 +116,7 @@ TEST(Startup, StopSignalDuringTheDemoQuestionEndsTheProgramWithoutWritingAnyList
         EXPECT_FALSE(home.Exists("Playlists.xml"));
         EXPECT_FALSE(home.Exists("Sources.xml"));
         EXPECT_FALSE(home.Exists("data"));
-        const QStringList logs = QDir(home.FilePath("logs")).entryList({"*.log"});
+        const QStringList logs = QDir(home.FilePath("logs")).entryList({ "*.log" });
         ASSERT_FALSE(logs.isEmpty());
         EXPECT_TRUE(home.ReadFile("logs/" + logs[0]).contains("Stop signal during start-up"));
     }

@@ -32,9 +32,9 @@ struct TProgramOnX {
         Program.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&Program, &QProcess::readyRead, [this] { Output += Program.readAll(); });
         return !X.Display().isEmpty()
-               && apptest::StartProgram(Program, Home,
-                                        {{QStringLiteral("DISPLAY"), X.Display()},
-                                         {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+            && apptest::StartProgram(Program, Home,
+                { { QStringLiteral("DISPLAY"), X.Display() },
+                    { QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb") } });
     }
     std::pair<QString, std::string> Window(const QString& Pattern)
     {
@@ -42,23 +42,23 @@ struct TProgramOnX {
         gvtest::WaitUntil(
             [&] {
                 id = apptest::XDoTool(X.Display(),
-                                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                       QStringLiteral("--name"), Pattern})
+                    { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        Pattern })
                          .section(u'\n', 0, 0);
                 return !id.isEmpty();
             },
             60000);
         if (id.isEmpty())
             return {};
-        return {id, apptest::XDoTool(X.Display(), {QStringLiteral("getwindowname"), id}).toStdString()};
+        return { id, apptest::XDoTool(X.Display(), { QStringLiteral("getwindowname"), id }).toStdString() };
     }
     // Gives Window the keyboard and types Keys (xdotool key names) into it.
     void Keys(const QString& Window, const QStringList& Keys)
     {
-        apptest::XDoTool(X.Display(), QStringList{QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window,
-                                                  QStringLiteral("key"), QStringLiteral("--delay"),
-                                                  QStringLiteral("300")}
-                                          + Keys);
+        apptest::XDoTool(X.Display(),
+            QStringList { QStringLiteral("windowfocus"), QStringLiteral("--sync"), Window,
+                QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("300") }
+                + Keys);
     }
 };
 
@@ -79,23 +79,23 @@ TEST(WindowTitles, MainWindowDialogsAndQuestionsShowTheirCaptionsExactly)
     const auto [offer, offerTitle] = app.Window(QuestionTitle);
     ASSERT_FALSE(offer.isEmpty()) << app.Output.toStdString();
     EXPECT_EQ(offerTitle, "Graviel Tallis");
-    app.Keys(offer, {QStringLiteral("Escape")});
+    app.Keys(offer, { QStringLiteral("Escape") });
 
     const auto [main, mainTitle] = app.Window(QStringLiteral("^Graviel Tallis - v"));
     ASSERT_FALSE(main.isEmpty()) << app.Output.toStdString();
     EXPECT_EQ(mainTitle, ("Graviel Tallis - v" + VersionText() + " (64bit)").toStdString());
 
-    app.Keys(main, {QStringLiteral("alt+f"), QStringLiteral("c")});
+    app.Keys(main, { QStringLiteral("alt+f"), QStringLiteral("c") });
     const auto [configure, configureTitle] = app.Window(QStringLiteral("Configuration"));
     ASSERT_FALSE(configure.isEmpty()) << app.Output.toStdString();
     EXPECT_EQ(configureTitle, "Tallis Configuration");
-    app.Keys(configure, {QStringLiteral("Escape")});
+    app.Keys(configure, { QStringLiteral("Escape") });
 
-    app.Keys(main, {QStringLiteral("alt+f"), QStringLiteral("e")});
+    app.Keys(main, { QStringLiteral("alt+f"), QStringLiteral("e") });
     const auto [exit, exitTitle] = app.Window(QuestionTitle);
     ASSERT_FALSE(exit.isEmpty()) << app.Output.toStdString();
     EXPECT_EQ(exitTitle, "Graviel Tallis");
-    app.Keys(exit, {QStringLiteral("y")});
+    app.Keys(exit, { QStringLiteral("y") });
     ASSERT_TRUE(app.Program.waitForFinished(60000));
     EXPECT_EQ(app.Program.exitCode(), 0) << app.Output.toStdString();
 }

@@ -12,10 +12,10 @@ class TXServer {
 public:
     TXServer()
     {
-        FProcess.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                 QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
-                                                 QStringLiteral("tcp")});
+        FProcess.start(QStringLiteral("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1600x1000x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
         if (!FProcess.waitForStarted(30000))
             return;
         QByteArray number;

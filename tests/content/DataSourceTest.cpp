@@ -153,18 +153,18 @@ TEST(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
 // refuses it, for a new item and for a merge alike.
 TEST(DataSource, AddAtNegativeIndexLeavesTheItemWhereAddPutIt)
 {
-    for (const int index : {-1, -2, -1000, std::numeric_limits<int>::min()}) {
+    for (const int index : { -1, -2, -1000, std::numeric_limits<int>::min() }) {
         SCOPED_TRACE(index);
         TPlaylist source(nullptr);
-        for (const char* id : {"a", "b", "c"})
+        for (const char* id : { "a", "b", "c" })
             source.Add(MakeItem(id));
         TEventRecorder recorder(&source);
         IDataSource& plugin = source;
         plugin.AddAtIndex(MakeItem("n"), index);
         plugin.AddAtIndex(MakeItem("B", "merged"), index);
-        EXPECT_EQ(Ids(source), (QStringList{"a", "B", "c", "n"}));
+        EXPECT_EQ(Ids(source), (QStringList { "a", "B", "c", "n" }));
         EXPECT_EQ(source.ByID("b")->GetFieldValue("text"), "merged");
-        EXPECT_EQ(recorder.Events, (QStringList{"55:n"}));
+        EXPECT_EQ(recorder.Events, (QStringList { "55:n" }));
     }
 }
 
@@ -172,11 +172,11 @@ TEST(DataSource, AddAtNegativeIndexLeavesTheItemWhereAddPutIt)
 TEST(DataSource, MovesWaitForTheItemLock)
 {
     TPlaylist source(nullptr);
-    for (const char* id : {"a", "b", "c"})
+    for (const char* id : { "a", "b", "c" })
         source.Add(MakeItem(id));
     TContentItem* a = source.ByID("a");
     TContentItem* c = source.ByID("c");
-    std::atomic<int> movesDone{0};
+    std::atomic<int> movesDone { 0 };
     source.Lock();
     std::thread mover([&] {
         source.MoveToIndex(a, 2);
@@ -186,11 +186,11 @@ TEST(DataSource, MovesWaitForTheItemLock)
     });
     gvtest::SpinFor(300);
     EXPECT_EQ(movesDone, 0);
-    EXPECT_EQ(Ids(source), (QStringList{"a", "b", "c"})) << "moved while another thread held the lock";
+    EXPECT_EQ(Ids(source), (QStringList { "a", "b", "c" })) << "moved while another thread held the lock";
     source.Unlock();
     EXPECT_TRUE(gvtest::WaitUntil([&] { return movesDone == 2; }, 30000));
     mover.join();
-    EXPECT_EQ(Ids(source), (QStringList{"b", "a", "c"}));
+    EXPECT_EQ(Ids(source), (QStringList { "b", "a", "c" }));
 }
 
 TEST(DataSource, RemoveAndClearRespectPlayoutState)

@@ -38,7 +38,10 @@ struct TCurationChange {
     std::function<bool(const QByteArray&)> Written;
 };
 
-void PrintTo(const TCurationChange& Change, std::ostream* Out) { *Out << Change.Name; }
+void PrintTo(const TCurationChange& Change, std::ostream* Out)
+{
+    *Out << Change.Name;
+}
 
 const TCurationChange CurationChanges[] = {
     { "delete a post", [](TPlaylistManager&, TPlaylist& P) { P.Remove(P.ByID(QStringLiteral("b"))); },

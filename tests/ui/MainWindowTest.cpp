@@ -1,4 +1,5 @@
 #include "AppFolder.h"
+#include "ModalDriver.h"
 #include "TCryptStream.h"
 #include "TDataSourceManager.h"
 #include "TLiveDataSource.h"
@@ -9,7 +10,6 @@
 #include "TfrmPlaylists.h"
 #include "UiTestSupport.h"
 #include "WaitUntil.h"
-#include "ModalDriver.h"
 #include "gsEvents.h"
 
 #include <QCloseEvent>
@@ -191,11 +191,12 @@ TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
         QString File;
     };
     const QList<TCase> cases = {
-        {DataSources.get(), Main->DockPanelDataSources(),
-         [this] { return Folder.Host->DataSourceManager()->Count(); },
-         [this] { return Folder.Host->DataSourceManager()->Item(0)->Name(); }, "Sources.xml"},
-        {Playlists.get(), Main->DockPanelPlaylists(), [this] { return Folder.Host->PlaylistManager()->Count(); },
-         [this] { return Folder.Host->PlaylistManager()->Item(0)->Name(); }, "Playlists.xml"},
+        { DataSources.get(), Main->DockPanelDataSources(),
+            [this] { return Folder.Host->DataSourceManager()->Count(); },
+            [this] { return Folder.Host->DataSourceManager()->Item(0)->Name(); }, "Sources.xml" },
+        { Playlists.get(), Main->DockPanelPlaylists(),
+            [this] { return Folder.Host->PlaylistManager()->Count(); },
+            [this] { return Folder.Host->PlaylistManager()->Item(0)->Name(); }, "Playlists.xml" },
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.File.toStdString());
@@ -204,7 +205,8 @@ TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
         ASSERT_TRUE(gvtest::WaitUntil([&] { return list->model()->rowCount() == 1; }));
         // The operator clicks the "#" cell: F2 still renames, whichever cell is current.
         FocusOn(list);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         ASSERT_EQ(c.Panel->SelectedRow(), 0);
 
         QTest::keyClick(list, Qt::Key_F2);
@@ -251,8 +253,8 @@ TEST_F(TMainWindowFixture, ListPanelToolbarsShowTheCaptionsWhole)
                 texts << button->text();
         return texts;
     };
-    EXPECT_EQ(captions(Main->DockPanelDataSources()), (QStringList{"Add...", "Edit...", "Delete..."}));
-    EXPECT_EQ(captions(Main->DockPanelPlaylists()), (QStringList{"Add...", "Delete..."}));
+    EXPECT_EQ(captions(Main->DockPanelDataSources()), (QStringList { "Add...", "Edit...", "Delete..." }));
+    EXPECT_EQ(captions(Main->DockPanelPlaylists()), (QStringList { "Add...", "Delete..." }));
 }
 
 // Closing a list panel only hides it: the View menu and the layout reset bring it back.
@@ -265,7 +267,7 @@ TEST_F(TMainWindowFixture, ClosedListPanelsComeBackFromTheViewMenuAndTheLayoutRe
     ASSERT_NE(view, nullptr);
     QDockWidget* sources = Main->DockPanelDataSources();
     QDockWidget* playlists = Main->DockPanelPlaylists();
-    for (QDockWidget* panel : {sources, playlists}) {
+    for (QDockWidget* panel : { sources, playlists }) {
         SCOPED_TRACE(panel->windowTitle().toStdString());
         QAction* entry = nullptr;
         for (QAction* action : view->actions())
@@ -321,7 +323,7 @@ TEST_F(TMainWindowFixture, HintsOfOneSpaceAreHiddenOthersWrapWithin600PixelsAndS
     field.show();
     FocusOn(&field);
     field.setToolTip(" ");
-    Hover(&field, {5, 5});
+    Hover(&field, { 5, 5 });
     gvtest::SpinFor(500);
     EXPECT_EQ(ShownHint(), nullptr) << "a single space is no hint";
 
@@ -334,7 +336,7 @@ TEST_F(TMainWindowFixture, HintsOfOneSpaceAreHiddenOthersWrapWithin600PixelsAndS
     ASSERT_LT(text.size(), 100);
     ASSERT_LT(metrics.horizontalAdvance(text), field.screen()->geometry().width() - 50);
     field.setToolTip(text);
-    Hover(&field, {5, 5});
+    Hover(&field, { 5, 5 });
     QLabel* hint = nullptr;
     ASSERT_TRUE(gvtest::WaitUntil([&] { return (hint = ShownHint()) != nullptr; }));
     EXPECT_LE(hint->width(), 600);
@@ -352,5 +354,6 @@ TEST_F(TMainWindowFixture, HintsOfOneSpaceAreHiddenOthersWrapWithin600PixelsAndS
     FocusOn(&list);
     Hover(list.viewport(), list.visualRect(model.index(0, 0)).center());
     ASSERT_TRUE(gvtest::WaitUntil([&] { return ShownHint() && ShownHint()->text().contains("Cheers"); }));
-    EXPECT_TRUE(ShownHint()->text().contains("&lt;b&gt;Cheers&lt;/b&gt;")) << ShownHint()->text().toStdString();
+    EXPECT_TRUE(ShownHint()->text().contains("&lt;b&gt;Cheers&lt;/b&gt;"))
+        << ShownHint()->text().toStdString();
 }

@@ -128,7 +128,8 @@ TEST(PlaylistsPanel, DeletingTheOnlyPlaylistAfterYesLeavesAnEmptyFile)
     gvtest::WhenModal<QWidget>([](QWidget* Box) { gvtest::ClickButton(Box, "Yes"); });
     panel.actionDelete->trigger();
     EXPECT_EQ(manager->Count(), 0);
-    EXPECT_TRUE(gvtest::WaitUntil([&] { return folder.Home.ReadFile("Playlists.xml").contains("<playlists/>"); }));
+    EXPECT_TRUE(
+        gvtest::WaitUntil([&] { return folder.Home.ReadFile("Playlists.xml").contains("<playlists/>"); }));
     EXPECT_EQ(panel.Model()->rowCount(), 0);
 }
 
