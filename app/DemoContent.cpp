@@ -1,8 +1,8 @@
-#include "DemoContent.h"
+#include "app/DemoContent.h"
 
-#include "AppFolder.h"
-#include "CacheFileName.h"
-#include "TXMLUnicode.h"
+#include "foundation/AppFolder.h"
+#include "feeds/CacheFileName.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TerminationSignals.h"
+#include "app/TerminationSignals.h"
 
-#include "TmkLogFile.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

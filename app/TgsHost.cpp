@@ -1,10 +1,10 @@
-#include "TgsHost.h"
+#include "app/TgsHost.h"
 
-#include "TDataSourceManager.h"
-#include "TGPIItem.h"
-#include "TLiveDataSource.h"
-#include "TPlaybackManager.h"
-#include "TPlaylistManager.h"
+#include "content/TDataSourceManager.h"
+#include "content/TGPIItem.h"
+#include "content/TLiveDataSource.h"
+#include "engine/TPlaybackManager.h"
+#include "content/TPlaylistManager.h"
 
 namespace {
 TgsHost* GHost = nullptr;

@@ -1,9 +1,9 @@
 #pragma once
-#include "TEngineLink.h"
-#include "TEventLinks.h"
-#include "TImageCache.h"
-#include "TSaveStatus.h"
-#include "TgvConfigData.h"
+#include "engine/TEngineLink.h"
+#include "foundation/TEventLinks.h"
+#include "feeds/TImageCache.h"
+#include "content/TSaveStatus.h"
+#include "content/TgvConfigData.h"
 
 #include <memory>
 

@@ -1,13 +1,13 @@
 // A feed refresh merged into a live source, "Playlists.xml" load and save against the XML
 // document alone on the same file, and the main thread's part of a background save.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TPlaylistsSnapshot.h"
-#include "TXMLUnicode.h"
-#include "TempAppFolder.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "content/TPlaylistsSnapshot.h"
+#include "foundation/TXMLUnicode.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "gvEngineApi.h"
+#include "engine/api/gvEngineApi.h"
 
 #include <QDir>
 #include <QFileInfo>

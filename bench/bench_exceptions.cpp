@@ -1,6 +1,6 @@
 // What the exception reporter costs the rest of the program: every throw passes the throw hook,
 // which records the stack while tracking is on.
-#include "TExceptionInfo.h"
+#include "monitor/TExceptionInfo.h"
 
 #include <benchmark/benchmark.h>
 

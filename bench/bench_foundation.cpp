@@ -1,7 +1,7 @@
 // Event-link notification, and the log's caller-side cost against spdlog's asynchronous
 // logger in the same run.
-#include "TEventLinks.h"
-#include "TmkLogFile.h"
+#include "foundation/TEventLinks.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

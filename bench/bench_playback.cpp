@@ -1,13 +1,13 @@
 // One autoplay step into the demo lower third that is on air, one preview render, and the longest
 // main-thread stall while an autoplay step waits for a picture still downloading.
-#include "TContentItem.h"
-#include "TContentScene.h"
-#include "TPlaybackManager.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TempAppFolder.h"
-#include "TestHttpServer.h"
-#include "TgsHost.h"
+#include "content/TContentItem.h"
+#include "engine/TContentScene.h"
+#include "engine/TPlaybackManager.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHttpServer.h"
+#include "app/TgsHost.h"
 
 #include <QApplication>
 #include <QBuffer>

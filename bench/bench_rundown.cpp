@@ -1,9 +1,9 @@
 // The rundown under a large list and under a feed that keeps adding: filling, painting, and the
 // time until rows added from a worker thread are all on screen.
-#include "TContentItem.h"
-#include "TPlaylist.h"
-#include "TRundownModel.h"
-#include "TfrmRundown.h"
+#include "content/TContentItem.h"
+#include "content/TPlaylist.h"
+#include "ui/TRundownModel.h"
+#include "ui/TfrmRundown.h"
 
 #include <QApplication>
 #include <QEventLoop>

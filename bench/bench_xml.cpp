@@ -1,7 +1,7 @@
 // Loading and saving a "Playlists.xml"-shaped file of about 20 MB: TXMLUnicode against pugixml and
 // libxml2 building their DOMs from the same bytes, and against the ceiling for a document of UTF-16
 // strings (pugixml, then every name, value and text turned into a QString).
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <QFile>
 #include <benchmark/benchmark.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "IInterface.h"
+#include "foundation/IInterface.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,16 +1,16 @@
-#include "TBaseDataSource.h"
+#include "content/TBaseDataSource.h"
 
-#include "AppFolder.h"
-#include "TContentItem.h"
-#include "TDataSourceManager.h"
-#include "TDownloadNotification.h"
-#include "TEventSync.h"
-#include "TImageCache.h"
-#include "TPlaylistManager.h"
-#include "TPlaybackManager.h"
-#include "TgsHost.h"
-#include "TgvConfigData.h"
-#include "gsEvents.h"
+#include "foundation/AppFolder.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceManager.h"
+#include "content/TDownloadNotification.h"
+#include "foundation/TEventSync.h"
+#include "feeds/TImageCache.h"
+#include "content/TPlaylistManager.h"
+#include "engine/TPlaybackManager.h"
+#include "app/TgsHost.h"
+#include "content/TgvConfigData.h"
+#include "app/gsEvents.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #pragma once
-#include "DataSourceInterfaces.h"
-#include "TDataSourceConfig.h"
-#include "TEventLinks.h"
-#include "TFastStringList.h"
-#include "TmkList.h"
+#include "content/DataSourceInterfaces.h"
+#include "content/TDataSourceConfig.h"
+#include "foundation/TEventLinks.h"
+#include "foundation/TFastStringList.h"
+#include "foundation/TmkList.h"
 
 #include <QList>
 #include <QString>

@@ -1,13 +1,13 @@
 // Playing items into the source's scene: by hand, by autoplay and for scene groups.
-#include "TBaseDataSource.h"
+#include "content/TBaseDataSource.h"
 
-#include "TContentItem.h"
-#include "TContentScene.h"
-#include "TContentSceneGroup.h"
-#include "TImageCache.h"
-#include "TPlaybackManager.h"
-#include "TgsHost.h"
-#include "gsEvents.h"
+#include "content/TContentItem.h"
+#include "engine/TContentScene.h"
+#include "engine/TContentSceneGroup.h"
+#include "feeds/TImageCache.h"
+#include "engine/TPlaybackManager.h"
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 
 TContentScene* TBaseDataSource::Scene() const
 {

@@ -1,7 +1,7 @@
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
-#include "TXMLUnicode.h"
-#include "TXMLValue.h"
+#include "foundation/TXMLUnicode.h"
+#include "foundation/TXMLValue.h"
 
 #include <QUuid>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TFastStringList.h"
+#include "foundation/TFastStringList.h"
 
 #include <QLatin1String>
 #include <QString>

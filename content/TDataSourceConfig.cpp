@@ -1,6 +1,6 @@
-#include "TDataSourceConfig.h"
+#include "content/TDataSourceConfig.h"
 
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "TDataSourceFactories.h"
+#include "content/TDataSourceFactories.h"
 
-#include "FeedFactories.h"
-#include "TLiveDataSource.h"
+#include "feeds/FeedFactories.h"
+#include "content/TLiveDataSource.h"
 
 TDataSourceFactory::TDataSourceFactory(
     TDataSourceFactories* Factories, TInterfacePtr<IDataSourceFactory> Factory)

@@ -1,10 +1,10 @@
-#include "TDataSourceManager.h"
+#include "content/TDataSourceManager.h"
 
-#include "AppFolder.h"
-#include "TLiveDataSource.h"
-#include "TXMLUnicode.h"
-#include "TgsHost.h"
-#include "gsEvents.h"
+#include "foundation/AppFolder.h"
+#include "content/TLiveDataSource.h"
+#include "foundation/TXMLUnicode.h"
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 
 TDataSourceManager::TDataSourceManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())

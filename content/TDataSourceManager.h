@@ -1,8 +1,8 @@
 #pragma once
-#include "TDataSourceFactories.h"
-#include "TEventLinks.h"
-#include "TLiveDataSource.h"
-#include "TSourceList.h"
+#include "content/TDataSourceFactories.h"
+#include "foundation/TEventLinks.h"
+#include "content/TLiveDataSource.h"
+#include "content/TSourceList.h"
 
 #include <QUuid>
 

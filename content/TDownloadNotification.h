@@ -1,5 +1,5 @@
 #pragma once
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "TGPIItem.h"
+#include "content/TGPIItem.h"
 
-#include "TXML.h"
+#include "foundation/TXML.h"
 
 QString GPIActionName(int Action)
 {

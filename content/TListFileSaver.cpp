@@ -1,6 +1,6 @@
-#include "TListFileSaver.h"
+#include "content/TListFileSaver.h"
 
-#include "TSaveStatus.h"
+#include "content/TSaveStatus.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "TListSnapshot.h"
-#include "TSignalThread.h"
+#include "content/TListSnapshot.h"
+#include "foundation/TSignalThread.h"
 
 #include <QObject>
 #include <QTimer>

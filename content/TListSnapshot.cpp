@@ -1,6 +1,6 @@
-#include "TListSnapshot.h"
+#include "content/TListSnapshot.h"
 
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 TDocumentSnapshot::TDocumentSnapshot(std::unique_ptr<TXMLUnicode> Document)
     : FDocument(std::move(Document))

@@ -1,7 +1,7 @@
-#include "TLiveDataSource.h"
+#include "content/TLiveDataSource.h"
 
-#include "TXMLUnicode.h"
-#include "TXMLi.h"
+#include "foundation/TXMLUnicode.h"
+#include "foundation/TXMLi.h"
 
 TLiveDataSource::TLiveDataSource(void* Manager)
     : TBaseDataSource(Manager)

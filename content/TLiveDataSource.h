@@ -1,5 +1,5 @@
 #pragma once
-#include "TBaseDataSource.h"
+#include "content/TBaseDataSource.h"
 
 // A data source filled by a feed plug-in. It holds the plug-in and the factory that made it, and
 // forwards refresh, auto-refresh, clearing and persistence to the plug-in.

@@ -1,9 +1,9 @@
-#include "TPlaylist.h"
+#include "content/TPlaylist.h"
 
-#include "TContentItem.h"
-#include "TPlaylistManager.h"
-#include "TPlaylistsSnapshot.h"
-#include "TXMLUnicode.h"
+#include "content/TContentItem.h"
+#include "content/TPlaylistManager.h"
+#include "content/TPlaylistsSnapshot.h"
+#include "foundation/TXMLUnicode.h"
 
 void TPlaylist::ClearAllItems()
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "TBaseDataSource.h"
+#include "content/TBaseDataSource.h"
 
 // An operator's playlist: never trimmed, no plug-in, a new GUID at every start.
 class TPlaylist : public TBaseDataSource {

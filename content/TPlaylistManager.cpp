@@ -1,12 +1,12 @@
-#include "TPlaylistManager.h"
+#include "content/TPlaylistManager.h"
 
-#include "AppFolder.h"
-#include "TContentItem.h"
-#include "TPlaylist.h"
-#include "TPlaylistsSnapshot.h"
-#include "TXMLUnicode.h"
-#include "TgsHost.h"
-#include "gsEvents.h"
+#include "foundation/AppFolder.h"
+#include "content/TContentItem.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistsSnapshot.h"
+#include "foundation/TXMLUnicode.h"
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 
 TPlaylistManager::TPlaylistManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())

@@ -1,7 +1,7 @@
 #pragma once
-#include "TEventLinks.h"
-#include "TPlaylist.h"
-#include "TSourceList.h"
+#include "foundation/TEventLinks.h"
+#include "content/TPlaylist.h"
+#include "content/TSourceList.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
-#include "TPlaylistsSnapshot.h"
+#include "content/TPlaylistsSnapshot.h"
 
-#include "TPlaylist.h"
-#include "TXMLUnicode.h"
+#include "content/TPlaylist.h"
+#include "foundation/TXMLUnicode.h"
 
 void TPlaylistsSnapshot::Reserve(int Items, int Fields)
 {

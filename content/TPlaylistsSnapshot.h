@@ -1,7 +1,7 @@
 #pragma once
-#include "TContentItem.h"
-#include "TDataSourceConfig.h"
-#include "TListSnapshot.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceConfig.h"
+#include "content/TListSnapshot.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "TSaveStatus.h"
+#include "content/TSaveStatus.h"
 
-#include "TmkLogFile.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #pragma once
-#include "DocumentFile.h"
-#include "TEventLinks.h"
-#include "TListFileSaver.h"
-#include "TUnreadableFiles.h"
-#include "TXMLUnicode.h"
-#include "gsEvents.h"
+#include "foundation/DocumentFile.h"
+#include "foundation/TEventLinks.h"
+#include "content/TListFileSaver.h"
+#include "foundation/TUnreadableFiles.h"
+#include "foundation/TXMLUnicode.h"
+#include "app/gsEvents.h"
 
 #include <QUuid>
 

@@ -1,12 +1,12 @@
-#include "TgvConfigData.h"
-#include "TSaveStatus.h"
+#include "content/TgvConfigData.h"
+#include "content/TSaveStatus.h"
 
-#include "AppFolder.h"
-#include "DocumentFile.h"
-#include "TMonitorAgent.h"
-#include "TUnreadableFiles.h"
-#include "TXML.h"
-#include "TmkLogFile.h"
+#include "foundation/AppFolder.h"
+#include "foundation/DocumentFile.h"
+#include "monitor/TMonitorAgent.h"
+#include "foundation/TUnreadableFiles.h"
+#include "foundation/TXML.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QStringList>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TGPIItem.h"
+#include "content/TGPIItem.h"
 
 #include <QString>
 

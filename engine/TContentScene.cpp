@@ -1,10 +1,10 @@
-#include "TContentScene.h"
+#include "engine/TContentScene.h"
 
-#include "CacheFileName.h"
-#include "TContentItem.h"
-#include "TEngineLink.h"
-#include "TgsHost.h"
-#include "TgvConfigData.h"
+#include "feeds/CacheFileName.h"
+#include "content/TContentItem.h"
+#include "engine/TEngineLink.h"
+#include "app/TgsHost.h"
+#include "content/TgvConfigData.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
 #pragma once
-#include "TContentItem.h"
-#include "TgvEventSink.h"
-#include "TmkList.h"
-#include "gvEngineApi.h"
+#include "content/TContentItem.h"
+#include "engine/TgvEventSink.h"
+#include "foundation/TmkList.h"
+#include "engine/api/gvEngineApi.h"
 
 #include <QString>
 

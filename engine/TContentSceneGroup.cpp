@@ -1,6 +1,6 @@
-#include "TContentSceneGroup.h"
+#include "engine/TContentSceneGroup.h"
 
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
 TContentSceneGroup::TContentSceneGroup(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<IgvMetadata> MetaData)
     : TContentScene(Link, std::move(Scene), std::move(MetaData))

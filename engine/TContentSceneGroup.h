@@ -1,6 +1,6 @@
 #pragma once
-#include "TContentScene.h"
-#include "TContentSceneSet.h"
+#include "engine/TContentScene.h"
+#include "engine/TContentSceneSet.h"
 
 #include <array>
 #include <memory>

@@ -1,9 +1,9 @@
-#include "TContentSceneSet.h"
+#include "engine/TContentSceneSet.h"
 
-#include "CacheFileName.h"
-#include "TContentItem.h"
-#include "TContentScene.h"
-#include "TEngineLink.h"
+#include "feeds/CacheFileName.h"
+#include "content/TContentItem.h"
+#include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
 
 TContentSceneSet::TContentSceneSet(TEngineLink* Link, const gvPtr<IgvSceneGroup>& SceneGroup, int Tag) : FLink(Link)
 {

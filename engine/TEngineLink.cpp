@@ -1,8 +1,8 @@
-#include "TEngineLink.h"
+#include "engine/TEngineLink.h"
 
-#include "TContentScene.h"
-#include "TContentSceneGroup.h"
-#include "gvVersion.h"
+#include "engine/TContentScene.h"
+#include "engine/TContentSceneGroup.h"
+#include "foundation/gvVersion.h"
 
 #include <QApplication>
 #include <QFileInfo>

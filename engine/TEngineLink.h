@@ -1,7 +1,7 @@
 #pragma once
-#include "TgvEventSink.h"
-#include "TmkList.h"
-#include "gvEngineApi.h"
+#include "engine/TgvEventSink.h"
+#include "foundation/TmkList.h"
+#include "engine/api/gvEngineApi.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
-#include "TPlaybackManager.h"
+#include "engine/TPlaybackManager.h"
 
-#include "AppFolder.h"
-#include "TBaseDataSource.h"
-#include "TContentItem.h"
-#include "TContentScene.h"
-#include "TEngineLink.h"
+#include "foundation/AppFolder.h"
+#include "content/TBaseDataSource.h"
+#include "content/TContentItem.h"
+#include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
 
 TPlaybackManager::TPlaybackManager(TEngineLink* Link)
     : FLink(Link), FSceneList(std::make_unique<TSceneList>(Link)), FTickSource(GetTickCount32)

@@ -1,6 +1,6 @@
 #pragma once
-#include "TSceneList.h"
-#include "TmkList.h"
+#include "engine/TSceneList.h"
+#include "foundation/TmkList.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
-#include "TSceneList.h"
+#include "engine/TSceneList.h"
 
-#include "TContentScene.h"
-#include "TEngineLink.h"
+#include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
 
 TSceneList::TSceneList(TEngineLink* Link) : FLink(Link) { RetrieveSceneList(); }
 

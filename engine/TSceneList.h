@@ -1,5 +1,5 @@
 #pragma once
-#include "TmkList.h"
+#include "foundation/TmkList.h"
 
 class TContentScene;
 class TEngineLink;

@@ -1,4 +1,4 @@
-#include "TfrmPreview.h"
+#include "engine/TfrmPreview.h"
 
 #include <QEvent>
 #include <QPainter>

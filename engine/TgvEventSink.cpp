@@ -1,4 +1,4 @@
-#include "TgvEventSink.h"
+#include "engine/TgvEventSink.h"
 
 TgvSinkBinding::TgvSinkBinding(const gvPtr<IgvEventSource>& Source, const QUuid& IID, TgvEventSink::THandler Handler)
     : FSource(Source), FSink(new TgvEventSink(std::move(Handler)))

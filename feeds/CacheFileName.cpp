@@ -1,6 +1,6 @@
-#include "CacheFileName.h"
+#include "feeds/CacheFileName.h"
 
-#include "AppFolder.h"
+#include "foundation/AppFolder.h"
 
 #include <QCryptographicHash>
 #include <QDir>

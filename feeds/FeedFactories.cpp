@@ -1,12 +1,12 @@
-#include "FeedFactories.h"
+#include "feeds/FeedFactories.h"
 
-#include "Arktan/TArktanSource.h"
-#include "Brisquel/TBrisquelSource.h"
-#include "MassRelevance/TMassRelevanceSource.h"
-#include "NeverNo/TNeverNoSource.h"
-#include "TFeedFactory.h"
-#include "Twitter/TTwitterSource.h"
-#include "Wayin/TWayinSource.h"
+#include "feeds/Arktan/TArktanSource.h"
+#include "feeds/Brisquel/TBrisquelSource.h"
+#include "feeds/MassRelevance/TMassRelevanceSource.h"
+#include "feeds/NeverNo/TNeverNoSource.h"
+#include "feeds/TFeedFactory.h"
+#include "feeds/Twitter/TTwitterSource.h"
+#include "feeds/Wayin/TWayinSource.h"
 
 namespace {
 

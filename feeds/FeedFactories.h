@@ -1,5 +1,5 @@
 #pragma once
-#include "DataSourceInterfaces.h"
+#include "content/DataSourceInterfaces.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "FeedHttp.h"
+#include "feeds/FeedHttp.h"
 
 #include <QNetworkReply>
 #include <QUrl>

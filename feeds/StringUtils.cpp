@@ -1,4 +1,4 @@
-#include "StringUtils.h"
+#include "feeds/StringUtils.h"
 
 QString RemoveLinks(const QString& Prefix, const QString& Text)
 {

@@ -1,6 +1,6 @@
-#include "TBoundedReply.h"
+#include "feeds/TBoundedReply.h"
 
-#include "FeedHttp.h"
+#include "feeds/FeedHttp.h"
 
 #include <QNetworkReply>
 

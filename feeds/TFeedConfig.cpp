@@ -1,7 +1,7 @@
-#include "TFeedConfig.h"
+#include "feeds/TFeedConfig.h"
 
-#include "TFeedSource.h"
-#include "TXMLi.h"
+#include "feeds/TFeedSource.h"
+#include "foundation/TXMLi.h"
 
 TFeedConfig::TFeedConfig(TFeedSource* Source)
     : FSource(Source)

@@ -1,4 +1,4 @@
-#include "TFeedFactory.h"
+#include "feeds/TFeedFactory.h"
 
 TFeedFactory::TFeedFactory(
     quint32 UID, QString Name, QString Description, bool SupportsMaxItems, TPluginMaker MakePlugin)

@@ -1,7 +1,7 @@
-#include "TFeedReading.h"
+#include "feeds/TFeedReading.h"
 
-#include "StringUtils.h"
-#include "TContentItem.h"
+#include "feeds/StringUtils.h"
+#include "content/TContentItem.h"
 
 #include <utility>
 

@@ -1,13 +1,13 @@
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
-#include "FeedHttp.h"
-#include "TBaseDataSource.h"
-#include "TBoundedReply.h"
-#include "TContentItem.h"
-#include "TFeedTimerThread.h"
-#include "TFeedWindow.h"
-#include "TfrmFeedConfig.h"
-#include "TmkLogFile.h"
+#include "feeds/FeedHttp.h"
+#include "content/TBaseDataSource.h"
+#include "feeds/TBoundedReply.h"
+#include "content/TContentItem.h"
+#include "foundation/TFeedTimerThread.h"
+#include "feeds/TFeedWindow.h"
+#include "feeds/TfrmFeedConfig.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

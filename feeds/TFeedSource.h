@@ -1,8 +1,8 @@
 #pragma once
-#include "DataSourceInterfaces.h"
-#include "TFeedConfig.h"
-#include "TFeedReading.h"
-#include "TXMLUnicode.h"
+#include "content/DataSourceInterfaces.h"
+#include "feeds/TFeedConfig.h"
+#include "feeds/TFeedReading.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

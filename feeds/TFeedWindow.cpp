@@ -1,6 +1,6 @@
-#include "TFeedWindow.h"
+#include "feeds/TFeedWindow.h"
 
-#include "TFeedTimerThread.h"
+#include "foundation/TFeedTimerThread.h"
 
 #include <QEvent>
 

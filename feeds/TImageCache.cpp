@@ -1,9 +1,9 @@
-#include "TImageCache.h"
+#include "feeds/TImageCache.h"
 
-#include "CacheFileName.h"
-#include "TBoundedReply.h"
-#include "TmkLogFile.h"
-#include "gsEvents.h"
+#include "feeds/CacheFileName.h"
+#include "feeds/TBoundedReply.h"
+#include "foundation/TmkLogFile.h"
+#include "app/gsEvents.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,8 +1,8 @@
 #pragma once
-#include "TAutoResetEvent.h"
-#include "TContentItem.h"
-#include "TEventLinks.h"
-#include "TmkThread.h"
+#include "foundation/TAutoResetEvent.h"
+#include "content/TContentItem.h"
+#include "foundation/TEventLinks.h"
+#include "foundation/TmkThread.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "TfrmFeedConfig.h"
+#include "feeds/TfrmFeedConfig.h"
 
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

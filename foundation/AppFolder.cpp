@@ -1,6 +1,6 @@
-#include "AppFolder.h"
+#include "foundation/AppFolder.h"
 
-#include "gvVersion.h"
+#include "foundation/gvVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>

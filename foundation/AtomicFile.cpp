@@ -1,6 +1,6 @@
-#include "AtomicFile.h"
+#include "foundation/AtomicFile.h"
 
-#include "TUnreadableFiles.h"
+#include "foundation/TUnreadableFiles.h"
 
 #include <QFile>
 #include <QFileInfo>

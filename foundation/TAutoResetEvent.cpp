@@ -1,4 +1,4 @@
-#include "TAutoResetEvent.h"
+#include "foundation/TAutoResetEvent.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
-#include "TEntityCodec.h"
+#include "foundation/TEntityCodec.h"
 
-#include "THashTable.h"
-#include "TXMLValue.h"
+#include "foundation/THashTable.h"
+#include "foundation/TXMLValue.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TEventLinks.h"
+#include "foundation/TEventLinks.h"
 
 #include <algorithm>
 #include <chrono>

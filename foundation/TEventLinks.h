@@ -1,6 +1,6 @@
 #pragma once
-#include "TEventLink.h"
-#include "TRefCounted.h"
+#include "foundation/TEventLink.h"
+#include "foundation/TRefCounted.h"
 
 #include <atomic>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "TEventSync.h"
+#include "foundation/TEventSync.h"
 
 #include <QCoreApplication>
 #include <QEvent>

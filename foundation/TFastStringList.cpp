@@ -1,4 +1,4 @@
-#include "TFastStringList.h"
+#include "foundation/TFastStringList.h"
 
 TKeyComparer& TKeyComparer::Instance()
 {

@@ -1,4 +1,4 @@
-#include "TFeedTimerThread.h"
+#include "foundation/TFeedTimerThread.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "TAutoResetEvent.h"
-#include "TmkThread.h"
+#include "foundation/TAutoResetEvent.h"
+#include "foundation/TmkThread.h"
 
 #include <QEvent>
 

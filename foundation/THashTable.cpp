@@ -1,4 +1,4 @@
-#include "THashTable.h"
+#include "foundation/THashTable.h"
 
 #include <algorithm>
 #include <cstring>

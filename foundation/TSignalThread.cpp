@@ -1,4 +1,4 @@
-#include "TSignalThread.h"
+#include "foundation/TSignalThread.h"
 
 TSignalThread::TSignalThread(const QByteArray& Name) : TmkThread(Name) { Start(); }
 

@@ -1,4 +1,4 @@
-#include "TTimerThread.h"
+#include "foundation/TTimerThread.h"
 
 TTimerThread::TTimerThread(const QByteArray& Name) : TmkThread(Name) {}
 

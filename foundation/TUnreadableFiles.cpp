@@ -1,7 +1,7 @@
-#include "TUnreadableFiles.h"
+#include "foundation/TUnreadableFiles.h"
 
-#include "AtomicFile.h"
-#include "TmkLogFile.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "TXML.h"
+#include "foundation/TXML.h"
 
-#include "TEntityCodec.h"
+#include "foundation/TEntityCodec.h"
 
 #include <QFile>
 #include <cstring>

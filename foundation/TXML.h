@@ -1,5 +1,5 @@
 #pragma once
-#include "TXMLBase.h"
+#include "foundation/TXMLBase.h"
 
 #include <QByteArrayView>
 

@@ -1,6 +1,6 @@
-#include "TXMLAttribute.h"
+#include "foundation/TXMLAttribute.h"
 
-#include "TXMLValue.h"
+#include "foundation/TXMLValue.h"
 
 QString TXMLAttribute::AsString(const QString& Default) const
 {

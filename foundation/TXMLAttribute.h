@@ -1,5 +1,5 @@
 #pragma once
-#include "TXMLNamedObject.h"
+#include "foundation/TXMLNamedObject.h"
 
 #include <QUuid>
 

@@ -1,7 +1,7 @@
-#include "TXMLBase.h"
+#include "foundation/TXMLBase.h"
 
-#include "AtomicFile.h"
-#include "TXMLValue.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/TXMLValue.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TXMLElement.h"
+#include "foundation/TXMLElement.h"
 
 #include <QByteArray>
 #include <QHashFunctions>

@@ -1,6 +1,6 @@
-#include "TXMLElement.h"
+#include "foundation/TXMLElement.h"
 
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <algorithm>
 

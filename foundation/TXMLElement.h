@@ -1,7 +1,7 @@
 #pragma once
-#include "TXMLAttribute.h"
-#include "TXMLNamedObject.h"
-#include "TXMLText.h"
+#include "foundation/TXMLAttribute.h"
+#include "foundation/TXMLNamedObject.h"
+#include "foundation/TXMLText.h"
 
 #include <memory_resource>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "TXMLText.h"
+#include "foundation/TXMLText.h"
 
-#include "TXMLValue.h"
+#include "foundation/TXMLValue.h"
 
 const QString& TXMLText::Trimmed()
 {

@@ -1,7 +1,7 @@
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
-#include "TEntityCodec.h"
-#include "TXMLUnicodeParser.h"
+#include "foundation/TEntityCodec.h"
+#include "foundation/TXMLUnicodeParser.h"
 
 TXMLUnicode::TXMLUnicode()
     : FParser(std::make_unique<TParser>())

@@ -30,7 +30,7 @@
 // The whitespace between elements becomes the text of their container; AsString treats a text of
 // only blanks and line breaks as empty. A CDATA section is a child named "#CDATA".
 // Not thread-safe: one thread at a time per document.
-#include "TXMLBase.h"
+#include "foundation/TXMLBase.h"
 
 #include <QStringConverter>
 #include <optional>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <QBuffer>
 

@@ -1,6 +1,6 @@
-#include "TXMLUnicodeParser.h"
+#include "foundation/TXMLUnicodeParser.h"
 
-#include "TXMLValue.h"
+#include "foundation/TXMLValue.h"
 
 #include <QFile>
 #include <cstring>

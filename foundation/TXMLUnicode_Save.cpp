@@ -1,4 +1,4 @@
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <QBuffer>
 #include <QFile>

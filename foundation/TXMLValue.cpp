@@ -1,4 +1,4 @@
-#include "TXMLValue.h"
+#include "foundation/TXMLValue.h"
 
 #include <charconv>
 #include <cmath>

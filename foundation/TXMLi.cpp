@@ -1,6 +1,6 @@
-#include "TXMLi.h"
+#include "foundation/TXMLi.h"
 
-#include "TXMLUnicode.h"
+#include "foundation/TXMLUnicode.h"
 
 TXMLi::TXMLi()
     : FXML(new TXMLUnicode)

@@ -1,6 +1,6 @@
 #pragma once
-#include "IInterface.h"
-#include "TXMLAttribute.h"
+#include "foundation/IInterface.h"
+#include "foundation/TXMLAttribute.h"
 
 #include <QString>
 #include <QUuid>

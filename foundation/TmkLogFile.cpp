@@ -1,4 +1,4 @@
-#include "TmkLogFile.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QDebug>
 #include <QDir>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TmkThread.h"
+#include "foundation/TmkThread.h"
 
 #include <QDateTime>
 #include <QList>

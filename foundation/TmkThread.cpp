@@ -1,6 +1,6 @@
-#include "TmkThread.h"
+#include "foundation/TmkThread.h"
 
-#include "TmkLogFile.h"
+#include "foundation/TmkLogFile.h"
 
 #include <cxxabi.h>
 

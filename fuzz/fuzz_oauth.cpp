@@ -1,6 +1,6 @@
 // Feeds arbitrary bodies to the readers of the two OAuth answers of the PIN login: the request
 // token and the access token.
-#include "Twitter/TwitterCli.h"
+#include "feeds/Twitter/TwitterCli.h"
 
 #include <cstdint>
 #include <cstdlib>

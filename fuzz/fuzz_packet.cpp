@@ -1,7 +1,7 @@
 // Sends arbitrary bytes to the packet client over a real loopback connection, as a peer would,
 // and lets the client's receiver read, frame and hand on what arrived. The peer ends each
 // input by closing its side, so a frame or streamed payload cut short ends with the connection.
-#include "TXMLClient.h"
+#include "monitor/TXMLClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

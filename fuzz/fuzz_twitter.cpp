@@ -1,9 +1,9 @@
 // Feeds arbitrary bodies to the Twitter search answer reader, into a live data source as the
 // plug-in fills it, with the cleaning and retweet options taken from the input's first byte.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TLiveDataSource.h"
-#include "Twitter/TTwitterSource.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TLiveDataSource.h"
+#include "feeds/Twitter/TTwitterSource.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Loads arbitrary bytes into both XML documents, walks and saves the result. Also checks that the
 // loader gives the same tree whether the characters arrive at once or in two pieces.
-#include "TXML.h"
-#include "TXMLUnicode.h"
+#include "foundation/TXML.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "TgvEngine.h"
+#include "gvengine/TgvEngine.h"
 
 #include <QCoreApplication>
 #include <QDir>

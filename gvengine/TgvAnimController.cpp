@@ -1,4 +1,4 @@
-#include "TgvAnimController.h"
+#include "gvengine/TgvAnimController.h"
 
 TgvAnimController::TgvAnimController(
     std::shared_ptr<TgvRuntime> Runtime, std::shared_ptr<const TgvSceneDef> Scene, const TgvTimelineDef& Def)

@@ -1,6 +1,6 @@
 #pragma once
-#include "TgvEventSource.h"
-#include "TgvTimelinePlayer.h"
+#include "gvengine/TgvEventSource.h"
+#include "gvengine/TgvTimelinePlayer.h"
 
 #include <functional>
 

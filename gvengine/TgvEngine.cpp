@@ -1,7 +1,7 @@
-#include "TgvEngine.h"
+#include "gvengine/TgvEngine.h"
 
-#include "TgvOutputWindow.h"
-#include "TgvProjectReader.h"
+#include "gvengine/TgvOutputWindow.h"
+#include "gvengine/TgvProjectReader.h"
 
 #include <QLoggingCategory>
 #include <QPainter>

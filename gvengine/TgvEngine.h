@@ -1,6 +1,6 @@
 #pragma once
-#include "TgvProject.h"
-#include "TgvRuntime.h"
+#include "gvengine/TgvProject.h"
+#include "gvengine/TgvRuntime.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "TgvEventSource.h"
+#include "gvengine/TgvEventSource.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "gvEngineApi.h"
+#include "engine/api/gvEngineApi.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "TgvGroupRun.h"
+#include "gvengine/TgvGroupRun.h"
 
-#include "TgvScene.h"
+#include "gvengine/TgvScene.h"
 
 #include <QPainter>
 #include <algorithm>

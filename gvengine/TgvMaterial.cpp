@@ -1,4 +1,4 @@
-#include "TgvMaterial.h"
+#include "gvengine/TgvMaterial.h"
 
 #include <QImageReader>
 #include <QPainter>

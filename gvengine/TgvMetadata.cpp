@@ -1,4 +1,4 @@
-#include "TgvMetadata.h"
+#include "gvengine/TgvMetadata.h"
 
 TgvMetadataEntry::TgvMetadataEntry(const QString& Key, const QString& Text)
     : FKey(Key)

@@ -1,6 +1,6 @@
 #pragma once
-#include "TgvProjectDef.h"
-#include "gvEngineApi.h"
+#include "gvengine/TgvProjectDef.h"
+#include "engine/api/gvEngineApi.h"
 
 class TgvMetadataEntry : public TgvObject<IgvMetadataEntry> {
 public:

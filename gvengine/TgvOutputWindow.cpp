@@ -1,4 +1,4 @@
-#include "TgvOutputWindow.h"
+#include "gvengine/TgvOutputWindow.h"
 
 #include <QGridLayout>
 #include <QKeyEvent>

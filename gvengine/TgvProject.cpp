@@ -1,4 +1,4 @@
-#include "TgvProject.h"
+#include "gvengine/TgvProject.h"
 
 TgvProject::TgvProject(std::shared_ptr<TgvRuntime> Runtime)
     : FRuntime(std::move(Runtime))

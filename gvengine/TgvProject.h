@@ -1,6 +1,6 @@
 #pragma once
-#include "TgvRuntime.h"
-#include "TgvScene.h"
+#include "gvengine/TgvRuntime.h"
+#include "gvengine/TgvScene.h"
 
 // The loaded project: hands out instances of its scenes.
 class TgvProject : public TgvObject<IgvProject> {

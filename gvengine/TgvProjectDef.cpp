@@ -1,4 +1,4 @@
-#include "TgvProjectDef.h"
+#include "gvengine/TgvProjectDef.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "TgvProjectReader.h"
+#include "gvengine/TgvProjectReader.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TgvProjectDef.h"
+#include "gvengine/TgvProjectDef.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "TgvRuntime.h"
+#include "gvengine/TgvRuntime.h"
 
-#include "TgvMaterial.h"
-#include "TgvScene.h"
+#include "gvengine/TgvMaterial.h"
+#include "gvengine/TgvScene.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "TgvScene.h"
+#include "gvengine/TgvScene.h"
 
 #include <QLoggingCategory>
 #include <QPainter>

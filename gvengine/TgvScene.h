@@ -1,11 +1,11 @@
 #pragma once
-#include "TgvAnimController.h"
-#include "TgvEventSource.h"
-#include "TgvGroupRun.h"
-#include "TgvMetadata.h"
-#include "TgvRuntime.h"
-#include "TgvSceneDirector.h"
-#include "TgvSceneObject.h"
+#include "gvengine/TgvAnimController.h"
+#include "gvengine/TgvEventSource.h"
+#include "gvengine/TgvGroupRun.h"
+#include "gvengine/TgvMetadata.h"
+#include "gvengine/TgvRuntime.h"
+#include "gvengine/TgvSceneDirector.h"
+#include "gvengine/TgvSceneObject.h"
 
 #include <memory>
 #include <vector>

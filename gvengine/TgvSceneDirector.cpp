@@ -1,4 +1,4 @@
-#include "TgvSceneDirector.h"
+#include "gvengine/TgvSceneDirector.h"
 
 TgvDirectorBlock::TgvDirectorBlock(std::shared_ptr<const TgvSceneDef> Scene, const TgvBlockDef& Def)
     : FScene(std::move(Scene))

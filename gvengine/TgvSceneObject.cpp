@@ -1,4 +1,4 @@
-#include "TgvSceneObject.h"
+#include "gvengine/TgvSceneObject.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

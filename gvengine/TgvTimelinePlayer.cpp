@@ -1,4 +1,4 @@
-#include "TgvTimelinePlayer.h"
+#include "gvengine/TgvTimelinePlayer.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TgvRuntime.h"
+#include "gvengine/TgvRuntime.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "CrashHandler.h"
+#include "monitor/CrashHandler.h"
 
-#include "AppFolder.h"
-#include "TSimpleExceptionLog.h"
+#include "foundation/AppFolder.h"
+#include "monitor/TSimpleExceptionLog.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "ExceptionReport.h"
+#include "monitor/ExceptionReport.h"
 
-#include "AppFolder.h"
-#include "gvVersion.h"
+#include "foundation/AppFolder.h"
+#include "foundation/gvVersion.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TExceptionInfo.h"
+#include "monitor/TExceptionInfo.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -1,8 +1,8 @@
-#include "ExceptionReporter.h"
+#include "monitor/ExceptionReporter.h"
 
-#include "TExceptionDialog.h"
-#include "TExceptionInfo.h"
-#include "TmkThread.h"
+#include "monitor/TExceptionDialog.h"
+#include "monitor/TExceptionInfo.h"
+#include "foundation/TmkThread.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "TExceptionApplication.h"
+#include "monitor/TExceptionApplication.h"
 
-#include "ExceptionReporter.h"
+#include "monitor/ExceptionReporter.h"
 
 TExceptionApplication::TExceptionApplication(int& Argc, char** Argv)
     : QApplication(Argc, Argv)

@@ -1,8 +1,8 @@
-#include "TExceptionDialog.h"
+#include "monitor/TExceptionDialog.h"
 
-#include "ExceptionReport.h"
-#include "TfrmSendException.h"
-#include "TmkLogFile.h"
+#include "monitor/ExceptionReport.h"
+#include "monitor/TfrmSendException.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 #pragma once
-#include "TExceptionInfo.h"
-#include "TSimpleExceptionLog.h"
-#include "TSupportMailbox.h"
+#include "monitor/TExceptionInfo.h"
+#include "monitor/TSimpleExceptionLog.h"
+#include "monitor/TSupportMailbox.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "TExceptionInfo.h"
+#include "monitor/TExceptionInfo.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,9 +1,9 @@
-#include "TMonitorAgent.h"
+#include "monitor/TMonitorAgent.h"
 
-#include "AppFolder.h"
-#include "TSignalThread.h"
-#include "TTimerThread.h"
-#include "TmkLogFile.h"
+#include "foundation/AppFolder.h"
+#include "foundation/TSignalThread.h"
+#include "foundation/TTimerThread.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

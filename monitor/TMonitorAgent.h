@@ -1,5 +1,5 @@
 #pragma once
-#include "TXMLClient.h"
+#include "monitor/TXMLClient.h"
 
 #include <QList>
 #include <QString>

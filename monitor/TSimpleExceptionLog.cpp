@@ -1,7 +1,7 @@
-#include "TSimpleExceptionLog.h"
+#include "monitor/TSimpleExceptionLog.h"
 
-#include "AppFolder.h"
-#include "ExceptionReport.h"
+#include "foundation/AppFolder.h"
+#include "monitor/ExceptionReport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "TSmtpClient.h"
+#include "monitor/TSmtpClient.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "TSocketClient.h"
+#include "monitor/TSocketClient.h"
 
-#include "AppFolder.h"
-#include "TmkThread.h"
+#include "foundation/AppFolder.h"
+#include "foundation/TmkThread.h"
 
 #include <QThread>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TdsSocket.h"
+#include "monitor/TdsSocket.h"
 
 #include <QString>
 

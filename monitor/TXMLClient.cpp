@@ -1,7 +1,7 @@
-#include "TXMLClient.h"
+#include "monitor/TXMLClient.h"
 
-#include "TmkLogFile.h"
-#include "TmkThread.h"
+#include "foundation/TmkLogFile.h"
+#include "foundation/TmkThread.h"
 
 #include <QBuffer>
 #include <QtEndian>

@@ -1,6 +1,6 @@
 #pragma once
-#include "TSocketClient.h"
-#include "TXMLPacket.h"
+#include "monitor/TSocketClient.h"
+#include "monitor/TXMLPacket.h"
 
 #include <QByteArray>
 #include <QString>

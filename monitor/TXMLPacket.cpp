@@ -1,4 +1,4 @@
-#include "TXMLPacket.h"
+#include "monitor/TXMLPacket.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "TXMLUnicode.h"
-#include "TdsSocket.h"
+#include "foundation/TXMLUnicode.h"
+#include "monitor/TdsSocket.h"
 
 #include <QByteArray>
 #include <QIODevice>

@@ -1,4 +1,4 @@
-#include "TdsSocket.h"
+#include "monitor/TdsSocket.h"
 
 #include <QIODevice>
 

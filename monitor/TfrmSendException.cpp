@@ -1,8 +1,8 @@
-#include "TfrmSendException.h"
+#include "monitor/TfrmSendException.h"
 
-#include "AppFolder.h"
-#include "TSmtpClient.h"
-#include "TmkLogFile.h"
+#include "foundation/AppFolder.h"
+#include "monitor/TSmtpClient.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,5 +1,5 @@
 #pragma once
-#include "TSupportMailbox.h"
+#include "monitor/TSupportMailbox.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "TCryptStream.h"
+#include "ui/TCryptStream.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "THintPolicy.h"
+#include "ui/THintPolicy.h"
 
 #include <QAbstractItemView>
 #include <QHelpEvent>

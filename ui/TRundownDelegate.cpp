@@ -1,7 +1,7 @@
-#include "TRundownDelegate.h"
+#include "ui/TRundownDelegate.h"
 
-#include "TRundownModel.h"
-#include "TfrmPreview.h"
+#include "ui/TRundownModel.h"
+#include "engine/TfrmPreview.h"
 
 #include <QLinearGradient>
 #include <QPainter>

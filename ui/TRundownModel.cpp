@@ -1,7 +1,7 @@
-#include "TRundownModel.h"
+#include "ui/TRundownModel.h"
 
-#include "AppFolder.h"
-#include "TBaseDataSource.h"
+#include "foundation/AppFolder.h"
+#include "content/TBaseDataSource.h"
 
 TRundownModel::TRundownModel(QObject* Parent)
     : QAbstractTableModel(Parent)

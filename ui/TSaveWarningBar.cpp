@@ -1,6 +1,6 @@
-#include "TSaveWarningBar.h"
+#include "ui/TSaveWarningBar.h"
 
-#include "TSaveStatus.h"
+#include "content/TSaveStatus.h"
 
 #include <QLabel>
 

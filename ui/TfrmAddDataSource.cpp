@@ -1,6 +1,6 @@
-#include "TfrmAddDataSource.h"
+#include "ui/TfrmAddDataSource.h"
 
-#include "TDataSourceManager.h"
+#include "content/TDataSourceManager.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

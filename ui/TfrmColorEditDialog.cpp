@@ -1,4 +1,4 @@
-#include "TfrmColorEditDialog.h"
+#include "ui/TfrmColorEditDialog.h"
 
 #include <QColorDialog>
 #include <QDialogButtonBox>

@@ -1,9 +1,9 @@
-#include "TfrmConfigure.h"
+#include "ui/TfrmConfigure.h"
 
-#include "TDataSourceManager.h"
-#include "TGPIItem.h"
-#include "TLiveDataSource.h"
-#include "TgvConfigData.h"
+#include "content/TDataSourceManager.h"
+#include "content/TGPIItem.h"
+#include "content/TLiveDataSource.h"
+#include "content/TgvConfigData.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "TfrmDataSources.h"
+#include "ui/TfrmDataSources.h"
 
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TfrmAddDataSource.h"
-#include "gsEvents.h"
+#include "content/TDataSourceManager.h"
+#include "content/TLiveDataSource.h"
+#include "ui/TfrmAddDataSource.h"
+#include "app/gsEvents.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "TfrmEditText.h"
+#include "ui/TfrmEditText.h"
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "TfrmListPanel.h"
+#include "ui/TfrmListPanel.h"
 
-#include "TEventLinks.h"
+#include "foundation/TEventLinks.h"
 
 #include <QAction>
 #include <QApplication>

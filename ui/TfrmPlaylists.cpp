@@ -1,8 +1,8 @@
-#include "TfrmPlaylists.h"
+#include "ui/TfrmPlaylists.h"
 
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "gsEvents.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "app/gsEvents.h"
 
 #include <QAction>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TfrmListPanel.h"
+#include "ui/TfrmListPanel.h"
 
 class TPlaylist;
 class TPlaylistManager;

@@ -1,15 +1,15 @@
 // The rundown's actions, menus, question boxes and drag and drop.
-#include "TfrmRundown.h"
+#include "ui/TfrmRundown.h"
 
-#include "TBaseDataSource.h"
-#include "TContentItem.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TRundownDelegate.h"
-#include "TRundownModel.h"
-#include "TfrmColorEditDialog.h"
-#include "TfrmEditText.h"
-#include "TgsHost.h"
+#include "content/TBaseDataSource.h"
+#include "content/TContentItem.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "ui/TRundownDelegate.h"
+#include "ui/TRundownModel.h"
+#include "ui/TfrmColorEditDialog.h"
+#include "ui/TfrmEditText.h"
+#include "app/TgsHost.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,6 +1,6 @@
-#include "UnreadableFilesNotice.h"
+#include "ui/UnreadableFilesNotice.h"
 
-#include "TUnreadableFiles.h"
+#include "foundation/TUnreadableFiles.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,19 +1,19 @@
 // Takes the main window and dialog screenshots of this folder from real windows. Run it under a
 // display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_main docs/screens
-#include "TContentItem.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TempAppFolder.h"
-#include "TfrmAddDataSource.h"
-#include "TfrmConfigure.h"
-#include "TfrmDataSources.h"
-#include "TfrmMain.h"
-#include "TfrmPlaylists.h"
-#include "TGPIItem.h"
-#include "TgsHost.h"
-#include "WaitUntil.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceManager.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "tests/support/TempAppFolder.h"
+#include "ui/TfrmAddDataSource.h"
+#include "ui/TfrmConfigure.h"
+#include "ui/TfrmDataSources.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmPlaylists.h"
+#include "content/TGPIItem.h"
+#include "app/TgsHost.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDockWidget>

@@ -3,7 +3,7 @@
 // the main thread; events arrive on it too, from the engine's frame clock or its GPI inputs.
 // Booleans that the engine's type library passes as -1 / 0 are plain bool here.
 
-#include "gvPtr.h"
+#include "engine/api/gvPtr.h"
 
 #include <QImage>
 #include <QMetaType>

@@ -1,6 +1,6 @@
-#include "TArktanSource.h"
+#include "feeds/Arktan/TArktanSource.h"
 
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
 // Arktan: posts are the root's "entries" children, activity-stream style ("object", "actor", "geo").
 class TArktanSource : public TFeedSource {

@@ -1,7 +1,7 @@
-#include "TBrisquelSource.h"
+#include "feeds/Brisquel/TBrisquelSource.h"
 
-#include "TBaseDataSource.h"
-#include "TContentItem.h"
+#include "content/TBaseDataSource.h"
+#include "content/TContentItem.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "TMassRelevanceSource.h"
+#include "feeds/MassRelevance/TMassRelevanceSource.h"
 
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
 TMassRelevanceSource::TMassRelevanceSource()
     : TFeedSource({ QStringLiteral("Mass Relevance"), QStringLiteral("MassRelevance"), 4, 99999,

@@ -1,5 +1,5 @@
 #pragma once
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
 // Mass Relevance: posts are the root's "status" children. Requests carry "?limit=20" unless the
 // URL already asks for a limit.

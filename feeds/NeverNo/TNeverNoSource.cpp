@@ -1,6 +1,6 @@
-#include "TNeverNoSource.h"
+#include "feeds/NeverNo/TNeverNoSource.h"
 
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
 TNeverNoSource::TNeverNoSource()
     : TFeedSource(

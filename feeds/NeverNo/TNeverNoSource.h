@@ -1,5 +1,5 @@
 #pragma once
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
 // Never.No: posts are the root's "entry" children, each a list of "field" elements told apart by
 // their "name" attribute.

@@ -1,7 +1,7 @@
-#include "TTwitterConfig.h"
+#include "feeds/Twitter/TTwitterConfig.h"
 
-#include "TTwitterSource.h"
-#include "TXMLi.h"
+#include "feeds/Twitter/TTwitterSource.h"
+#include "foundation/TXMLi.h"
 
 TTwitterConfig::TTwitterConfig(TTwitterSource* Source)
     : FSource(Source)

@@ -1,5 +1,5 @@
 #pragma once
-#include "TwitterCli.h"
+#include "feeds/Twitter/TwitterCli.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "TTwitterSecretStore.h"
+#include "feeds/Twitter/TTwitterSecretStore.h"
 
-#include "AppFolder.h"
-#include "AtomicFile.h"
-#include "TmkLogFile.h"
+#include "foundation/AppFolder.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QEventLoop>
 #include <QFile>

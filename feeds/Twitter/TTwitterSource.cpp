@@ -1,13 +1,13 @@
-#include "TTwitterSource.h"
+#include "feeds/Twitter/TTwitterSource.h"
 
-#include "StringUtils.h"
-#include "TBaseDataSource.h"
-#include "TContentItem.h"
-#include "TFeedTimerThread.h"
-#include "TFeedWindow.h"
-#include "TfrmTwitterConfig.h"
-#include "TfrmTwitterSearch.h"
-#include "TgsHost.h"
+#include "feeds/StringUtils.h"
+#include "content/TBaseDataSource.h"
+#include "content/TContentItem.h"
+#include "foundation/TFeedTimerThread.h"
+#include "feeds/TFeedWindow.h"
+#include "feeds/Twitter/TfrmTwitterConfig.h"
+#include "feeds/Twitter/TfrmTwitterSearch.h"
+#include "app/TgsHost.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #pragma once
-#include "DataSourceInterfaces.h"
-#include "TTwitterConfig.h"
-#include "TTwitterSecretStore.h"
-#include "TwitterCli.h"
+#include "content/DataSourceInterfaces.h"
+#include "feeds/Twitter/TTwitterConfig.h"
+#include "feeds/Twitter/TTwitterSecretStore.h"
+#include "feeds/Twitter/TwitterCli.h"
 
 #include <QPointer>
 #include <QString>

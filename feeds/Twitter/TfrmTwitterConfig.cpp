@@ -1,6 +1,6 @@
-#include "TfrmTwitterConfig.h"
+#include "feeds/Twitter/TfrmTwitterConfig.h"
 
-#include "TTwitterSource.h"
+#include "feeds/Twitter/TTwitterSource.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

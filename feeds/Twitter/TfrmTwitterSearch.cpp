@@ -1,6 +1,6 @@
-#include "TfrmTwitterSearch.h"
+#include "feeds/Twitter/TfrmTwitterSearch.h"
 
-#include "TTwitterSource.h"
+#include "feeds/Twitter/TTwitterSource.h"
 
 #include <QApplication>
 #include <QButtonGroup>

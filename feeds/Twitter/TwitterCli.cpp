@@ -1,7 +1,7 @@
-#include "TwitterCli.h"
+#include "feeds/Twitter/TwitterCli.h"
 
-#include "FeedHttp.h"
-#include "TBoundedReply.h"
+#include "feeds/FeedHttp.h"
+#include "feeds/TBoundedReply.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

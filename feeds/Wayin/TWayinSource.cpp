@@ -1,6 +1,6 @@
-#include "TWayinSource.h"
+#include "feeds/Wayin/TWayinSource.h"
 
-#include "TContentItem.h"
+#include "content/TContentItem.h"
 
 TWayinSource::TWayinSource()
     : TFeedSource({ QStringLiteral("Wayin"), QStringLiteral("Wayin"), 4, 99999, &TWayinSource::ReadPayload })

@@ -1,5 +1,5 @@
 #pragma once
-#include "TFeedSource.h"
+#include "feeds/TFeedSource.h"
 
 // Wayin: posts are the "tweet" children of the root's "tweets" child.
 class TWayinSource : public TFeedSource {

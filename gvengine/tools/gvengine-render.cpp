@@ -4,7 +4,7 @@
 // The scene plays its in animation (or its director's in range) for FRAME frames; a crawl or
 // roll gets eight member copies, the value's "|"-separated alternatives going to copy 1, 2, ...
 // A background picture stands in for the video the graphics are keyed over.
-#include "gvEngineApi.h"
+#include "engine/api/gvEngineApi.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

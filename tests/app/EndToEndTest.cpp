@@ -1,11 +1,11 @@
 // The whole program on an X server of its own: two live sources fed by local servers, GPI inputs
 // pressed on the engine's output window with X input, autoplay into the lower third and the
 // full screen (read back from the engine's program log), and a clean exit that keeps every list.
-#include "ProgramProcess.h"
-#include "TempAppFolder.h"
-#include "TestHttpServer.h"
-#include "WaitUntil.h"
-#include "XServer.h"
+#include "tests/app/ProgramProcess.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/app/XServer.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 // Starts the real gvTallis executable for the whole-program tests.
-#include "TempAppFolder.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QProcess>
 

@@ -1,6 +1,6 @@
-#include "ProgramProcess.h"
-#include "TempAppFolder.h"
-#include "TestHttpServer.h"
+#include "tests/app/ProgramProcess.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The titles the desktop shows for the program's windows are their captions exactly: nothing of
 // the application's name is appended to them on the way to the window system.
-#include "AppFolder.h"
-#include "ProgramProcess.h"
-#include "TempAppFolder.h"
-#include "WaitUntil.h"
-#include "XServer.h"
+#include "foundation/AppFolder.h"
+#include "tests/app/ProgramProcess.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/app/XServer.h"
 
 #include <QFile>
 #include <QProcess>

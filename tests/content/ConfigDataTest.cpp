@@ -1,8 +1,8 @@
-#include "TMonitorAgent.h"
-#include "TSaveStatus.h"
-#include "TXML.h"
-#include "TempAppFolder.h"
-#include "TgvConfigData.h"
+#include "monitor/TMonitorAgent.h"
+#include "content/TSaveStatus.h"
+#include "foundation/TXML.h"
+#include "tests/support/TempAppFolder.h"
+#include "content/TgvConfigData.h"
 
 #include <QDir>
 #include <QFile>

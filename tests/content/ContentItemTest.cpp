@@ -1,5 +1,5 @@
-#include "TContentItem.h"
-#include "TXMLUnicode.h"
+#include "content/TContentItem.h"
+#include "foundation/TXMLUnicode.h"
 
 #include <QRegularExpression>
 #include <QSet>

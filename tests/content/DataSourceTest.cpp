@@ -1,13 +1,13 @@
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TXMLUnicode.h"
-#include "TempAppFolder.h"
-#include "WaitUntil.h"
-#include "gsEvents.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TDataSourceManager.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "foundation/TXMLUnicode.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
+#include "app/gsEvents.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TContentItem.h"
-#include "TPlaylist.h"
+#include "content/TContentItem.h"
+#include "content/TPlaylist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
 // Curation reaches the disk by itself, soon after each change, written by a worker from a copy.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TListFileSaver.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TSaveStatus.h"
-#include "TempAppFolder.h"
-#include "WaitUntil.h"
-#include "gsEvents.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TDataSourceManager.h"
+#include "content/TListFileSaver.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "content/TSaveStatus.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
+#include "app/gsEvents.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The managers write their files element by element as they go; the bytes must be those of the
 // whole document written at once.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TXMLUnicode.h"
-#include "TempAppFolder.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TDataSourceManager.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "foundation/TXMLUnicode.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 #pragma once
-#include "TContentItem.h"
-#include "TContentScene.h"
-#include "TDataSourceManager.h"
-#include "TEngineLink.h"
-#include "TPlaybackManager.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TempAppFolder.h"
-#include "TgsHost.h"
+#include "content/TContentItem.h"
+#include "engine/TContentScene.h"
+#include "content/TDataSourceManager.h"
+#include "engine/TEngineLink.h"
+#include "engine/TPlaybackManager.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "tests/support/TempAppFolder.h"
+#include "app/TgsHost.h"
 
 #include <gtest/gtest.h>
 

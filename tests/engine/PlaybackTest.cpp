@@ -1,10 +1,10 @@
-#include "PlaybackFixture.h"
-#include "TContentSceneGroup.h"
-#include "TGPIItem.h"
-#include "TImageCache.h"
-#include "TLiveDataSource.h"
-#include "TestHttpServer.h"
-#include "WaitUntil.h"
+#include "tests/engine/PlaybackFixture.h"
+#include "engine/TContentSceneGroup.h"
+#include "content/TGPIItem.h"
+#include "feeds/TImageCache.h"
+#include "content/TLiveDataSource.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // The Brisquel mirror: the rundown follows the feed's posts and order, keeps items that stay,
 // never removes an item in use, and survives items leaving the data source by other ways.
-#include "Brisquel/TBrisquelSource.h"
-#include "FeedTestSupport.h"
+#include "feeds/Brisquel/TBrisquelSource.h"
+#include "tests/feeds/FeedTestSupport.h"
 
 #include <gtest/gtest.h>
 

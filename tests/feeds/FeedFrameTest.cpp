@@ -1,9 +1,9 @@
 // The frame shared by the polling feeds: request URL, transfer failures, timer, configuration and
 // its dialog.
-#include "FeedTestSupport.h"
-#include "TXMLUnicode.h"
-#include "TXMLi.h"
-#include "TfrmFeedConfig.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "foundation/TXMLUnicode.h"
+#include "foundation/TXMLi.h"
+#include "feeds/TfrmFeedConfig.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 // Each polling feed, through the real local HTTP server, fills a live data source with the rows of
 // its fixture; a second refresh of the same body merges.
-#include "FeedTestSupport.h"
+#include "tests/feeds/FeedTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #pragma once
 // Shared helpers of the polling-feed tests: live sources made through the real factories,
 // fixtures from the source tree, and a compact text form of items for tables of expected rows.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TFeedSource.h"
-#include "TLiveDataSource.h"
-#include "TestHttpServer.h"
-#include "WaitUntil.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "feeds/TFeedSource.h"
+#include "content/TLiveDataSource.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QFile>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "CacheFileName.h"
-#include "LogCapture.h"
-#include "TImageCache.h"
-#include "TempAppFolder.h"
-#include "TestHttpServer.h"
-#include "WaitUntil.h"
-#include "gsEvents.h"
+#include "feeds/CacheFileName.h"
+#include "tests/support/LogCapture.h"
+#include "feeds/TImageCache.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/support/WaitUntil.h"
+#include "app/gsEvents.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "StringUtils.h"
+#include "feeds/StringUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Twitter/TwitterCli.h"
-#include "TwitterTestSupport.h"
-#include "WaitUntil.h"
+#include "feeds/Twitter/TwitterCli.h"
+#include "tests/feeds/TwitterTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDateTime>
 #include <QTcpServer>

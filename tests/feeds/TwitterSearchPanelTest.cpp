@@ -1,10 +1,10 @@
-#include "TLiveDataSource.h"
-#include "TempAppFolder.h"
-#include "Twitter/TTwitterSource.h"
-#include "Twitter/TfrmTwitterSearch.h"
-#include "TwitterTestSupport.h"
-#include "WaitUntil.h"
-#include "ModalDriver.h"
+#include "content/TLiveDataSource.h"
+#include "tests/support/TempAppFolder.h"
+#include "feeds/Twitter/TTwitterSource.h"
+#include "feeds/Twitter/TfrmTwitterSearch.h"
+#include "tests/feeds/TwitterTestSupport.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/support/ModalDriver.h"
 
 #include <QCheckBox>
 #include <QComboBox>

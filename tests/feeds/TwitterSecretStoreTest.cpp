@@ -1,6 +1,6 @@
-#include "AppFolder.h"
-#include "TempAppFolder.h"
-#include "Twitter/TTwitterSecretStore.h"
+#include "foundation/AppFolder.h"
+#include "tests/support/TempAppFolder.h"
+#include "feeds/Twitter/TTwitterSecretStore.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // A local stand-in for the Twitter service and an OAuth 1.0a signer written apart from the
 // client's, so that the client's base strings and signatures are checked against an
 // independent computation.
-#include "TestHttpServer.h"
+#include "tests/support/TestHttpServer.h"
 
 #include <QMap>
 #include <QMessageAuthenticationCode>

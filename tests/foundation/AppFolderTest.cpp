@@ -1,5 +1,5 @@
-#include "AppFolder.h"
-#include "TempAppFolder.h"
+#include "foundation/AppFolder.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QThread>
 #include <gtest/gtest.h>

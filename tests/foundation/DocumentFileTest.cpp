@@ -1,9 +1,9 @@
 // Telling a whole document from a damaged one, and moving a damaged file aside.
-#include "DocumentFile.h"
-#include "TUnreadableFiles.h"
-#include "TXML.h"
-#include "TXMLUnicode.h"
-#include "TempAppFolder.h"
+#include "foundation/DocumentFile.h"
+#include "foundation/TUnreadableFiles.h"
+#include "foundation/TXML.h"
+#include "foundation/TXMLUnicode.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "TEventLinks.h"
+#include "foundation/TEventLinks.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "TEventSync.h"
-#include "WaitUntil.h"
+#include "foundation/TEventSync.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "TEntityCodec.h"
-#include "THashTable.h"
+#include "foundation/TEntityCodec.h"
+#include "foundation/THashTable.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>

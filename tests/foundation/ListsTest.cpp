@@ -1,5 +1,5 @@
-#include "TFastStringList.h"
-#include "TmkList.h"
+#include "foundation/TFastStringList.h"
+#include "foundation/TmkList.h"
 
 #include <gtest/gtest.h>
 #include <thread>

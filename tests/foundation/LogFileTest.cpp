@@ -1,5 +1,5 @@
-#include "TempAppFolder.h"
-#include "TmkLogFile.h"
+#include "tests/support/TempAppFolder.h"
+#include "foundation/TmkLogFile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "TFeedTimerThread.h"
-#include "TSignalThread.h"
-#include "TTimerThread.h"
-#include "TmkThread.h"
-#include "WaitUntil.h"
+#include "foundation/TFeedTimerThread.h"
+#include "foundation/TSignalThread.h"
+#include "foundation/TTimerThread.h"
+#include "foundation/TmkThread.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "TXML.h"
-#include "TempAppFolder.h"
-#include "XMLDump.h"
+#include "foundation/TXML.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/foundation/XMLDump.h"
 
 #include <gtest/gtest.h>
 

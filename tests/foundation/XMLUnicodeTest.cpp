@@ -1,6 +1,6 @@
-#include "TXMLUnicode.h"
-#include "TempAppFolder.h"
-#include "XMLDump.h"
+#include "foundation/TXMLUnicode.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/foundation/XMLDump.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "TXMLUnicode.h"
-#include "TXMLi.h"
+#include "foundation/TXMLUnicode.h"
+#include "foundation/TXMLi.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "EngineTestSupport.h"
-#include "WaitUntil.h"
+#include "tests/gvengine/EngineTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace gvenginetest;
 

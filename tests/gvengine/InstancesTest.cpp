@@ -1,4 +1,4 @@
-#include "EngineTestSupport.h"
+#include "tests/gvengine/EngineTestSupport.h"
 
 using namespace gvenginetest;
 

@@ -1,5 +1,5 @@
-#include "EngineTestSupport.h"
-#include "TempAppFolder.h"
+#include "tests/gvengine/EngineTestSupport.h"
+#include "tests/support/TempAppFolder.h"
 
 using namespace gvenginetest;
 

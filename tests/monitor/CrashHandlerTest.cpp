@@ -1,5 +1,5 @@
-#include "CrashHandler.h"
-#include "TempAppFolder.h"
+#include "monitor/CrashHandler.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
-#include "ExceptionReport.h"
-#include "ExceptionReporter.h"
-#include "ModalDriver.h"
-#include "TExceptionDialog.h"
-#include "TempAppFolder.h"
-#include "TmkLogFile.h"
-#include "TmkThread.h"
-#include "WaitUntil.h"
+#include "monitor/ExceptionReport.h"
+#include "monitor/ExceptionReporter.h"
+#include "tests/support/ModalDriver.h"
+#include "monitor/TExceptionDialog.h"
+#include "tests/support/TempAppFolder.h"
+#include "foundation/TmkLogFile.h"
+#include "foundation/TmkThread.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QClipboard>
 #include <QLabel>

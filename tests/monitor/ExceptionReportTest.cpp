@@ -1,5 +1,5 @@
-#include "ExceptionReport.h"
-#include "TExceptionInfo.h"
+#include "monitor/ExceptionReport.h"
+#include "monitor/TExceptionInfo.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>

@@ -1,11 +1,11 @@
-#include "AppFolder.h"
-#include "ExceptionReporter.h"
-#include "ModalDriver.h"
-#include "TExceptionDialog.h"
-#include "TempAppFolder.h"
-#include "TestSmtpServer.h"
-#include "TfrmSendException.h"
-#include "WaitUntil.h"
+#include "foundation/AppFolder.h"
+#include "monitor/ExceptionReporter.h"
+#include "tests/support/ModalDriver.h"
+#include "monitor/TExceptionDialog.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestSmtpServer.h"
+#include "monitor/TfrmSendException.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

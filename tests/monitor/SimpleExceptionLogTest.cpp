@@ -1,6 +1,6 @@
-#include "ExceptionReport.h"
-#include "TSimpleExceptionLog.h"
-#include "TempAppFolder.h"
+#include "monitor/ExceptionReport.h"
+#include "monitor/TSimpleExceptionLog.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

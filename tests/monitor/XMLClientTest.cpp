@@ -1,8 +1,8 @@
-#include "AppFolder.h"
-#include "LogCapture.h"
-#include "MonitorTestService.h"
-#include "TXMLClient.h"
-#include "WaitUntil.h"
+#include "foundation/AppFolder.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/MonitorTestService.h"
+#include "monitor/TXMLClient.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QBuffer>
 #include <QtEndian>

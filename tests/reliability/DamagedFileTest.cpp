@@ -1,10 +1,10 @@
 // The damaged-file table: each of the program's files, damaged in each way a file gets damaged,
 // is loaded as start-up loads it and saved as exit saves it. The operator's bytes survive, in the
 // file or in its ".unreadable-" copy, and the operator is told once.
-#include "ProgramFiles.h"
-#include "TUnreadableFiles.h"
-#include "TempAppFolder.h"
-#include "TmpfsAppFolder.h"
+#include "tests/reliability/ProgramFiles.h"
+#include "foundation/TUnreadableFiles.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TmpfsAppFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,14 +1,14 @@
 // A process killed at any moment of its saving leaves each list file whole: the one before or the
 // one after, never a part. The child is this test program itself, saving in a loop, so nearly any
 // moment of it is inside a write.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TempAppFolder.h"
-#include "WaitUntil.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TDataSourceManager.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -1,13 +1,13 @@
 #pragma once
 // The program's three saved files written through the program's own code, for the tests of
 // failing saves and damaged files. Each writes into the current application folder.
-#include "TContentItem.h"
-#include "TDataSourceFactories.h"
-#include "TDataSourceManager.h"
-#include "TLiveDataSource.h"
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TgvConfigData.h"
+#include "content/TContentItem.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TDataSourceManager.h"
+#include "content/TLiveDataSource.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "content/TgvConfigData.h"
 
 #include <QUuid>
 

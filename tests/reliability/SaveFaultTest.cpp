@@ -1,13 +1,13 @@
 // Saves that run out of room part-way. A file-size limit stands in for a full disk: the kernel
 // lets the first bytes of a file through and refuses the rest with EFBIG, as a disk filling up
 // mid-write would.
-#include "AtomicFile.h"
-#include "LogCapture.h"
-#include "ProgramFiles.h"
-#include "TXMLUnicode.h"
-#include "TempAppFolder.h"
-#include "TmkLogFile.h"
-#include "TmpfsAppFolder.h"
+#include "foundation/AtomicFile.h"
+#include "tests/support/LogCapture.h"
+#include "tests/reliability/ProgramFiles.h"
+#include "foundation/TXMLUnicode.h"
+#include "tests/support/TempAppFolder.h"
+#include "foundation/TmkLogFile.h"
+#include "tests/support/TmpfsAppFolder.h"
 
 #include <QDir>
 #include <QFileInfo>

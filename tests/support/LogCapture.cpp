@@ -1,7 +1,7 @@
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 
-#include "TmkLogFile.h"
-#include "WaitUntil.h"
+#include "foundation/TmkLogFile.h"
+#include "tests/support/WaitUntil.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "MonitorTestService.h"
+#include "tests/support/MonitorTestService.h"
 
 #include <QCryptographicHash>
 #include <QTcpSocket>

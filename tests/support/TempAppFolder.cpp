@@ -1,4 +1,4 @@
-#include "TempAppFolder.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QDir>
 #include <QFile>

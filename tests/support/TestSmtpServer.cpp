@@ -1,4 +1,4 @@
-#include "TestSmtpServer.h"
+#include "tests/support/TestSmtpServer.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "TmpfsAppFolder.h"
+#include "tests/support/TmpfsAppFolder.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "TempAppFolder.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QString>
 

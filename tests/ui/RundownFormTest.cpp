@@ -1,9 +1,9 @@
-#include "RundownTestSupport.h"
-#include "TLiveDataSource.h"
-#include "TRundownDelegate.h"
-#include "TfrmEditText.h"
-#include "TfrmPreview.h"
-#include "gsEvents.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "content/TLiveDataSource.h"
+#include "ui/TRundownDelegate.h"
+#include "ui/TfrmEditText.h"
+#include "engine/TfrmPreview.h"
+#include "app/gsEvents.h"
 
 #include <QAction>
 #include <QCheckBox>

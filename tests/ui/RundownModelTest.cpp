@@ -1,7 +1,7 @@
-#include "RundownTestSupport.h"
-#include "TDownloadNotification.h"
-#include "TRundownDelegate.h"
-#include "gsEvents.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "content/TDownloadNotification.h"
+#include "ui/TRundownDelegate.h"
+#include "app/gsEvents.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

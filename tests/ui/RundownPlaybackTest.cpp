@@ -1,6 +1,6 @@
-#include "RundownTestSupport.h"
-#include "TfrmPreview.h"
-#include "gsEvents.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "engine/TfrmPreview.h"
+#include "app/gsEvents.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 // Files that cannot be written are shown in the main window while it lasts, and the exit asks
 // before it leaves lists unsaved.
-#include "TPlaylist.h"
-#include "TPlaylistManager.h"
-#include "TSaveStatus.h"
-#include "TSaveWarningBar.h"
-#include "TfrmDataSources.h"
-#include "TfrmMain.h"
-#include "TfrmPlaylists.h"
-#include "UiTestSupport.h"
-#include "WaitUntil.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
+#include "content/TSaveStatus.h"
+#include "ui/TSaveWarningBar.h"
+#include "ui/TfrmDataSources.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmPlaylists.h"
+#include "tests/ui/UiTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "UnreadableFilesNotice.h"
-#include "TDataSourceManager.h"
-#include "TUnreadableFiles.h"
-#include "TempAppFolder.h"
-#include "TgvConfigData.h"
-#include "WaitUntil.h"
+#include "ui/UnreadableFilesNotice.h"
+#include "content/TDataSourceManager.h"
+#include "foundation/TUnreadableFiles.h"
+#include "tests/support/TempAppFolder.h"
+#include "content/TgvConfigData.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QMessageBox>
