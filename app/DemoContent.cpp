@@ -1,21 +1,24 @@
 #include "app/DemoContent.h"
 
-#include "foundation/AppFolder.h"
 #include "feeds/CacheFileName.h"
+#include "foundation/AppFolder.h"
 #include "foundation/TXMLUnicode.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-QString DemoFolder() { return ApplicationFolder() + QStringLiteral("Demo/"); }
+QString DemoFolder()
+{
+    return ApplicationFolder() + QStringLiteral("Demo/");
+}
 
 bool DemoContentAvailable()
 {
     const QString folder = ApplicationFolder();
-    return !QFileInfo::exists(folder + QStringLiteral("Sources.xml")) &&
-           !QFileInfo::exists(folder + QStringLiteral("Playlists.xml")) &&
-           QFileInfo::exists(DemoFolder() + QStringLiteral("Playlists.xml"));
+    return !QFileInfo::exists(folder + QStringLiteral("Sources.xml"))
+        && !QFileInfo::exists(folder + QStringLiteral("Playlists.xml"))
+        && QFileInfo::exists(DemoFolder() + QStringLiteral("Playlists.xml"));
 }
 
 namespace {

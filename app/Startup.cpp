@@ -1,20 +1,20 @@
 #include "app/Startup.h"
 
-#include "foundation/AppFolder.h"
-#include "monitor/CrashHandler.h"
 #include "app/DemoContent.h"
-#include "monitor/ExceptionReporter.h"
+#include "app/TerminationSignals.h"
+#include "app/TgsHost.h"
+#include "content/TgvConfigData.h"
+#include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
+#include "foundation/TmkLogFile.h"
+#include "monitor/CrashHandler.h"
+#include "monitor/ExceptionReporter.h"
 #include "monitor/TExceptionApplication.h"
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
-#include "app/TerminationSignals.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
-#include "app/TgsHost.h"
-#include "content/TgvConfigData.h"
-#include "foundation/TmkLogFile.h"
 #include "ui/UnreadableFilesNotice.h"
 
 #include <QMessageBox>
@@ -53,9 +53,10 @@ void OfferDemoContent(const TgvConfigData& Config)
         return;
     Log(QStringLiteral("First start: offering the demo playlist"));
     if (QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
-                              QStringLiteral("There are no data sources or playlists yet.\r\n\r\n"
-                                             "Load the demo playlist of sample posts?"),
-                              QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
+            QStringLiteral("There are no data sources or playlists yet.\r\n\r\n"
+                           "Load the demo playlist of sample posts?"),
+            QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes)
         InstallDemoContent(Config.ImageCacheFolder());
 }
 
@@ -73,8 +74,8 @@ int RunProgram(int argc, char** argv)
     TEventSync::Instance();
     TTerminationSignals terminationSignals;
 
-    InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(), lrDaily, 31, 0,
-            false);
+    InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(),
+        lrDaily, 31, 0, false);
     Log(QStringLiteral("*** Started ") + title + QStringLiteral(" v") + VersionText());
 
     // The monitor logs in at once, so its secret is read before the host loads the configuration.
@@ -82,8 +83,8 @@ int RunProgram(int argc, char** argv)
     settings.LoadConfiguration();
     auto agent = std::make_unique<TMonitorAgent>(QCoreApplication::arguments());
     agent->Init(title, 0, settings.MonitorSecret());
-    TExceptionDialog::SetSupportMailbox({settings.SupportMailServer(), quint16(settings.SupportMailPort()),
-                                         settings.SupportMailAccount(), settings.SupportMailPassword()});
+    TExceptionDialog::SetSupportMailbox({ settings.SupportMailServer(), quint16(settings.SupportMailPort()),
+        settings.SupportMailAccount(), settings.SupportMailPassword() });
     if (!terminationSignals.StopRequested())
         OfferDemoContent(settings);
 

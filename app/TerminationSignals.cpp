@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 namespace {
-int GSignalPipe[2] = {-1, -1};
+int GSignalPipe[2] = { -1, -1 };
 
 void OnSignalRaised(int Signal)
 {
@@ -20,13 +20,14 @@ void OnSignalRaised(int Signal)
 }
 } // namespace
 
-TTerminationSignals::TTerminationSignals(QObject* Parent) : QObject(Parent)
+TTerminationSignals::TTerminationSignals(QObject* Parent)
+    : QObject(Parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, GSignalPipe) != 0)
         return;
     FNotifier = new QSocketNotifier(GSignalPipe[1], QSocketNotifier::Read, this);
     connect(FNotifier, &QSocketNotifier::activated, this, &TTerminationSignals::OnSignal);
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = OnSignalRaised;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

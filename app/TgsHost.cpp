@@ -3,15 +3,21 @@
 #include "content/TDataSourceManager.h"
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
-#include "engine/TPlaybackManager.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TPlaybackManager.h"
 
 namespace {
 TgsHost* GHost = nullptr;
 }
 
-TgsHost* gsHost() { return GHost; }
-void SetgsHost(TgsHost* Host) { GHost = Host; }
+TgsHost* gsHost()
+{
+    return GHost;
+}
+void SetgsHost(TgsHost* Host)
+{
+    GHost = Host;
+}
 
 TgsHost::TgsHost() = default;
 
@@ -20,7 +26,8 @@ void TgsHost::Init()
     FConfig = std::make_unique<TgvConfigData>();
     FConfig->LoadConfiguration();
     FEngineLink = std::make_unique<TEngineLink>();
-    FEngineLink->SetOnGPI([this](TEngineLink* Sender, int Board, int Pin, bool State) { OnGPI(Sender, Board, Pin, State); });
+    FEngineLink->SetOnGPI(
+        [this](TEngineLink* Sender, int Board, int Pin, bool State) { OnGPI(Sender, Board, Pin, State); });
     FImageCache = std::make_unique<TImageCache>(QByteArrayLiteral("ImageCache"), FConfig->ImageCacheFolder());
     FImageCache->SetMaxDownloadBytes(qint64(FConfig->MaxImageSizeMB()) * 1024 * 1024);
     FDataSourceManager = std::make_unique<TDataSourceManager>(this);

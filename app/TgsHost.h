@@ -1,9 +1,9 @@
 #pragma once
-#include "engine/TEngineLink.h"
-#include "foundation/TEventLinks.h"
-#include "feeds/TImageCache.h"
 #include "content/TSaveStatus.h"
 #include "content/TgvConfigData.h"
+#include "engine/TEngineLink.h"
+#include "feeds/TImageCache.h"
+#include "foundation/TEventLinks.h"
 
 #include <memory>
 

@@ -24,7 +24,8 @@ TContentItem* Post(int Id)
     item->SetID(QString::number(1000000 + Id));
     item->AddField("screenname", QStringLiteral("@user%1").arg(Id), ftText);
     item->AddField("name", QStringLiteral("User Number %1").arg(Id), ftText);
-    item->AddField("text", QStringLiteral("Post %1 about tonight's show — café & <friends> are \"here\"").arg(Id), ftText);
+    item->AddField("text",
+        QStringLiteral("Post %1 about tonight's show — café & <friends> are \"here\"").arg(Id), ftText);
     item->AddField("location", QStringLiteral("City %1").arg(Id % 50), ftText);
     item->AddField("avatar", QStringLiteral("https://pics.example/%1.jpg").arg(Id), ftImage);
     item->AddField("source", QStringLiteral("Mass Relevance"), ftText);

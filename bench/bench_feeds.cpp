@@ -3,10 +3,10 @@
 //
 // A stall is the main thread's own CPU time in one event it handles: on a loaded machine the gap
 // between two turns of a timer mostly measures the scheduler, which is shown beside it.
-#include "feeds/FeedHttp.h"
 #include "content/TDataSourceFactories.h"
-#include "feeds/TFeedSource.h"
 #include "content/TLiveDataSource.h"
+#include "feeds/FeedHttp.h"
+#include "feeds/TFeedSource.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QCoreApplication>

@@ -40,8 +40,7 @@ const std::string MessageUtf8 = Message.toStdString();
 
 // Runs Calls log calls, either back to back (burst) or one every 100 us (10,000 a second), and
 // reports the median and 99th percentile of the time each call took on the caller's side.
-template <class TLogOne>
-void MeasureCaller(benchmark::State& state, TLogOne&& LogOne, bool Paced)
+template <class TLogOne> void MeasureCaller(benchmark::State& state, TLogOne&& LogOne, bool Paced)
 {
     const int calls = Paced ? 5000 : 10000;
     std::vector<double> samples;
@@ -51,8 +50,7 @@ void MeasureCaller(benchmark::State& state, TLogOne&& LogOne, bool Paced)
         for (int i = 0; i < calls; ++i) {
             if (Paced) {
                 next += std::chrono::microseconds(100);
-                while (Clock::now() < next) {
-                }
+                while (Clock::now() < next) { }
             }
             const auto start = Clock::now();
             LogOne();
@@ -72,7 +70,8 @@ void BM_LogCaller(benchmark::State& state)
     QTemporaryDir dir;
     TmkLogFile log(dir.path(), "Bench", "v1", lrNone, 0, 0);
     log.WaitForStart();
-    MeasureCaller(state, [&] { log.Log(Message, false); }, state.range(0) != 0);
+    MeasureCaller(
+        state, [&] { log.Log(Message, false); }, state.range(0) != 0);
 }
 BENCHMARK(BM_LogCaller)->Arg(0)->Arg(1)->ArgName("paced")->Iterations(5)->UseRealTime();
 
@@ -82,7 +81,8 @@ void BM_SpdlogAsyncCaller(benchmark::State& state)
     spdlog::init_thread_pool(8192, 1);
     auto logger = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>(
         "bench", (dir.path() + "/spd.log").toStdString());
-    MeasureCaller(state, [&] { logger->info("{}", MessageUtf8); }, state.range(0) != 0);
+    MeasureCaller(
+        state, [&] { logger->info("{}", MessageUtf8); }, state.range(0) != 0);
     spdlog::drop_all();
     spdlog::shutdown();
 }
@@ -101,7 +101,8 @@ void BM_LogThroughput(benchmark::State& state)
             log.Log(Message, flush);
         log.Stop();
     }
-    state.counters["lines_per_s"] = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["lines_per_s"]
+        = benchmark::Counter(double(lines) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LogThroughput)->Arg(0)->Arg(1)->ArgName("flush")->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,13 +1,13 @@
 // One autoplay step into the demo lower third that is on air, one preview render, and the longest
 // main-thread stall while an autoplay step waits for a picture still downloading.
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
-#include "engine/TContentScene.h"
-#include "engine/TPlaybackManager.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TContentScene.h"
+#include "engine/TPlaybackManager.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHttpServer.h"
-#include "app/TgsHost.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -26,7 +26,9 @@ struct TPlaybackBench {
     TPlaybackBench()
     {
         Home.WriteFile("Engine/Engine.ini",
-                       QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n").arg(QStringLiteral(GV_DEMO_DIR)).toUtf8());
+            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
+                .arg(QStringLiteral(GV_DEMO_DIR))
+                .toUtf8());
         SetgsHost(&Host);
         Host.Init();
         Source = new TPlaylist(Host.PlaylistManager());
@@ -60,7 +62,8 @@ void BM_PreviewRender640x360(benchmark::State& state)
     TPlaybackBench bench;
     TContentScene* scene = bench.Host.PlaybackManager()->SceneList()->Scenes(0);
     for (auto _ : state) {
-        const QImage picture = bench.Host.PlaybackManager()->GetPreview({bench.Source->ByIndex(5)}, scene, 640, 360);
+        const QImage picture
+            = bench.Host.PlaybackManager()->GetPreview({ bench.Source->ByIndex(5) }, scene, 640, 360);
         benchmark::DoNotOptimize(picture.width());
     }
 }

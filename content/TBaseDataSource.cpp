@@ -1,21 +1,21 @@
 #include "content/TBaseDataSource.h"
 
-#include "foundation/AppFolder.h"
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TDownloadNotification.h"
-#include "foundation/TEventSync.h"
-#include "feeds/TImageCache.h"
 #include "content/TPlaylistManager.h"
-#include "engine/TPlaybackManager.h"
-#include "app/TgsHost.h"
 #include "content/TgvConfigData.h"
-#include "app/gsEvents.h"
+#include "engine/TPlaybackManager.h"
+#include "feeds/TImageCache.h"
+#include "foundation/AppFolder.h"
+#include "foundation/TEventSync.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <QTimer>
+#include <algorithm>
 
 #include <cmath>
 #include <random>
@@ -133,7 +133,8 @@ void TBaseDataSource::FreeCarrier(void* Data)
     int state = 0;
     {
         std::lock_guard guard(FCarrierLock);
-        const auto it = std::find_if(FCarriers.begin(), FCarriers.end(), [Data](const auto& C) { return C.second == Data; });
+        const auto it = std::find_if(
+            FCarriers.begin(), FCarriers.end(), [Data](const auto& C) { return C.second == Data; });
         if (it == FCarriers.end())
             return;
         state = it->first;
@@ -413,7 +414,8 @@ bool TBaseDataSource::SaveToCSVFile(const QString& FileName) const
 void TBaseDataSource::SetStyle(int Value)
 {
     TgsHost* host = gsHost();
-    const bool known = !host || !host->PlaybackManager() || Value < host->PlaybackManager()->SceneList()->Count();
+    const bool known
+        = !host || !host->PlaybackManager() || Value < host->PlaybackManager()->SceneList()->Count();
     if (Value >= 0 && known)
         FConfig.Style = Value;
 }

@@ -1,13 +1,13 @@
 // Playing items into the source's scene: by hand, by autoplay and for scene groups.
 #include "content/TBaseDataSource.h"
 
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "engine/TContentScene.h"
 #include "engine/TContentSceneGroup.h"
-#include "feeds/TImageCache.h"
 #include "engine/TPlaybackManager.h"
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
+#include "feeds/TImageCache.h"
 
 TContentScene* TBaseDataSource::Scene() const
 {
@@ -81,7 +81,7 @@ bool TBaseDataSource::PlayNextItem(bool WaitForPictures)
 
 bool TBaseDataSource::PlayAndCueNext(TContentItem* Item)
 {
-    if (!Item || !PlayItem(TmkList<TContentItem>{Item}))
+    if (!Item || !PlayItem(TmkList<TContentItem> { Item }))
         return false;
     TContentItem* next = Next(Item);
     if (!next)

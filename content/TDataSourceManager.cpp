@@ -1,10 +1,10 @@
 #include "content/TDataSourceManager.h"
 
-#include "foundation/AppFolder.h"
-#include "content/TLiveDataSource.h"
-#include "foundation/TXMLUnicode.h"
 #include "app/TgsHost.h"
 #include "app/gsEvents.h"
+#include "content/TLiveDataSource.h"
+#include "foundation/AppFolder.h"
+#include "foundation/TXMLUnicode.h"
 
 TDataSourceManager::TDataSourceManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
@@ -61,13 +61,22 @@ void TDataSourceManager::ScheduleSave()
     FDataSources.ScheduleSave();
 }
 
-void TDataSourceManager::AddDataSource(TLiveDataSource* Source) { FDataSources.Add(Source); }
+void TDataSourceManager::AddDataSource(TLiveDataSource* Source)
+{
+    FDataSources.Add(Source);
+}
 
-void TDataSourceManager::Delete(TLiveDataSource* Source) { FDataSources.Delete(Source); }
+void TDataSourceManager::Delete(TLiveDataSource* Source)
+{
+    FDataSources.Delete(Source);
+}
 
 void TDataSourceManager::ShowDataSource(TLiveDataSource* Source)
 {
     FEventLinks->Notify(evShowDataSource, Source);
 }
 
-TLiveDataSource* TDataSourceManager::ByGUID(const QUuid& GUID) const { return FDataSources.ByGUID(GUID); }
+TLiveDataSource* TDataSourceManager::ByGUID(const QUuid& GUID) const
+{
+    return FDataSources.ByGUID(GUID);
+}

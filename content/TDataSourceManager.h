@@ -1,8 +1,8 @@
 #pragma once
 #include "content/TDataSourceFactories.h"
-#include "foundation/TEventLinks.h"
 #include "content/TLiveDataSource.h"
 #include "content/TSourceList.h"
+#include "foundation/TEventLinks.h"
 
 #include <QUuid>
 

@@ -1,12 +1,12 @@
 #include "content/TPlaylistManager.h"
 
-#include "foundation/AppFolder.h"
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistsSnapshot.h"
+#include "foundation/AppFolder.h"
 #include "foundation/TXMLUnicode.h"
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
 
 TPlaylistManager::TPlaylistManager(TgsHost* Host)
     : FEventLinks(std::make_unique<TEventLinks>())
@@ -65,13 +65,22 @@ std::unique_ptr<TPlaylistsSnapshot> TPlaylistManager::TakeSnapshot() const
     return snapshot;
 }
 
-void TPlaylistManager::Add(TPlaylist* Playlist) { FPlaylists.Add(Playlist); }
+void TPlaylistManager::Add(TPlaylist* Playlist)
+{
+    FPlaylists.Add(Playlist);
+}
 
-void TPlaylistManager::Delete(TPlaylist* Playlist) { FPlaylists.Delete(Playlist); }
+void TPlaylistManager::Delete(TPlaylist* Playlist)
+{
+    FPlaylists.Delete(Playlist);
+}
 
 void TPlaylistManager::ShowPlaylist(TPlaylist* Playlist)
 {
     FEventLinks->Notify(evShowPlaylist, Playlist);
 }
 
-TPlaylist* TPlaylistManager::ByGUID(const QUuid& GUID) const { return FPlaylists.ByGUID(GUID); }
+TPlaylist* TPlaylistManager::ByGUID(const QUuid& GUID) const
+{
+    return FPlaylists.ByGUID(GUID);
+}

@@ -1,7 +1,7 @@
 #pragma once
-#include "foundation/TEventLinks.h"
 #include "content/TPlaylist.h"
 #include "content/TSourceList.h"
+#include "foundation/TEventLinks.h"
 
 #include <QUuid>
 

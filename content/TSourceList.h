@@ -1,10 +1,10 @@
 #pragma once
+#include "app/gsEvents.h"
+#include "content/TListFileSaver.h"
 #include "foundation/DocumentFile.h"
 #include "foundation/TEventLinks.h"
-#include "content/TListFileSaver.h"
 #include "foundation/TUnreadableFiles.h"
 #include "foundation/TXMLUnicode.h"
-#include "app/gsEvents.h"
 
 #include <QUuid>
 
@@ -15,8 +15,7 @@
 // The owned, ordered list of a manager (live data sources or playlists) with the parts both
 // managers share: adding and deleting with their announcements, lookup by GUID, and the file,
 // which is written in the background soon after anything it stores changes.
-template <class T>
-class TSourceList {
+template <class T> class TSourceList {
 public:
     // ItemsStored: the file holds the sources' items (playlists), so their item events count as
     // changes; a live source's items come from its feed and only its settings are stored.

@@ -3,10 +3,10 @@
 
 #include "foundation/AppFolder.h"
 #include "foundation/DocumentFile.h"
-#include "monitor/TMonitorAgent.h"
 #include "foundation/TUnreadableFiles.h"
 #include "foundation/TXML.h"
 #include "foundation/TmkLogFile.h"
+#include "monitor/TMonitorAgent.h"
 
 #include <QStringList>
 

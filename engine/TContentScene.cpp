@@ -1,15 +1,16 @@
 #include "engine/TContentScene.h"
 
-#include "feeds/CacheFileName.h"
-#include "content/TContentItem.h"
-#include "engine/TEngineLink.h"
 #include "app/TgsHost.h"
+#include "content/TContentItem.h"
 #include "content/TgvConfigData.h"
+#include "engine/TEngineLink.h"
+#include "feeds/CacheFileName.h"
 
 #include <QHash>
 
 TContentScene::TContentScene(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<IgvMetadata> MetaData)
-    : FLink(Link), FScene(std::move(Scene))
+    : FLink(Link)
+    , FScene(std::move(Scene))
 {
     FSceneName = FScene->GetName();
     FSceneDirector = FScene->GetSceneDirector();
@@ -20,7 +21,8 @@ TContentScene::TContentScene(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<Igv
         const struct {
             const char* Key;
             int* Field;
-        } frames[] = {{"InStart", &FInStart}, {"InEnd", &FInEnd}, {"OutStart", &FOutStart}, {"OutEnd", &FOutEnd}};
+        } frames[] = { { "InStart", &FInStart }, { "InEnd", &FInEnd }, { "OutStart", &FOutStart },
+            { "OutEnd", &FOutEnd } };
         for (const auto& frame : frames)
             if (gvPtr<IgvMetadataEntry> entry = MetaData->GetValue(QString::fromLatin1(frame.Key)))
                 *frame.Field = entry->GetInteger(0);
@@ -28,7 +30,9 @@ TContentScene::TContentScene(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<Igv
 }
 
 TContentScene::TContentScene(TEngineLink* Link, const TContentScene& Source)
-    : FLink(Link), FSceneName(Source.FSceneName), FIsGroup(Source.FIsGroup)
+    : FLink(Link)
+    , FSceneName(Source.FSceneName)
+    , FIsGroup(Source.FIsGroup)
 {
     gvPtr<IgvScene> fresh;
     if (FLink->Project() && FLink->Project()->GetSceneByName(Source.FScene->GetName(), fresh, true)) {
@@ -54,13 +58,14 @@ void TContentScene::BindAnimations()
     FChangeAnimation = controller("Change");
     FOutAnimation = controller("Out");
     if (FOutAnimation)
-        FOutSink = TgvSinkBinding(FOutAnimation, DIID_IgvAnimControllerEvents, [this](int DispID, const QVariantList& A) {
-            if (DispID == DISPID_gvStateChange && A.size() >= 2)
-                OnAnimStateChange(A[0].value<gvPtr<IgvAnimController>>(), A[1].toInt());
-        });
+        FOutSink = TgvSinkBinding(
+            FOutAnimation, DIID_IgvAnimControllerEvents, [this](int DispID, const QVariantList& A) {
+                if (DispID == DISPID_gvStateChange && A.size() >= 2)
+                    OnAnimStateChange(A[0].value<gvPtr<IgvAnimController>>(), A[1].toInt());
+            });
     if (FSceneDirector)
-        FDirectorSink =
-            TgvSinkBinding(FSceneDirector, DIID_IgvSceneDirectorEvents, [this](int DispID, const QVariantList& A) {
+        FDirectorSink = TgvSinkBinding(
+            FSceneDirector, DIID_IgvSceneDirectorEvents, [this](int DispID, const QVariantList& A) {
                 if (DispID == DISPID_gvStateChange && A.size() >= 2)
                     OnSceneDirStateChange(A[0].value<gvPtr<IgvSceneDirector>>(), A[1].toInt());
             });
@@ -82,7 +87,8 @@ int TContentScene::DefaultInEnd() const
 QString TContentScene::ImageFolder()
 {
     TgsHost* host = gsHost();
-    return host && host->Config() ? host->Config()->ImageCacheFolder() : TgvConfigData::DefaultImageCacheFolder();
+    return host && host->Config() ? host->Config()->ImageCacheFolder()
+                                  : TgvConfigData::DefaultImageCacheFolder();
 }
 
 QString TContentScene::ImageFile(const TContentItem& Item, const QString& FieldName)
@@ -119,7 +125,7 @@ void TContentScene::SetSceneItems(const TmkList<TContentItem>& Items, bool CopyA
     struct TEndUpdate {
         const gvPtr<IgvEngine>& Engine;
         ~TEndUpdate() { Engine->EndUpdate(); }
-    } endUpdate{engine};
+    } endUpdate { engine };
     for (int n = 1; n <= Items.Count(); ++n) {
         const TContentItem& item = *Items[n - 1];
         ForEachField(item, [&](const QString& Field, const QString& Value, TFieldType Type, bool Present) {
@@ -193,7 +199,8 @@ void TContentScene::OnSceneDirStateChange(const gvPtr<IgvSceneDirector>& SceneDi
     }
 }
 
-void TContentScene::SetItemCallbacks(const void* Owner, TSceneShowEvent OnShowNextItem, TSceneFinishEvent OnFinishItem)
+void TContentScene::SetItemCallbacks(
+    const void* Owner, TSceneShowEvent OnShowNextItem, TSceneFinishEvent OnFinishItem)
 {
     FCallbackOwner = Owner;
     FOnShowNextItem = std::move(OnShowNextItem);

@@ -1,8 +1,8 @@
 #pragma once
 #include "content/TContentItem.h"
 #include "engine/TgvEventSink.h"
-#include "foundation/TmkList.h"
 #include "engine/api/gvEngineApi.h"
+#include "foundation/TmkList.h"
 
 #include <QString>
 
@@ -28,8 +28,8 @@ public:
     // Writes the items' fields into the scene inside one engine update; engine errors reach the
     // caller after the update is closed.
     virtual void SetSceneItems(const TmkList<TContentItem>& Items, bool CopyAtoB, bool Preview);
-    virtual void OnStart() {}
-    virtual void OnStop() {}
+    virtual void OnStart() { }
+    virtual void OnStop() { }
     // Drops every reference to Item (it is about to be freed).
     virtual void ForgetItem(const TContentItem* Item) { (void)Item; }
 

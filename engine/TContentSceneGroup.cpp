@@ -26,7 +26,10 @@ TContentSceneGroup::TContentSceneGroup(TEngineLink* Link, gvPtr<IgvScene> Scene,
     FCurrentSceneSet = FSceneSets[0].get();
 }
 
-TContentSceneGroup::~TContentSceneGroup() { FSceneSink = TgvSinkBinding(); }
+TContentSceneGroup::~TContentSceneGroup()
+{
+    FSceneSink = TgvSinkBinding();
+}
 
 void TContentSceneGroup::SetSceneItems(const TmkList<TContentItem>& Items, bool, bool Preview)
 {

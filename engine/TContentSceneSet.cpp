@@ -1,11 +1,12 @@
 #include "engine/TContentSceneSet.h"
 
-#include "feeds/CacheFileName.h"
 #include "content/TContentItem.h"
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
+#include "feeds/CacheFileName.h"
 
-TContentSceneSet::TContentSceneSet(TEngineLink* Link, const gvPtr<IgvSceneGroup>& SceneGroup, int Tag) : FLink(Link)
+TContentSceneSet::TContentSceneSet(TEngineLink* Link, const gvPtr<IgvSceneGroup>& SceneGroup, int Tag)
+    : FLink(Link)
 {
     const int count = SceneGroup ? SceneGroup->GetMemberCount() : 0;
     for (int i = 0; i < count; ++i) {
@@ -28,7 +29,8 @@ void TContentSceneSet::SetScenesObjects(const TmkList<TContentItem>& Items)
     if (!FItem)
         return;
     // A group always shows the avatar picture, whatever the image field is called.
-    const QString picture = CacheFileName(TContentScene::ImageFolder(), FItem->ID(), citAvatar, QStringLiteral(".jpg"));
+    const QString picture
+        = CacheFileName(TContentScene::ImageFolder(), FItem->ID(), citAvatar, QStringLiteral(".jpg"));
     for (const gvPtr<IgvScene>& scene : FScenes) {
         TContentScene::ForEachField(
             *FItem, [&](const QString& Field, const QString& Value, TFieldType Type, bool Present) {

@@ -1,6 +1,6 @@
 #pragma once
-#include "foundation/TmkList.h"
 #include "engine/api/gvEngineApi.h"
+#include "foundation/TmkList.h"
 
 #include <vector>
 

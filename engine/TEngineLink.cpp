@@ -13,20 +13,25 @@ namespace {
 TEngineLink::TQuestion& VersionQuestion()
 {
     static TEngineLink::TQuestion question = [](const QString& Text) {
-        return QMessageBox::warning(nullptr, QApplication::applicationDisplayName(), Text,
-                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::warning(
+                   nullptr, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
     };
     return question;
 }
 
 } // namespace
 
-TEngineLink::TEngineLink() : TEngineLink(CogvEngine::Create()) {}
+TEngineLink::TEngineLink()
+    : TEngineLink(CogvEngine::Create())
+{
+}
 
-TEngineLink::TEngineLink(gvPtr<IgvEngine> Engine) : FEngine(std::move(Engine))
+TEngineLink::TEngineLink(gvPtr<IgvEngine> Engine)
+    : FEngine(std::move(Engine))
 {
     FEventSink = TgvSinkBinding(FEngine, DIID_IgvEngineEvents,
-                                [this](int DispID, const QVariantList& Arguments) { OnEngineEvent(DispID, Arguments); });
+        [this](int DispID, const QVariantList& Arguments) { OnEngineEvent(DispID, Arguments); });
     gvPtr<IgvProject> project;
     if (FEngine && FEngine->GetProject(0, project))
         FProject = project;
@@ -39,7 +44,10 @@ TEngineLink::~TEngineLink()
     FEngine = nullptr;
 }
 
-void TEngineLink::SetVersionQuestion(TQuestion Question) { VersionQuestion() = std::move(Question); }
+void TEngineLink::SetVersionQuestion(TQuestion Question)
+{
+    VersionQuestion() = std::move(Question);
+}
 
 void TEngineLink::OnEngineEvent(int DispID, const QVariantList& Arguments)
 {
@@ -58,14 +66,15 @@ bool TEngineLink::IsVersionMatched()
     // The program's release number is not compared.
     if (major == GV_VERSION_MAJOR && minor == GV_VERSION_MINOR && build == GV_VERSION_BUILD)
         return true;
-    const QString question = QStringLiteral("Version mismatch detected, continue?\r\n\r\nGraviel verion: %1.%2 build %3\r\n"
-                                            "Graviel Tallis version: %4.%5 build %6")
-                                 .arg(major)
-                                 .arg(minor)
-                                 .arg(build)
-                                 .arg(GV_VERSION_MAJOR)
-                                 .arg(GV_VERSION_MINOR)
-                                 .arg(GV_VERSION_BUILD);
+    const QString question
+        = QStringLiteral("Version mismatch detected, continue?\r\n\r\nGraviel verion: %1.%2 build %3\r\n"
+                         "Graviel Tallis version: %4.%5 build %6")
+              .arg(major)
+              .arg(minor)
+              .arg(build)
+              .arg(GV_VERSION_MAJOR)
+              .arg(GV_VERSION_MINOR)
+              .arg(GV_VERSION_BUILD);
     return VersionQuestion()(question);
 }
 
@@ -159,14 +168,14 @@ QString TEngineLink::GetMaterialTexture(const QString& Material)
 {
     gvPtr<IgvMaterial> material;
     gvPtr<IgvTextureShader> shader;
-    if (FEngine->MaterialExists(Material) && FEngine->GetMaterial(Material, material) &&
-        material->GetShader(QStringLiteral("Texture"), shader))
+    if (FEngine->MaterialExists(Material) && FEngine->GetMaterial(Material, material)
+        && material->GetShader(QStringLiteral("Texture"), shader))
         return shader->GetFileName();
     return QString();
 }
 
-bool TEngineLink::SetObjectTexture(const gvPtr<IgvScene>& Scene, const QString& Obj, const QString& FileName,
-                                   bool AllowCreate)
+bool TEngineLink::SetObjectTexture(
+    const gvPtr<IgvScene>& Scene, const QString& Obj, const QString& FileName, bool AllowCreate)
 {
     gvPtr<IgvSceneObject> object = FindObject(Scene, Obj);
     gvPtr<IgvMaterial> material;

@@ -1,7 +1,7 @@
 #pragma once
 #include "engine/TgvEventSink.h"
-#include "foundation/TmkList.h"
 #include "engine/api/gvEngineApi.h"
+#include "foundation/TmkList.h"
 
 #include <QString>
 
@@ -43,7 +43,8 @@ public:
     // True when the file exists and loaded into the material's texture.
     bool SetMaterialTexture(const QString& Material, const QString& FileName, bool AllowCreate);
     QString GetMaterialTexture(const QString& Material);
-    bool SetObjectTexture(const gvPtr<IgvScene>& Scene, const QString& Obj, const QString& FileName, bool AllowCreate);
+    bool SetObjectTexture(
+        const gvPtr<IgvScene>& Scene, const QString& Obj, const QString& FileName, bool AllowCreate);
     QString GetObjectTexture(const gvPtr<IgvScene>& Scene, const QString& Obj);
     void SetObjectVisible(const gvPtr<IgvScene>& Scene, const QString& Obj, bool Visible);
     // True when the object is missing.

@@ -1,20 +1,22 @@
 #include "engine/TPlaybackManager.h"
 
-#include "foundation/AppFolder.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
+#include "foundation/AppFolder.h"
 
 TPlaybackManager::TPlaybackManager(TEngineLink* Link)
-    : FLink(Link), FSceneList(std::make_unique<TSceneList>(Link)), FTickSource(GetTickCount32)
+    : FLink(Link)
+    , FSceneList(std::make_unique<TSceneList>(Link))
+    , FTickSource(GetTickCount32)
 {
 }
 
 TPlaybackManager::~TPlaybackManager() = default;
 
-void TPlaybackManager::PlayContentItems(const TmkList<TContentItem>& Items, TContentScene* Scene,
-                                        TBaseDataSource* DataSource)
+void TPlaybackManager::PlayContentItems(
+    const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource)
 {
     if (Items.empty() || !Scene || !Scene->Scene())
         return;
@@ -75,7 +77,8 @@ void TPlaybackManager::AnimateOut(TContentScene* Scene)
     }
 }
 
-QImage TPlaybackManager::GetPreview(const TmkList<TContentItem>& Items, TContentScene* Scene, int Width, int Height)
+QImage TPlaybackManager::GetPreview(
+    const TmkList<TContentItem>& Items, TContentScene* Scene, int Width, int Height)
 {
     if (Items.empty() || !Scene)
         return QImage();

@@ -20,7 +20,8 @@ public:
 
     // Counts the play of every item (play count, last-played tick, auto-float) and plays them
     // into Scene: a change when the scene is on air, else in.
-    void PlayContentItems(const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource);
+    void PlayContentItems(
+        const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource);
     // Plays the out range or animation; a scene with neither leaves the air at once.
     void AnimateOut(TContentScene* Scene);
     // Renders the items into a separate copy of Scene at the end of its in range; a null image

@@ -3,7 +3,11 @@
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
 
-TSceneList::TSceneList(TEngineLink* Link) : FLink(Link) { RetrieveSceneList(); }
+TSceneList::TSceneList(TEngineLink* Link)
+    : FLink(Link)
+{
+    RetrieveSceneList();
+}
 
 TSceneList::~TSceneList()
 {
@@ -17,4 +21,7 @@ void TSceneList::RetrieveSceneList()
         FLink->PopulateSceneList(&FItems, QStringLiteral("gvTallis"));
 }
 
-TContentScene* TSceneList::Scenes(int Index) const { return Index >= 0 && Index < Count() ? FItems[Index] : nullptr; }
+TContentScene* TSceneList::Scenes(int Index) const
+{
+    return Index >= 0 && Index < Count() ? FItems[Index] : nullptr;
+}

@@ -6,9 +6,15 @@
 
 #include <algorithm>
 
-QColor ColorFromBGR(quint32 Color) { return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF)); }
+QColor ColorFromBGR(quint32 Color)
+{
+    return QColor(int(Color & 0xFF), int((Color >> 8) & 0xFF), int((Color >> 16) & 0xFF));
+}
 
-TfrmPreview::TfrmPreview(QWidget* Parent) : QWidget(Parent), FPanel(new QFrame(this)), FPaintBox(new QWidget(FPanel))
+TfrmPreview::TfrmPreview(QWidget* Parent)
+    : QWidget(Parent)
+    , FPanel(new QFrame(this))
+    , FPaintBox(new QWidget(FPanel))
 {
     FPanel->setObjectName(QStringLiteral("pnlPreview"));
     FPaintBox->setObjectName(QStringLiteral("PaintBox"));
@@ -52,7 +58,7 @@ void TfrmPreview::LayoutPreview()
     FPreviewWidth = int(1920 * scale);
     FPreviewHeight = int(1080 * scale);
     FPaintBox->setGeometry(client.left() + (client.width() - FPreviewWidth) / 2,
-                           client.top() + (client.height() - FPreviewHeight) / 2, FPreviewWidth, FPreviewHeight);
+        client.top() + (client.height() - FPreviewHeight) / 2, FPreviewWidth, FPreviewHeight);
 }
 
 bool TfrmPreview::eventFilter(QObject* Watched, QEvent* Event)

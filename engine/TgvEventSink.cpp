@@ -1,16 +1,23 @@
 #include "engine/TgvEventSink.h"
 
-TgvSinkBinding::TgvSinkBinding(const gvPtr<IgvEventSource>& Source, const QUuid& IID, TgvEventSink::THandler Handler)
-    : FSource(Source), FSink(new TgvEventSink(std::move(Handler)))
+TgvSinkBinding::TgvSinkBinding(
+    const gvPtr<IgvEventSource>& Source, const QUuid& IID, TgvEventSink::THandler Handler)
+    : FSource(Source)
+    , FSink(new TgvEventSink(std::move(Handler)))
 {
     if (FSource)
         FCookie = FSource->Advise(IID, FSink);
 }
 
-TgvSinkBinding::~TgvSinkBinding() { Release(); }
+TgvSinkBinding::~TgvSinkBinding()
+{
+    Release();
+}
 
 TgvSinkBinding::TgvSinkBinding(TgvSinkBinding&& Other) noexcept
-    : FSource(std::move(Other.FSource)), FSink(std::move(Other.FSink)), FCookie(std::exchange(Other.FCookie, 0))
+    : FSource(std::move(Other.FSource))
+    , FSink(std::move(Other.FSink))
+    , FCookie(std::exchange(Other.FCookie, 0))
 {
 }
 

@@ -10,7 +10,10 @@ class TgvEventSink : public TgvObject<IgvEventSink> {
 public:
     using THandler = std::function<void(int DispID, const QVariantList& Arguments)>;
 
-    explicit TgvEventSink(THandler Handler) : FHandler(std::move(Handler)) {}
+    explicit TgvEventSink(THandler Handler)
+        : FHandler(std::move(Handler))
+    {
+    }
     void Invoke(int DispID, const QVariantList& Arguments) override
     {
         if (FHandler)

@@ -1,7 +1,7 @@
 #include "feeds/TFeedReading.h"
 
-#include "feeds/StringUtils.h"
 #include "content/TContentItem.h"
+#include "feeds/StringUtils.h"
 
 #include <utility>
 

@@ -1,12 +1,12 @@
 #include "feeds/TFeedSource.h"
 
-#include "feeds/FeedHttp.h"
 #include "content/TBaseDataSource.h"
-#include "feeds/TBoundedReply.h"
 #include "content/TContentItem.h"
-#include "foundation/TFeedTimerThread.h"
+#include "feeds/FeedHttp.h"
+#include "feeds/TBoundedReply.h"
 #include "feeds/TFeedWindow.h"
 #include "feeds/TfrmFeedConfig.h"
+#include "foundation/TFeedTimerThread.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QNetworkAccessManager>

@@ -1,9 +1,9 @@
 #include "feeds/TImageCache.h"
 
+#include "app/gsEvents.h"
 #include "feeds/CacheFileName.h"
 #include "feeds/TBoundedReply.h"
 #include "foundation/TmkLogFile.h"
-#include "app/gsEvents.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 #pragma once
-#include "foundation/TAutoResetEvent.h"
 #include "content/TContentItem.h"
+#include "foundation/TAutoResetEvent.h"
 #include "foundation/TEventLinks.h"
 #include "foundation/TmkThread.h"
 

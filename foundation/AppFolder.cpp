@@ -32,7 +32,7 @@ QString VersionText()
 
 uint32_t GetTickCount32()
 {
-    timespec now{};
+    timespec now {};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const uint64_t ms = uint64_t(now.tv_sec) * 1000u + uint64_t(now.tv_nsec) / 1000000u;
     return uint32_t(ms);

@@ -9,11 +9,11 @@ struct TEventLink {
     void* Object = nullptr;
 
     // Binds a member function: TEventLink::Of<&TMyForm::OnEvent>(this).
-    template <auto Method, class T>
-    static TEventLink Of(T* Instance)
+    template <auto Method, class T> static TEventLink Of(T* Instance)
     {
-        return TEventLink{[](void* O, int State, void* Data) { (static_cast<T*>(O)->*Method)(State, Data); },
-                          Instance};
+        return TEventLink {
+            [](void* O, int State, void* Data) { (static_cast<T*>(O)->*Method)(State, Data); }, Instance
+        };
     }
 
     void operator()(int State, void* Data) const { Code(Object, State, Data); }

@@ -36,11 +36,11 @@ void TEventLinks::Remove(const TEventLink& Link)
     for (;;) {
         {
             std::lock_guard guard(FLock);
-            const bool runningElsewhere = std::any_of(FActiveItems.begin(), FActiveItems.end(), [&](const auto& a) {
-                return a->FItem == Link && a->FThread != self;
-            });
+            const bool runningElsewhere = std::any_of(FActiveItems.begin(), FActiveItems.end(),
+                [&](const auto& a) { return a->FItem == Link && a->FThread != self; });
             if (!runningElsewhere) {
-                auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto& e) { return e && *e == Link; });
+                auto it = std::find_if(
+                    FItems.begin(), FItems.end(), [&](const auto& e) { return e && *e == Link; });
                 if (it == FItems.end())
                     return;
                 if (FNotifyCount < 1) {
@@ -85,13 +85,13 @@ void TEventLinks::Notify(int State, void* Data)
             --Links->FNotifyCount;
             Links->CompactIfIdle();
         }
-    } notifyEnd{this};
+    } notifyEnd { this };
 
     const size_t count = FItems.size();
     for (size_t i = count; i-- > 0;) {
         if (i >= FItems.size() || !FItems[i])
             continue;
-        auto active = std::make_unique<TEventLinkActiveItem>(TEventLinkActiveItem{*FItems[i], self});
+        auto active = std::make_unique<TEventLinkActiveItem>(TEventLinkActiveItem { *FItems[i], self });
         TEventLinkActiveItem* record = active.get();
         FActiveItems.push_back(std::move(active));
         const TEventLink link = record->FItem;
@@ -103,9 +103,10 @@ void TEventLinks::Notify(int State, void* Data)
             {
                 Guard.lock();
                 auto& list = Links->FActiveItems;
-                list.erase(std::find_if(list.begin(), list.end(), [&](const auto& a) { return a.get() == Record; }));
+                list.erase(
+                    std::find_if(list.begin(), list.end(), [&](const auto& a) { return a.get() == Record; }));
             }
-        } activeEnd{this, record, guard};
+        } activeEnd { this, record, guard };
         guard.unlock();
         link(State, Data);
     }
@@ -119,13 +120,15 @@ void TEventLinks::CompactIfIdle()
     }
 }
 
-void TEventLinks::BeginUpdate() { ++FUpdateCount; }
+void TEventLinks::BeginUpdate()
+{
+    ++FUpdateCount;
+}
 
 void TEventLinks::EndUpdate()
 {
     int current = FUpdateCount.load();
-    while (current > 0 && !FUpdateCount.compare_exchange_weak(current, current - 1)) {
-    }
+    while (current > 0 && !FUpdateCount.compare_exchange_weak(current, current - 1)) { }
 }
 
 int TEventLinks::Count() const

@@ -52,7 +52,7 @@ private:
     mutable std::recursive_mutex FLock;
     std::vector<std::unique_ptr<TEventLink>> FItems;
     std::vector<std::unique_ptr<TEventLinkActiveItem>> FActiveItems;
-    std::atomic<int> FUpdateCount{0};
+    std::atomic<int> FUpdateCount { 0 };
     bool FChanged = false;
     int FNotifyCount = 0;
 };

@@ -31,8 +31,13 @@ struct TSendState {
 class TSyncEvent : public QEvent {
 public:
     TSyncEvent(int Slot, quint32 Generation, void* D1, void* D2, void* D3, std::shared_ptr<TSendState> Send)
-        : QEvent(QEvent::Type(TEventSync::MessageNumber)), FSlot(Slot), FGeneration(Generation), FData1(D1),
-          FData2(D2), FData3(D3), FSend(std::move(Send))
+        : QEvent(QEvent::Type(TEventSync::MessageNumber))
+        , FSlot(Slot)
+        , FGeneration(Generation)
+        , FData1(D1)
+        , FData2(D2)
+        , FData3(D3)
+        , FSend(std::move(Send))
     {
         FPublished.store(true, std::memory_order_release);
     }
@@ -74,7 +79,7 @@ int TEventSync::RegisterMessageCallback(TMessageCallback Callback)
             return int(i) + 1;
         }
     }
-    FMessageCallbackSlots.push_back(TSlot{std::move(Callback), 0});
+    FMessageCallbackSlots.push_back(TSlot { std::move(Callback), 0 });
     return int(FMessageCallbackSlots.size());
 }
 

@@ -7,7 +7,8 @@ TKeyComparer& TKeyComparer::Instance()
     return comparer;
 }
 
-TKeyComparer::TKeyComparer() : FCollator(QLocale())
+TKeyComparer::TKeyComparer()
+    : FCollator(QLocale())
 {
     FCollator.setCaseSensitivity(Qt::CaseInsensitive);
 }

@@ -31,8 +31,7 @@ private:
 // (key, value) pairs kept sorted by key for binary search; keys that differ only in letter case
 // are equal, duplicates are allowed and the newest of equal keys comes first. The values are
 // never owned.
-template <class T>
-class TFastStringList {
+template <class T> class TFastStringList {
 public:
     struct TStrItem {
         QString Key;
@@ -48,7 +47,7 @@ public:
     // Inserts before any equal key; returns the index. Appends when the list is unsorted.
     int Add(const QString& Key, T* Value)
     {
-        TStrItem item{Key, TKeyComparer::Instance().SortKey(Key), Value};
+        TStrItem item { Key, TKeyComparer::Instance().SortKey(Key), Value };
         if (!FSorted) {
             FItems.push_back(std::move(item));
             return Count() - 1;
@@ -60,7 +59,7 @@ public:
     // Appends and marks the list unsorted.
     int AddUnSorted(const QString& Key, T* Value)
     {
-        FItems.push_back(TStrItem{Key, TKeyComparer::Instance().SortKey(Key), Value});
+        FItems.push_back(TStrItem { Key, TKeyComparer::Instance().SortKey(Key), Value });
         FSorted = false;
         return Count() - 1;
     }
@@ -130,7 +129,7 @@ public:
     void Sort()
     {
         std::stable_sort(FItems.begin(), FItems.end(),
-                         [](const TStrItem& A, const TStrItem& B) { return A.SortKey.compare(B.SortKey) < 0; });
+            [](const TStrItem& A, const TStrItem& B) { return A.SortKey.compare(B.SortKey) < 0; });
         FSorted = true;
     }
 

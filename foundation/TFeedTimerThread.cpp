@@ -3,11 +3,16 @@
 #include <QCoreApplication>
 
 TFeedTimerThread::TFeedTimerThread(QObject* SourceWindow, int TimeoutMs, const QByteArray& Name)
-    : TmkThread(Name), FTimeOut(TimeoutMs), FSource(SourceWindow)
+    : TmkThread(Name)
+    , FTimeOut(TimeoutMs)
+    , FSource(SourceWindow)
 {
 }
 
-TFeedTimerThread::~TFeedTimerThread() { Stop(); }
+TFeedTimerThread::~TFeedTimerThread()
+{
+    Stop();
+}
 
 void TFeedTimerThread::Stop()
 {

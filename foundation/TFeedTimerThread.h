@@ -4,7 +4,6 @@
 
 #include <QEvent>
 
-
 // The refresh timer of a feed source: every period it posts a refresh event to the source's
 // main-thread object and touches nothing else. The first post comes one full period after Start.
 // The source must outlive the thread: its owner calls Stop before freeing anything else.
@@ -14,7 +13,8 @@ public:
     static constexpr int RefreshMessage = 1224;
     static QEvent::Type RefreshEventType() { return QEvent::Type(RefreshMessage); }
 
-    TFeedTimerThread(QObject* SourceWindow, int TimeoutMs, const QByteArray& Name = QByteArrayLiteral("FeedTimer"));
+    TFeedTimerThread(
+        QObject* SourceWindow, int TimeoutMs, const QByteArray& Name = QByteArrayLiteral("FeedTimer"));
     ~TFeedTimerThread() override;
 
     int Timeout() const { return FTimeOut; }

@@ -1,8 +1,15 @@
 #include "foundation/TSignalThread.h"
 
-TSignalThread::TSignalThread(const QByteArray& Name) : TmkThread(Name) { Start(); }
+TSignalThread::TSignalThread(const QByteArray& Name)
+    : TmkThread(Name)
+{
+    Start();
+}
 
-TSignalThread::~TSignalThread() { Shutdown(); }
+TSignalThread::~TSignalThread()
+{
+    Shutdown();
+}
 
 void TSignalThread::SignalStart()
 {

@@ -24,12 +24,12 @@ public:
 
 protected:
     void Execute() override;
-    virtual void BeforeExecute() {}
-    virtual void AfterExecute() {}
+    virtual void BeforeExecute() { }
+    virtual void AfterExecute() { }
 
 private:
     TAutoResetEvent FEvent;
     std::mutex FHandlerLock;
     TNotifyEvent FOnExecute;
-    std::atomic<bool> FExecuting{false};
+    std::atomic<bool> FExecuting { false };
 };

@@ -1,8 +1,14 @@
 #include "foundation/TTimerThread.h"
 
-TTimerThread::TTimerThread(const QByteArray& Name) : TmkThread(Name) {}
+TTimerThread::TTimerThread(const QByteArray& Name)
+    : TmkThread(Name)
+{
+}
 
-TTimerThread::~TTimerThread() { Shutdown(); }
+TTimerThread::~TTimerThread()
+{
+    Shutdown();
+}
 
 void TTimerThread::ResetTimer(int DurationMs, bool RunNow)
 {

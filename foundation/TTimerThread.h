@@ -30,7 +30,7 @@ private:
     void RunCallback();
 
     TAutoResetEvent FEvent;
-    std::atomic<int> FDuration{0};
-    std::atomic<bool> FRunNow{false};
+    std::atomic<int> FDuration { 0 };
+    std::atomic<bool> FRunNow { false };
     TOnTimerEvent FOnTimer;
 };

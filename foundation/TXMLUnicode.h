@@ -79,10 +79,10 @@ public:
     bool SaveToString(QByteArray& S);
     // For documents too big to hold whole: Build fills this empty document through the writers while
     // it is written to FileName, each element once it and those before it are closed and an element
-    // with children closed after them, and then freed. The file gets the bytes SaveToFile would write for the whole document, provided Build
-    // sets an element's attributes and text before one of its children closes and closes elements
-    // in order; otherwise the writer throws TXMLStreamError and the save fails. Replaces the file
-    // atomically; on failure the old file stays, the result is false and LastError says why; what
+    // with children closed after them, and then freed. The file gets the bytes SaveToFile would write for the
+    // whole document, provided Build sets an element's attributes and text before one of its children closes
+    // and closes elements in order; otherwise the writer throws TXMLStreamError and the save fails. Replaces
+    // the file atomically; on failure the old file stays, the result is false and LastError says why; what
     // else Build throws is thrown on after that. The declaration is written first, as DocType and
     // WriteDocType are at the call. Afterwards the document holds what was never freed, at least
     // the root.

@@ -4,8 +4,7 @@
 #include <vector>
 
 // An ordered list of references that never owns what it points to.
-template <class T>
-class TmkList : public std::vector<T*> {
+template <class T> class TmkList : public std::vector<T*> {
 public:
     using std::vector<T*>::vector;
 
@@ -24,13 +23,13 @@ public:
     // Sorts with a comparison returning negative, zero or positive.
     void SortM(const std::function<int(const T*, const T*)>& Compare)
     {
-        std::stable_sort(this->begin(), this->end(), [&](const T* A, const T* B) { return Compare(A, B) < 0; });
+        std::stable_sort(
+            this->begin(), this->end(), [&](const T* A, const T* B) { return Compare(A, B) < 0; });
     }
     // Sorts with a comparison function that also receives a user value.
-    template <class U>
-    void SortU(int (*Compare)(const T*, const T*, U), U UserValue)
+    template <class U> void SortU(int (*Compare)(const T*, const T*, U), U UserValue)
     {
-        std::stable_sort(this->begin(), this->end(),
-                         [&](const T* A, const T* B) { return Compare(A, B, UserValue) < 0; });
+        std::stable_sort(
+            this->begin(), this->end(), [&](const T* A, const T* B) { return Compare(A, B, UserValue) < 0; });
     }
 };

@@ -35,10 +35,16 @@ QString WithSlash(QString Folder)
 } // namespace
 
 TmkLogFile::TmkLogFile(const QString& Path, const QString& BaseName, const QString& VersionString,
-                       TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize, const QByteArray& ThreadName)
-    : TmkThread(ThreadName), FPath(WithSlash(Path)), FBaseName(BaseName), FVersionString(VersionString),
-      FStartTime(QDateTime::currentDateTime()), FLogRotation(LogRotation), FMaxFiles(MaxFiles), FMaxSize(MaxSize),
-      FClock([] { return std::chrono::system_clock::now(); })
+    TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize, const QByteArray& ThreadName)
+    : TmkThread(ThreadName)
+    , FPath(WithSlash(Path))
+    , FBaseName(BaseName)
+    , FVersionString(VersionString)
+    , FStartTime(QDateTime::currentDateTime())
+    , FLogRotation(LogRotation)
+    , FMaxFiles(MaxFiles)
+    , FMaxSize(MaxSize)
+    , FClock([] { return std::chrono::system_clock::now(); })
 {
     start(QThread::LowPriority);
 }
@@ -148,7 +154,8 @@ void TmkLogFile::Execute()
     for (;;) {
         {
             std::unique_lock lock(FQueueLock);
-            FQueueSignal.wait_for(lock, WriterPollInterval, [this] { return FQueue.size() >= WakeWriterAt || FStopRequested; });
+            FQueueSignal.wait_for(
+                lock, WriterPollInterval, [this] { return FQueue.size() >= WakeWriterAt || FStopRequested; });
             if (FQueue.empty() && !FStopRequested)
                 continue;
             if (FQueue.empty())
@@ -176,7 +183,7 @@ void TmkLogFile::PublishLive(const QDateTime& Stamp, const QString& Msg)
         std::lock_guard guard(FCacheLock);
         const int limit = FLiveCacheCount;
         if (limit > 0) {
-            FLiveCache.append(TLiveEntry{Stamp, Msg});
+            FLiveCache.append(TLiveEntry { Stamp, Msg });
             while (FLiveCache.size() > limit)
                 FLiveCache.removeFirst();
         }
@@ -191,8 +198,8 @@ void TmkLogFile::WriteObject(const TLogObject& Object, const QDateTime& Stamp)
 {
     if (!SelectFile(Stamp))
         return;
-    const QString line =
-        Stamp.toString(QStringLiteral("dd-MM-yy hh:mm:ss.zzz")) + QStringLiteral(": ") + Object.Msg + QStringLiteral("\r\n");
+    const QString line = Stamp.toString(QStringLiteral("dd-MM-yy hh:mm:ss.zzz")) + QStringLiteral(": ")
+        + Object.Msg + QStringLiteral("\r\n");
     if (FUseDebugString)
         qDebug().noquote() << line.trimmed();
     FPending += line.toUtf8();
@@ -246,8 +253,8 @@ QString TmkLogFile::WantedName(const QDateTime& Stamp) const
     case lrDaily:
         return FBaseName + QLatin1Char('-') + date.toString(QStringLiteral("dd-MM-yyyy"));
     case lrWeekly:
-        return FBaseName + QLatin1Char('-') + QString::number(date.weekNumber()) + QLatin1Char('-') +
-               QString::number(date.year());
+        return FBaseName + QLatin1Char('-') + QString::number(date.weekNumber()) + QLatin1Char('-')
+            + QString::number(date.year());
     case lrMonthly:
         return FBaseName + QLatin1Char('-') + date.toString(QStringLiteral("yyyy-MM"));
     case lrNone:
@@ -285,8 +292,9 @@ bool TmkLogFile::SelectFile(const QDateTime& Stamp)
     if (FLogRotation != lrNone)
         Prune();
     if (FFileSize == 0) {
-        FPending += (QStringLiteral("*** ") + FBaseName + QLatin1Char(' ') + FVersionString + QStringLiteral(" started @ ") +
-                     FStartTime.toString(QStringLiteral("dd-MM-yy hh:mm:ss")) + QStringLiteral("\r\n"))
+        FPending += (QStringLiteral("*** ") + FBaseName + QLatin1Char(' ') + FVersionString
+            + QStringLiteral(" started @ ") + FStartTime.toString(QStringLiteral("dd-MM-yy hh:mm:ss"))
+            + QStringLiteral("\r\n"))
                         .toLocal8Bit();
     }
     return true;
@@ -296,7 +304,7 @@ void TmkLogFile::Prune()
 {
     if (FMaxFiles <= 0)
         return;
-    QFileInfoList files = QDir(FPath).entryInfoList({QLatin1Char('*') + FExtension}, QDir::Files);
+    QFileInfoList files = QDir(FPath).entryInfoList({ QLatin1Char('*') + FExtension }, QDir::Files);
     if (files.size() <= FMaxFiles)
         return;
     // Creation time where the file system keeps it, else the last status change.
@@ -305,7 +313,7 @@ void TmkLogFile::Prune()
         return birth.isValid() ? birth : Info.metadataChangeTime();
     };
     std::stable_sort(files.begin(), files.end(),
-                     [&](const QFileInfo& A, const QFileInfo& B) { return created(A) < created(B); });
+        [&](const QFileInfo& A, const QFileInfo& B) { return created(A) < created(B); });
     const qsizetype excess = files.size() - FMaxFiles;
     for (qsizetype i = 0; i < excess; ++i)
         QFile::remove(files[i].absoluteFilePath());
@@ -314,7 +322,7 @@ void TmkLogFile::Prune()
 // The process-wide log. A log that was shut down is kept until the process ends, so a thread
 // that read the pointer just before the shutdown still talks to a live (stopped) object.
 namespace {
-std::atomic<TmkLogFile*> GProcessLog{nullptr};
+std::atomic<TmkLogFile*> GProcessLog { nullptr };
 std::mutex GProcessLogLock;
 std::vector<std::unique_ptr<TmkLogFile>>& RetiredLogs()
 {
@@ -323,8 +331,8 @@ std::vector<std::unique_ptr<TmkLogFile>>& RetiredLogs()
 }
 } // namespace
 
-bool InitLog(const QString& Path, const QString& BaseName, const QString& VersionString, TLogRotation LogRotation,
-             qint64 MaxFiles, qint64 MaxSize, bool UseDebugString)
+bool InitLog(const QString& Path, const QString& BaseName, const QString& VersionString,
+    TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize, bool UseDebugString)
 {
     std::lock_guard guard(GProcessLogLock);
     if (GProcessLog)
@@ -358,4 +366,7 @@ void ShutdownLog()
     RetiredLogs().emplace_back(log);
 }
 
-TmkLogFile* ProcessLog() { return GProcessLog.load(std::memory_order_acquire); }
+TmkLogFile* ProcessLog()
+{
+    return GProcessLog.load(std::memory_order_acquire);
+}

@@ -31,8 +31,8 @@ public:
     };
 
     TmkLogFile(const QString& Path, const QString& BaseName, const QString& VersionString,
-               TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize,
-               const QByteArray& ThreadName = QByteArrayLiteral("LogFile"));
+        TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize,
+        const QByteArray& ThreadName = QByteArrayLiteral("LogFile"));
     ~TmkLogFile() override;
 
     // Blocks until the writer thread runs.
@@ -43,7 +43,7 @@ public:
     void Log(const QString& Msg, QIODevice& Stream);
     // Queues a line followed by Lines, each ended by CR LF (flushed).
     void Log(const QString& Msg, const QStringList& Lines);
-    void DbgLog(const QString&) {}
+    void DbgLog(const QString&) { }
     // Writes everything queued so far, then ends the writer thread. Later messages are dropped.
     void Stop();
 
@@ -95,9 +95,9 @@ private:
     QDateTime FStartTime;
     TLogRotation FLogRotation;
     qint64 FMaxFiles, FMaxSize;
-    std::atomic<bool> FUseDebugString{false};
-    std::atomic<bool> FUseLiveCache{true};
-    std::atomic<int> FLiveCacheCount{0};
+    std::atomic<bool> FUseDebugString { false };
+    std::atomic<bool> FUseLiveCache { true };
+    std::atomic<int> FLiveCacheCount { 0 };
 
     // Queue between callers and the writer thread.
     std::mutex FQueueLock;
@@ -122,7 +122,7 @@ private:
 
 // Creates the process-wide log once; false (and nothing changed) when it exists already.
 bool InitLog(const QString& Path, const QString& BaseName, const QString& VersionString,
-             TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize, bool UseDebugString);
+    TLogRotation LogRotation, qint64 MaxFiles, qint64 MaxSize, bool UseDebugString);
 // Writes a flushed line to the process-wide log; does nothing before InitLog or after ShutdownLog.
 void Log(const QString& Msg);
 void Log(const QString& Msg, const QStringList& Lines);

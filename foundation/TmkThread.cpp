@@ -24,7 +24,11 @@ void TmkThread::SetExceptionHandler(TExceptionHandler Handler)
     GExceptionHandler = Handler;
 }
 
-TmkThread::TmkThread(const QByteArray& Name) : FName(Name) { setObjectName(QString::fromUtf8(Name)); }
+TmkThread::TmkThread(const QByteArray& Name)
+    : FName(Name)
+{
+    setObjectName(QString::fromUtf8(Name));
+}
 
 TmkThread::~TmkThread()
 {
@@ -35,7 +39,10 @@ TmkThread::~TmkThread()
     }
 }
 
-void TmkThread::Start() { start(); }
+void TmkThread::Start()
+{
+    start();
+}
 
 QByteArray TmkThread::Name() const
 {

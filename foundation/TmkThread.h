@@ -49,7 +49,7 @@ private:
 
     mutable std::mutex FNameLock;
     QByteArray FName;
-    pthread_t FHandle{};
-    std::atomic<bool> FTerminated{false};
-    std::atomic<bool> FRunning{false};
+    pthread_t FHandle {};
+    std::atomic<bool> FTerminated { false };
+    std::atomic<bool> FRunning { false };
 };

@@ -2,11 +2,11 @@
 // with every cleaning option on for odd inputs. Items accumulate across inputs (as they would over
 // a day of polling) until a source holds many, then the source is cleared through the rundown's
 // clear, which also resets the Brisquel mirror.
-#include "feeds/Brisquel/TBrisquelSource.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
-#include "feeds/TFeedSource.h"
 #include "content/TLiveDataSource.h"
+#include "feeds/Brisquel/TBrisquelSource.h"
+#include "feeds/TFeedSource.h"
 
 #include <QCoreApplication>
 

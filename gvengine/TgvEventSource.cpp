@@ -34,8 +34,8 @@ void TgvEventSource::Raise(int DispID, const QVariantList& Arguments)
 {
     const auto round = FSinks;
     for (const auto& [cookie, sink] : round) {
-        const bool attached = std::any_of(
-            FSinks.begin(), FSinks.end(), [cookie = cookie](const auto& entry) { return entry.first == cookie; });
+        const bool attached = std::any_of(FSinks.begin(), FSinks.end(),
+            [cookie = cookie](const auto& entry) { return entry.first == cookie; });
         if (attached)
             sink->Invoke(DispID, Arguments);
     }

@@ -1,6 +1,6 @@
 #pragma once
-#include "gvengine/TgvProjectDef.h"
 #include "engine/api/gvEngineApi.h"
+#include "gvengine/TgvProjectDef.h"
 
 #include <deque>
 #include <functional>

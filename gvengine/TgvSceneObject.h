@@ -1,7 +1,7 @@
 #pragma once
+#include "engine/api/gvEngineApi.h"
 #include "gvengine/TgvMaterial.h"
 #include "gvengine/TgvProjectDef.h"
-#include "engine/api/gvEngineApi.h"
 
 #include <QStaticText>
 #include <memory>

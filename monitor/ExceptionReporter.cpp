@@ -1,8 +1,8 @@
 #include "monitor/ExceptionReporter.h"
 
+#include "foundation/TmkThread.h"
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TExceptionInfo.h"
-#include "foundation/TmkThread.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,8 +1,8 @@
 #include "monitor/TExceptionDialog.h"
 
+#include "foundation/TmkLogFile.h"
 #include "monitor/ExceptionReport.h"
 #include "monitor/TfrmSendException.h"
-#include "foundation/TmkLogFile.h"
 
 #include <QApplication>
 #include <QClipboard>

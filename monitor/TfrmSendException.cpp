@@ -1,8 +1,8 @@
 #include "monitor/TfrmSendException.h"
 
 #include "foundation/AppFolder.h"
-#include "monitor/TSmtpClient.h"
 #include "foundation/TmkLogFile.h"
+#include "monitor/TSmtpClient.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,7 +6,11 @@ namespace {
 constexpr quint32 Seed = 0x5EEDB10Cu;
 }
 
-TCryptStream::TCryptStream(QIODevice* Target) : FTarget(Target) { setOpenMode(Target->openMode() | QIODevice::Unbuffered); }
+TCryptStream::TCryptStream(QIODevice* Target)
+    : FTarget(Target)
+{
+    setOpenMode(Target->openMode() | QIODevice::Unbuffered);
+}
 
 bool TCryptStream::seek(qint64 Position)
 {

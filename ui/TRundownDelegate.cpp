@@ -1,7 +1,7 @@
 #include "ui/TRundownDelegate.h"
 
-#include "ui/TRundownModel.h"
 #include "engine/TfrmPreview.h"
+#include "ui/TRundownModel.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/TRundownModel.h"
 
-#include "foundation/AppFolder.h"
 #include "content/TBaseDataSource.h"
+#include "foundation/AppFolder.h"
 
 TRundownModel::TRundownModel(QObject* Parent)
     : QAbstractTableModel(Parent)

@@ -10,14 +10,16 @@
 #include <QVBoxLayout>
 
 TfrmAddDataSource::TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner)
-    : QDialog(Owner), FManager(Manager), FList(new QTreeWidget(this))
+    : QDialog(Owner)
+    , FManager(Manager)
+    , FList(new QTreeWidget(this))
 {
     setWindowTitle(QStringLiteral("Add Data Source"));
     auto* group = new QGroupBox(QStringLiteral("Select Data Source"), this);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(FList);
     FList->setRootIsDecorated(false);
-    FList->setHeaderLabels({QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Description")});
+    FList->setHeaderLabels({ QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Description") });
     FList->setColumnWidth(0, 20);
     FList->setColumnWidth(1, 150);
     FList->setColumnWidth(2, 316);
@@ -25,7 +27,7 @@ TfrmAddDataSource::TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner
     for (int i = 0; i < factories->Count(); ++i) {
         IDataSourceFactory* factory = factories->Item(i)->Factory();
         FList->addTopLevelItem(new QTreeWidgetItem(
-            QStringList{QString::number(i + 1), factory->GetName(), factory->GetDescription()}));
+            QStringList { QString::number(i + 1), factory->GetName(), factory->GetDescription() }));
     }
     auto* buttons = new QDialogButtonBox(this);
     FOK = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);

@@ -10,27 +10,35 @@
 
 namespace {
 
-QSettings PositionStore() { return QSettings(QStringLiteral("Graviel"), QStringLiteral("WindowStates")); }
+QSettings PositionStore()
+{
+    return QSettings(QStringLiteral("Graviel"), QStringLiteral("WindowStates"));
+}
 const QString PositionKey = QStringLiteral("ColEdit/geometry");
 
-int ToByte(float Channel) { return int(std::lround(std::clamp(Channel, 0.0f, 1.0f) * 255.0f)); }
+int ToByte(float Channel)
+{
+    return int(std::lround(std::clamp(Channel, 0.0f, 1.0f) * 255.0f));
+}
 
 } // namespace
 
 TColorChannels ChannelsFromBGR(quint32 Color)
 {
-    return {float(Color & 0xFF) / 255.0f, float((Color >> 8) & 0xFF) / 255.0f, float((Color >> 16) & 0xFF) / 255.0f,
-            1.0f};
+    return { float(Color & 0xFF) / 255.0f, float((Color >> 8) & 0xFF) / 255.0f,
+        float((Color >> 16) & 0xFF) / 255.0f, 1.0f };
 }
 
 quint32 BGRFromChannels(const TColorChannels& Channels)
 {
-    return quint32(ToByte(Channels[0])) | quint32(ToByte(Channels[1])) << 8 | quint32(ToByte(Channels[2])) << 16;
+    return quint32(ToByte(Channels[0])) | quint32(ToByte(Channels[1])) << 8
+        | quint32(ToByte(Channels[2])) << 16;
 }
 
-TfrmColorEditDialog::TfrmColorEditDialog(QWidget* Owner, const TColorChannels& Channels, TColorChanged OnChange,
-                                         const QString& Title)
-    : QDialog(Owner), FPicker(new QColorDialog(this))
+TfrmColorEditDialog::TfrmColorEditDialog(
+    QWidget* Owner, const TColorChannels& Channels, TColorChanged OnChange, const QString& Title)
+    : QDialog(Owner)
+    , FPicker(new QColorDialog(this))
 {
     setWindowTitle(Title.isEmpty() ? QStringLiteral("Edit Color...") : Title + QStringLiteral("..."));
     FPicker->setWindowFlags(Qt::Widget);
@@ -52,9 +60,13 @@ TfrmColorEditDialog::TfrmColorEditDialog(QWidget* Owner, const TColorChannels& C
     restoreGeometry(PositionStore().value(PositionKey).toByteArray());
 }
 
-TfrmColorEditDialog::~TfrmColorEditDialog() { PositionStore().setValue(PositionKey, saveGeometry()); }
+TfrmColorEditDialog::~TfrmColorEditDialog()
+{
+    PositionStore().setValue(PositionKey, saveGeometry());
+}
 
-bool TfrmColorEditDialog::Execute(QWidget* Owner, TColorChannels& Channels, TColorChanged OnChange, const QString& Title)
+bool TfrmColorEditDialog::Execute(
+    QWidget* Owner, TColorChannels& Channels, TColorChanged OnChange, const QString& Title)
 {
     const TColorChannels remembered = Channels;
     TfrmColorEditDialog dialog(Owner, Channels, OnChange, Title);

@@ -19,9 +19,11 @@ public:
 
     // Shows the dialog modally. On OK, Channels takes the picked red, green and blue and the
     // result is true; on Cancel, Channels is as it was given and the result is false.
-    static bool Execute(QWidget* Owner, TColorChannels& Channels, TColorChanged OnChange, const QString& Title);
+    static bool Execute(
+        QWidget* Owner, TColorChannels& Channels, TColorChanged OnChange, const QString& Title);
 
-    TfrmColorEditDialog(QWidget* Owner, const TColorChannels& Channels, TColorChanged OnChange, const QString& Title);
+    TfrmColorEditDialog(
+        QWidget* Owner, const TColorChannels& Channels, TColorChanged OnChange, const QString& Title);
     ~TfrmColorEditDialog() override;
 
     QColorDialog* Picker() const { return FPicker; }

@@ -28,9 +28,14 @@ enum { colBoard, colPin, colDataSource, colAction, colCount };
 // In-place editors of the GPI table: spin boxes for board and pin, lists for the source and action.
 class TGPIRuleDelegate : public QStyledItemDelegate {
 public:
-    TGPIRuleDelegate(TDataSourceManager* Sources, QObject* Parent) : QStyledItemDelegate(Parent), FSources(Sources) {}
+    TGPIRuleDelegate(TDataSourceManager* Sources, QObject* Parent)
+        : QStyledItemDelegate(Parent)
+        , FSources(Sources)
+    {
+    }
 
-    QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const override
+    QWidget* createEditor(
+        QWidget* Parent, const QStyleOptionViewItem&, const QModelIndex& Index) const override
     {
         if (Index.column() == colBoard || Index.column() == colPin) {
             auto* spin = new QSpinBox(Parent);
@@ -72,13 +77,21 @@ private:
 } // namespace
 
 TGPIRulesModel::TGPIRulesModel(TgvConfigData* Config, TDataSourceManager* Sources, QObject* Parent)
-    : QAbstractTableModel(Parent), FConfig(Config), FSources(Sources)
+    : QAbstractTableModel(Parent)
+    , FConfig(Config)
+    , FSources(Sources)
 {
 }
 
-int TGPIRulesModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FConfig->GPICount(); }
+int TGPIRulesModel::rowCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : FConfig->GPICount();
+}
 
-int TGPIRulesModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : colCount; }
+int TGPIRulesModel::columnCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : colCount;
+}
 
 QVariant TGPIRulesModel::data(const QModelIndex& Index, int Role) const
 {
@@ -147,7 +160,7 @@ Qt::ItemFlags TGPIRulesModel::flags(const QModelIndex& Index) const
 
 QVariant TGPIRulesModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
-    static const char* const captions[colCount] = {"Board", "Pin", "Data Source", "Action"};
+    static const char* const captions[colCount] = { "Board", "Pin", "Data Source", "Action" };
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole && Section >= 0 && Section < colCount)
         return QString::fromLatin1(captions[Section]);
     return QVariant();
@@ -160,12 +173,17 @@ void TGPIRulesModel::Reload()
 }
 
 TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
-    : QDialog(Owner), FSources(Sources), FPages(new QListWidget(this)), FStack(new QStackedWidget(this)),
-      FFontSize(new QSpinBox(this)), FAutoColors(new QCheckBox(this)), FTable(new QTableView(this))
+    : QDialog(Owner)
+    , FSources(Sources)
+    , FPages(new QListWidget(this))
+    , FStack(new QStackedWidget(this))
+    , FFontSize(new QSpinBox(this))
+    , FAutoColors(new QCheckBox(this))
+    , FTable(new QTableView(this))
 {
     setWindowTitle(QStringLiteral("Tallis Configuration"));
     resize(700, 414);
-    FPages->addItems({QStringLiteral("Fonts & Colors"), QStringLiteral("GPI")});
+    FPages->addItems({ QStringLiteral("Fonts & Colors"), QStringLiteral("GPI") });
     FPages->setFixedWidth(150);
 
     auto* fontsPage = new QWidget(this);
@@ -193,8 +211,8 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FTable->setItemDelegate(new TGPIRuleDelegate(FSources, FTable));
     FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     FTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    FTable->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::CurrentChanged |
-                            QAbstractItemView::EditKeyPressed);
+    FTable->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::CurrentChanged
+        | QAbstractItemView::EditKeyPressed);
     FTable->verticalHeader()->hide();
 
     FStack->addWidget(fontsPage);
@@ -252,11 +270,14 @@ void TfrmConfigure::AddRule()
 
 void TfrmConfigure::DeleteRule()
 {
-    const QModelIndexList rows = FTable->selectionModel() ? FTable->selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows
+        = FTable->selectionModel() ? FTable->selectionModel()->selectedRows() : QModelIndexList();
     if (!FConfig || rows.isEmpty())
         return;
-    if (QMessageBox::warning(this, windowTitle(), QStringLiteral("Are you sure you want to delete this GPI Action?"),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    if (QMessageBox::warning(this, windowTitle(),
+            QStringLiteral("Are you sure you want to delete this GPI Action?"),
+            QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
         return;
     FConfig->RemoveGPIItem(FConfig->GPIItem(rows.first().row()));
     FModel->Reload();

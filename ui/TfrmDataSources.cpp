@@ -1,20 +1,18 @@
 #include "ui/TfrmDataSources.h"
 
+#include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "ui/TfrmAddDataSource.h"
-#include "app/gsEvents.h"
 
 #include <QAction>
 
 TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     : TfrmListPanel(QStringLiteral("Data Sources"),
-                    {{QStringLiteral("#"), 35, false},
-                     {QStringLiteral("Name"), 100, true},
-                     {QStringLiteral("Type"), 100, false},
-                     {QStringLiteral("Description"), 270, true}},
-                    Manager->EventLinks(), Parent),
-      FManager(Manager)
+        { { QStringLiteral("#"), 35, false }, { QStringLiteral("Name"), 100, true },
+            { QStringLiteral("Type"), 100, false }, { QStringLiteral("Description"), 270, true } },
+        Manager->EventLinks(), Parent)
+    , FManager(Manager)
 {
     setObjectName(QStringLiteral("frmDataSources"));
     actionEdit = new QAction(QStringLiteral("Edit..."), this);
@@ -26,7 +24,10 @@ TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     Model()->Refresh();
 }
 
-int TfrmDataSources::ObjectCount() const { return FManager->Count(); }
+int TfrmDataSources::ObjectCount() const
+{
+    return FManager->Count();
+}
 
 TLiveDataSource* TfrmDataSources::SelectedSource() const
 {

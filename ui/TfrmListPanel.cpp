@@ -20,7 +20,10 @@ TListPanelModel::TListPanelModel(TfrmListPanel* Panel)
 {
 }
 
-int TListPanelModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : FRowCount; }
+int TListPanelModel::rowCount(const QModelIndex& Parent) const
+{
+    return Parent.isValid() ? 0 : FRowCount;
+}
 
 int TListPanelModel::columnCount(const QModelIndex& Parent) const
 {
@@ -34,7 +37,8 @@ QVariant TListPanelModel::data(const QModelIndex& Index, int Role) const
     switch (Role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return Index.column() == 0 ? QString::number(Index.row() + 1) : FPanel->CellText(Index.row(), Index.column());
+        return Index.column() == 0 ? QString::number(Index.row() + 1)
+                                   : FPanel->CellText(Index.row(), Index.column());
     case Qt::TextAlignmentRole:
         return Index.column() == 0 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
@@ -75,11 +79,17 @@ void TListPanelModel::Refresh()
     endResetModel();
 }
 
-TfrmListPanel::TfrmListPanel(const QString& Caption, const QList<TColumn>& Columns, TEventLinks* ManagerLinks,
-                             QWidget* Parent)
-    : QWidget(Parent), FColumns(Columns), FManagerLinks(ManagerLinks), FMainPanel(new QFrame(this)),
-      FGroup(new QGroupBox(Caption, FMainPanel)), FToolBar(new QToolBar(FGroup)), FList(new QTreeView(FGroup)),
-      FModel(new TListPanelModel(this)), FPopup(new QMenu(this))
+TfrmListPanel::TfrmListPanel(
+    const QString& Caption, const QList<TColumn>& Columns, TEventLinks* ManagerLinks, QWidget* Parent)
+    : QWidget(Parent)
+    , FColumns(Columns)
+    , FManagerLinks(ManagerLinks)
+    , FMainPanel(new QFrame(this))
+    , FGroup(new QGroupBox(Caption, FMainPanel))
+    , FToolBar(new QToolBar(FGroup))
+    , FList(new QTreeView(FGroup))
+    , FModel(new TListPanelModel(this))
+    , FPopup(new QMenu(this))
 {
     FMainPanel->setObjectName(QStringLiteral("pnlMain"));
     FMainPanel->setStyleSheet(QStringLiteral("QFrame#pnlMain { background: #A6A6A6; }"));
@@ -105,7 +115,7 @@ TfrmListPanel::TfrmListPanel(const QString& Caption, const QList<TColumn>& Colum
         FList->setColumnWidth(i, FColumns[i].Width);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FList, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& At) { FPopup->popup(FList->viewport()->mapToGlobal(At)); });
+        [this](const QPoint& At) { FPopup->popup(FList->viewport()->mapToGlobal(At)); });
     connect(FList, &QTreeView::doubleClicked, this, [this] { Open(); });
 
     actionAdd = new QAction(QStringLiteral("Add..."), this);
@@ -165,8 +175,8 @@ int TfrmListPanel::SelectedRow() const
 void TfrmListPanel::SelectRow(int Row)
 {
     FList->setCurrentIndex(FModel->index(Row, 0));
-    FList->selectionModel()->select(FModel->index(Row, 0),
-                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    FList->selectionModel()->select(
+        FModel->index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfrmListPanel::OnManagerEvent(int State, void*)

@@ -66,8 +66,8 @@ public:
     const QList<TColumn>& Columns() const { return FColumns; }
 
 protected:
-    TfrmListPanel(const QString& Caption, const QList<TColumn>& Columns, TEventLinks* ManagerLinks,
-                  QWidget* Parent);
+    TfrmListPanel(
+        const QString& Caption, const QList<TColumn>& Columns, TEventLinks* ManagerLinks, QWidget* Parent);
     ~TfrmListPanel() override;
     bool event(QEvent* Event) override;
     // Adds a toolbar button for Action.

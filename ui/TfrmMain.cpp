@@ -1,23 +1,23 @@
 #include "ui/TfrmMain.h"
 
-#include "foundation/AppFolder.h"
-#include "foundation/AtomicFile.h"
-#include "ui/TCryptStream.h"
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
-#include "ui/THintPolicy.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
-#include "ui/TSaveWarningBar.h"
+#include "foundation/AppFolder.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/TXMLUnicode.h"
+#include "foundation/TmkLogFile.h"
+#include "ui/TCryptStream.h"
+#include "ui/THintPolicy.h"
+#include "ui/TSaveWarningBar.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmPlaylists.h"
 #include "ui/TfrmRundown.h"
-#include "app/TgsHost.h"
-#include "foundation/TmkLogFile.h"
-#include "app/gsEvents.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -35,34 +35,43 @@ namespace {
 TfrmMain::TQuestion& Question()
 {
     static TfrmMain::TQuestion question = [](QWidget* Parent, const QString& Text) {
-        return QMessageBox::question(Parent, QApplication::applicationDisplayName(), Text,
-                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        return QMessageBox::question(
+                   Parent, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
+            == QMessageBox::Yes;
     };
     return question;
 }
 
-QSettings WindowStates() { return QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")); }
+QSettings WindowStates()
+{
+    return QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates"));
+}
 
 const QString MainGeometryKey = QStringLiteral("Main/geometry");
-constexpr const char* PanelColor = "#A6A6A6";   // 10921638
-constexpr const char* WindowColor = "#939393";  // 9671571
+constexpr const char* PanelColor = "#A6A6A6"; // 10921638
+constexpr const char* WindowColor = "#939393"; // 9671571
 
 } // namespace
 
-void TfrmMain::SetQuestion(TQuestion Value) { Question() = std::move(Value); }
+void TfrmMain::SetQuestion(TQuestion Value)
+{
+    Question() = std::move(Value);
+}
 
 TfrmMain::TfrmMain(QWidget* Parent)
-    : QMainWindow(Parent), FDockDataSources(new QDockWidget(QStringLiteral("Data Sources"), this)),
-      FDockPlaylists(new QDockWidget(QStringLiteral("Playlists"), this))
+    : QMainWindow(Parent)
+    , FDockDataSources(new QDockWidget(QStringLiteral("Data Sources"), this))
+    , FDockPlaylists(new QDockWidget(QStringLiteral("Playlists"), this))
 {
     setObjectName(QStringLiteral("frmMain"));
     setStyleSheet(QStringLiteral("QMainWindow#frmMain { background: %1; }").arg(QLatin1String(WindowColor)));
     setDockNestingEnabled(true);
     setDocumentMode(true);
-    for (QDockWidget* panel : {FDockDataSources, FDockPlaylists}) {
+    for (QDockWidget* panel : { FDockDataSources, FDockPlaylists }) {
         panel->setFeatures(QDockWidget::DockWidgetClosable);
         panel->setAllowedAreas(Qt::LeftDockWidgetArea);
-        panel->setStyleSheet(QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(PanelColor)));
+        panel->setStyleSheet(
+            QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(PanelColor)));
     }
     FDockDataSources->setObjectName(QStringLiteral("DockPanelDataSources"));
     FDockPlaylists->setObjectName(QStringLiteral("DockPanelPlaylists"));
@@ -218,7 +227,7 @@ void TfrmMain::ShowRundownPanel(TBaseDataSource* Source)
     panel->raise();
     // The list panels keep their designed width and the rundowns take the rest, once the new
     // panel is laid out.
-    QTimer::singleShot(0, this, [this] { resizeDocks({FDockDataSources}, {350}, Qt::Horizontal); });
+    QTimer::singleShot(0, this, [this] { resizeDocks({ FDockDataSources }, { 350 }, Qt::Horizontal); });
 }
 
 void TfrmMain::DockListPanels()

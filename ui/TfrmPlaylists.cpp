@@ -1,15 +1,16 @@
 #include "ui/TfrmPlaylists.h"
 
+#include "app/gsEvents.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
-#include "app/gsEvents.h"
 
 #include <QAction>
 
 TfrmPlaylists::TfrmPlaylists(TPlaylistManager* Manager, QWidget* Parent)
-    : TfrmListPanel(QStringLiteral("Playlists"), {{QStringLiteral("#"), 35, false}, {QStringLiteral("Name"), 462, true}},
-                    Manager->EventLinks(), Parent),
-      FManager(Manager)
+    : TfrmListPanel(QStringLiteral("Playlists"),
+        { { QStringLiteral("#"), 35, false }, { QStringLiteral("Name"), 462, true } }, Manager->EventLinks(),
+        Parent)
+    , FManager(Manager)
 {
     setObjectName(QStringLiteral("frmPlaylists"));
     connect(actionAdd, &QAction::triggered, this, [this] { Add(); });
@@ -18,7 +19,10 @@ TfrmPlaylists::TfrmPlaylists(TPlaylistManager* Manager, QWidget* Parent)
     Model()->Refresh();
 }
 
-int TfrmPlaylists::ObjectCount() const { return FManager->Count(); }
+int TfrmPlaylists::ObjectCount() const
+{
+    return FManager->Count();
+}
 
 TPlaylist* TfrmPlaylists::SelectedPlaylist() const
 {
@@ -67,4 +71,7 @@ void TfrmPlaylists::Open()
         FManager->ShowPlaylist(playlist);
 }
 
-bool TfrmPlaylists::IsCountEvent(int State) const { return State == evPlaylistAdded || State == evPlaylistDeleted; }
+bool TfrmPlaylists::IsCountEvent(int State) const
+{
+    return State == evPlaylistAdded || State == evPlaylistDeleted;
+}

@@ -1,20 +1,20 @@
 // Construction, docking, the settings panel and the data source's events.
 #include "ui/TfrmRundown.h"
 
+#include "app/TgsHost.h"
+#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
-#include "engine/TContentScene.h"
 #include "content/TDataSourceManager.h"
 #include "content/TDownloadNotification.h"
 #include "content/TLiveDataSource.h"
-#include "engine/TPlaybackManager.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TContentScene.h"
+#include "engine/TPlaybackManager.h"
+#include "engine/TfrmPreview.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
-#include "engine/TfrmPreview.h"
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
 
 #include <QAction>
 #include <QActionGroup>

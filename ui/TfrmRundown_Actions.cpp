@@ -1,6 +1,7 @@
 // The rundown's actions, menus, question boxes and drag and drop.
 #include "ui/TfrmRundown.h"
 
+#include "app/TgsHost.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
@@ -9,7 +10,6 @@
 #include "ui/TRundownModel.h"
 #include "ui/TfrmColorEditDialog.h"
 #include "ui/TfrmEditText.h"
-#include "app/TgsHost.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,19 +1,19 @@
 // Takes the main window and dialog screenshots of this folder from real windows. Run it under a
 // display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_main docs/screens
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
+#include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
 #include "ui/TfrmAddDataSource.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
-#include "content/TGPIItem.h"
-#include "app/TgsHost.h"
-#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -23,12 +23,17 @@
 namespace {
 
 const char* const Posts[][4] = {
-    {"@alexmorgan", "Alex Morgan", "What a night at the harbour! The whole city came out to watch the lights.", "Harbour City"},
-    {"@samrivera", "Sam Rivera", "The harbour lights are back and they look better than ever.", "Northbank"},
-    {"@jordanlee", "Jordan Lee", "Front row for the opening set. The sound in this place is unreal.", "Old Town"},
-    {"@priyanair", "Priya Nair", "Café by the water, fireworks in twenty minutes. Perfect evening so far.", "Quayside"},
-    {"@tomasruiz", "Tomás Ruiz", "Bring a jacket if you are heading down: the wind off the bay is no joke.", "Westport"},
-    {"@miachen", "Mia Chen", "Watching from the bridge with the whole family.", "Bridge Street"},
+    { "@alexmorgan", "Alex Morgan",
+        "What a night at the harbour! The whole city came out to watch the lights.", "Harbour City" },
+    { "@samrivera", "Sam Rivera", "The harbour lights are back and they look better than ever.",
+        "Northbank" },
+    { "@jordanlee", "Jordan Lee", "Front row for the opening set. The sound in this place is unreal.",
+        "Old Town" },
+    { "@priyanair", "Priya Nair", "Café by the water, fireworks in twenty minutes. Perfect evening so far.",
+        "Quayside" },
+    { "@tomasruiz", "Tomás Ruiz", "Bring a jacket if you are heading down: the wind off the bay is no joke.",
+        "Westport" },
+    { "@miachen", "Mia Chen", "Watching from the bridge with the whole family.", "Bridge Street" },
 };
 
 void Fill(TBaseDataSource* Source, const QString& Prefix, const QString& Service)
@@ -61,7 +66,9 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
     home.WriteFile("Engine/Engine.ini",
-                   QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n").arg(QStringLiteral(GV_DEMO_DIR)).toUtf8());
+        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
+            .arg(QStringLiteral(GV_DEMO_DIR))
+            .toUtf8());
     TgsHost host;
     SetgsHost(&host);
     host.Init();

@@ -1,16 +1,16 @@
 // Takes the rundown screenshots of this folder from real windows. Run it under a display, for
 // example: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_rundown docs/screens
-#include "foundation/AppFolder.h"
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
-#include "ui/TRundownModel.h"
+#include "foundation/AppFolder.h"
 #include "tests/support/TempAppFolder.h"
-#include "ui/TfrmRundown.h"
-#include "app/TgsHost.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/TRundownModel.h"
+#include "ui/TfrmRundown.h"
 
 #include <QApplication>
 #include <QDockWidget>

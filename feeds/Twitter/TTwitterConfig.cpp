@@ -33,7 +33,8 @@ bool TTwitterConfig::LoadFromXML(IXML* Xml)
         FSecret = legacySecret;
         FStoredSecret.clear(); // moved into the store at the next save
     } else {
-        FSecret = FToken.isEmpty() || !FSource ? QString() : FSource->SecretStore().Read(FSource->SecretKey());
+        FSecret
+            = FToken.isEmpty() || !FSource ? QString() : FSource->SecretStore().Read(FSource->SecretKey());
         FStoredSecret = FSecret;
     }
     if (FSource) {
@@ -49,7 +50,8 @@ void TTwitterConfig::SaveToXML(IXML* Xml)
     if (FSource && FSecret != FStoredSecret) {
         const QString key = FSource->SecretKey();
         if (!key.isEmpty()
-            && (FSource->SecretStore().Write(key, FSecret) != TTwitterSecretStore::spNone || FSecret.isEmpty()))
+            && (FSource->SecretStore().Write(key, FSecret) != TTwitterSecretStore::spNone
+                || FSecret.isEmpty()))
             FStoredSecret = FSecret;
     }
     Xml->CreateElement(QStringLiteral("config"));

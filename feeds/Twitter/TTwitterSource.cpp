@@ -1,13 +1,13 @@
 #include "feeds/Twitter/TTwitterSource.h"
 
-#include "feeds/StringUtils.h"
+#include "app/TgsHost.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
-#include "foundation/TFeedTimerThread.h"
+#include "feeds/StringUtils.h"
 #include "feeds/TFeedWindow.h"
 #include "feeds/Twitter/TfrmTwitterConfig.h"
 #include "feeds/Twitter/TfrmTwitterSearch.h"
-#include "app/TgsHost.h"
+#include "foundation/TFeedTimerThread.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -159,8 +159,8 @@ QWidget* TTwitterSource::GetCustomPane()
     return FFrm;
 }
 
-void TTwitterSource::Search(const QString& Query, bool ClearItems, TwitterSearchMode Mode, const QString& Language,
-    bool ExcludeRetweets, int MaxResults)
+void TTwitterSource::Search(const QString& Query, bool ClearItems, TwitterSearchMode Mode,
+    const QString& Language, bool ExcludeRetweets, int MaxResults)
 {
     FConfig.SetQuery(Query);
     FConfig.SetClearItems(ClearItems);
@@ -215,7 +215,8 @@ void TTwitterSource::OnReqDone(TwitterCli* Sender)
     if (Sender->LastHttpStatus() != 200) {
         QString text = Sender->ResultStrings();
         if (text.trimmed().isEmpty())
-            text = QStringLiteral("Twitter did not answer the request (HTTP status %1).").arg(Sender->LastHttpStatus());
+            text = QStringLiteral("Twitter did not answer the request (HTTP status %1).")
+                       .arg(Sender->LastHttpStatus());
         if (FConfigDialog)
             FConfigDialog->SetError(text);
         else
@@ -255,7 +256,8 @@ void TTwitterSource::ShowError(const QString& Text)
         FErrorBox->setText(Text);
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
+    auto* box
+        = new QMessageBox(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     FErrorBox = box;
@@ -269,7 +271,8 @@ void TTwitterSource::ReadSearchAnswer(const QString& Text)
         return;
     TUpdateBracket bracket(link);
     try {
-        const QJsonArray statuses = QJsonDocument::fromJson(Text.toUtf8()).object().value(QStringLiteral("statuses")).toArray();
+        const QJsonArray statuses
+            = QJsonDocument::fromJson(Text.toUtf8()).object().value(QStringLiteral("statuses")).toArray();
         for (const QJsonValue& value : statuses) {
             const QJsonObject status = value.toObject();
             if (FConfig.ExcludeRetweets() && status.contains(QStringLiteral("retweeted_status")))
@@ -290,7 +293,8 @@ void TTwitterSource::ReadSearchAnswer(const QString& Text)
             // The numeric "id" loses digits in a double; "id_str" carries the whole ID.
             item->SetID(TextOf(status.value(QStringLiteral("id_str"))));
             item->AddField(fnName, clean(TextOf(user.value(QStringLiteral("name")))), ftText);
-            item->AddField(fnScreenName, clean(QStringLiteral("@") + TextOf(user.value(QStringLiteral("screen_name")))), ftText);
+            item->AddField(fnScreenName,
+                clean(QStringLiteral("@") + TextOf(user.value(QStringLiteral("screen_name")))), ftText);
             item->AddField(fnLocation, TextOf(user.value(QStringLiteral("location"))), ftText);
             item->AddField(fnAvatar,
                 TextOf(user.value(QStringLiteral("profile_image_url")))

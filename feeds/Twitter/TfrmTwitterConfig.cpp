@@ -110,7 +110,8 @@ void TfrmTwitterConfig::EditSource(TTwitterSource* Source)
 void TfrmTwitterConfig::SetPINURL(const QString& URL)
 {
     const QString escaped = URL.toHtmlEscaped();
-    lblURL->setText(QStringLiteral("<a href=\"") + escaped + QStringLiteral("\">") + escaped + QStringLiteral("</a>"));
+    lblURL->setText(
+        QStringLiteral("<a href=\"") + escaped + QStringLiteral("\">") + escaped + QStringLiteral("</a>"));
     lblURL->setVisible(true);
     lblStatus->setText(QStringLiteral("Visit the URL to retrieve the PIN Code"));
     btnVerify->setEnabled(true);

@@ -236,7 +236,8 @@ TfrmTwitterSearch::TfrmTwitterSearch(QWidget* Parent)
     cbLang->setInsertPolicy(QComboBox::NoInsert);
     // Typed text stays as typed ("X" means x, not Xhosa).
     cbLang->setCompleter(nullptr);
-    cbLang->setToolTip(QStringLiteral("Twitter will attempt to filter by language but results are not guaranteed"));
+    cbLang->setToolTip(
+        QStringLiteral("Twitter will attempt to filter by language but results are not guaranteed"));
     for (const TLanguage& language : Languages)
         cbLang->addItem(QString::fromUtf16(language.Name), QString::fromUtf16(language.Code));
     cbLang->setCurrentIndex(cbLang->findText(QStringLiteral("English")));
@@ -244,8 +245,8 @@ TfrmTwitterSearch::TfrmTwitterSearch(QWidget* Parent)
     spinMaxResults->setRange(1, 100);
     cbExcludeRetweets = new QCheckBox(QStringLiteral("Exclude Re-tweets"), this);
     cbClearItems = new QCheckBox(QStringLiteral("Clear Datasource For Each Search"), this);
-    btnRefresh = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload),
-        QStringLiteral("Refresh Search Results"), this);
+    btnRefresh = new QPushButton(
+        style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Refresh Search Results"), this);
     btnRefresh->setIconSize(QSize(32, 32));
     btnRefresh->setMinimumHeight(44);
     connect(btnRefresh, &QPushButton::clicked, this, [this] { btnRefreshClick(); });
@@ -332,7 +333,9 @@ void TfrmTwitterSearch::btnRefreshClick()
     }
     if (!FSource)
         return;
-    const TwitterSearchMode mode = rbMixed->isChecked() ? tsmMixed : rbRecent->isChecked() ? tsmRecent : tsmPopular;
+    const TwitterSearchMode mode = rbMixed->isChecked() ? tsmMixed
+        : rbRecent->isChecked()                         ? tsmRecent
+                                                        : tsmPopular;
     FSource->Search(editQuery->text(), cbClearItems->isChecked(), mode, SelectedLanguage(),
         cbExcludeRetweets->isChecked(), spinMaxResults->value());
 }

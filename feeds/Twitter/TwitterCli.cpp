@@ -77,7 +77,8 @@ QByteArray TwitterCli::HmacSha1(const QByteArray& Key, const QByteArray& Data)
     return QMessageAuthenticationCode::hash(Data, Key, QCryptographicHash::Sha1);
 }
 
-QString TwitterCli::SignatureOf(const QString& BaseString, const QString& ConsumerSecret, const QString& TokenSecret)
+QString TwitterCli::SignatureOf(
+    const QString& BaseString, const QString& ConsumerSecret, const QString& TokenSecret)
 {
     const QString key = PercentEncode(ConsumerSecret) + QLatin1Char('&') + PercentEncode(TokenSecret);
     return QString::fromLatin1(HmacSha1(key.toUtf8(), BaseString.toUtf8()).toBase64());
@@ -168,14 +169,15 @@ void TwitterCli::Login(TwitterLoginModes Mode, bool AutoRequestPIN)
     NewStampAndNonce();
     const QString key = PercentEncode(FConsumerKey);
     SignRequest(URLRequestToken(),
-        QStringLiteral("oauth_callback=oob&oauth_consumer_key=") + key + QStringLiteral("&oauth_nonce=") + FNonce
-            + QStringLiteral("&oauth_signature_method=HMAC-SHA1&oauth_timestamp=") + FTStamp
+        QStringLiteral("oauth_callback=oob&oauth_consumer_key=") + key + QStringLiteral("&oauth_nonce=")
+            + FNonce + QStringLiteral("&oauth_signature_method=HMAC-SHA1&oauth_timestamp=") + FTStamp
             + QStringLiteral("&oauth_token=&oauth_version=1.0"));
     FExtraHeader = QStringLiteral("Authorization: OAuth ")
         + QStringList { Quoted("oauth_nonce", FNonce), Quoted("oauth_callback", QStringLiteral("oob")),
-            Quoted("oauth_token", QString()), Quoted("oauth_signature_method", QStringLiteral("HMAC-SHA1")),
-            Quoted("oauth_timestamp", FTStamp), Quoted("oauth_consumer_key", key),
-            Quoted("oauth_signature", PercentEncode(FSignature)), Quoted("oauth_version", QStringLiteral("1.0")) }
+              Quoted("oauth_token", QString()), Quoted("oauth_signature_method", QStringLiteral("HMAC-SHA1")),
+              Quoted("oauth_timestamp", FTStamp), Quoted("oauth_consumer_key", key),
+              Quoted("oauth_signature", PercentEncode(FSignature)),
+              Quoted("oauth_version", QStringLiteral("1.0")) }
               .join(QStringLiteral(", "));
     SendRequest(URLRequestToken(), true);
 }
@@ -192,16 +194,17 @@ void TwitterCli::ContinuePINLogin()
     const QString token = PercentEncode(FOAuthToken);
     const QString verifier = PercentEncode(FAccessPIN);
     SignRequest(URLRequestAccess(),
-        QStringLiteral("oauth_callback=oob&oauth_consumer_key=") + key + QStringLiteral("&oauth_nonce=") + FNonce
-            + QStringLiteral("&oauth_signature_method=HMAC-SHA1&oauth_timestamp=") + FTStamp
+        QStringLiteral("oauth_callback=oob&oauth_consumer_key=") + key + QStringLiteral("&oauth_nonce=")
+            + FNonce + QStringLiteral("&oauth_signature_method=HMAC-SHA1&oauth_timestamp=") + FTStamp
             + QStringLiteral("&oauth_token=") + token + QStringLiteral("&oauth_verifier=") + verifier
             + QStringLiteral("&oauth_version=1.0"));
     FExtraHeader = QStringLiteral("Authorization: OAuth ")
         + QStringList { Quoted("oauth_nonce", FNonce), Quoted("oauth_callback", QStringLiteral("oob")),
-            Quoted("oauth_token", token), Quoted("oauth_verifier", verifier),
-            Quoted("oauth_signature_method", QStringLiteral("HMAC-SHA1")), Quoted("oauth_timestamp", FTStamp),
-            Quoted("oauth_consumer_key", key), Quoted("oauth_signature", PercentEncode(FSignature)),
-            Quoted("oauth_version", QStringLiteral("1.0")) }
+              Quoted("oauth_token", token), Quoted("oauth_verifier", verifier),
+              Quoted("oauth_signature_method", QStringLiteral("HMAC-SHA1")),
+              Quoted("oauth_timestamp", FTStamp), Quoted("oauth_consumer_key", key),
+              Quoted("oauth_signature", PercentEncode(FSignature)),
+              Quoted("oauth_version", QStringLiteral("1.0")) }
               .join(QStringLiteral(", "));
     SendRequest(URLRequestAccess(), false);
 }
@@ -220,7 +223,8 @@ void TwitterCli::Search(
     FPostvars = PercentEncode(ExcludeRetweets ? Query + QStringLiteral(" exclude:retweets") : Query);
 
     static const char* const resultTypes[] = { "mixed", "recent", "popular" };
-    const QString resultType = QString::fromLatin1(resultTypes[Mode >= tsmMixed && Mode <= tsmPopular ? Mode : tsmMixed]);
+    const QString resultType
+        = QString::fromLatin1(resultTypes[Mode >= tsmMixed && Mode <= tsmPopular ? Mode : tsmMixed]);
     const QString count = QString::number(RequestCount);
     // A language code is letters, which encoding leaves alone; anything else typed must still be
     // sent as it was signed.
@@ -238,21 +242,22 @@ void TwitterCli::Search(
     // The two blanks before oauth_signature are the layout the service has always been sent.
     FExtraHeader = QStringLiteral("Authorization: OAuth ")
         + QStringList { Quoted("oauth_consumer_key", PercentEncode(FConsumerKey)),
-            Quoted("oauth_signature_method", QStringLiteral("HMAC-SHA1")), Quoted("oauth_timestamp", FTStamp),
-            Quoted("oauth_nonce", FNonce), Quoted("oauth_version", QStringLiteral("1.0")),
-            Quoted("oauth_token", token) }
+              Quoted("oauth_signature_method", QStringLiteral("HMAC-SHA1")),
+              Quoted("oauth_timestamp", FTStamp), Quoted("oauth_nonce", FNonce),
+              Quoted("oauth_version", QStringLiteral("1.0")), Quoted("oauth_token", token) }
               .join(QStringLiteral(", "))
         + QStringLiteral(",  ") + Quoted("oauth_signature", PercentEncode(FSignature));
     // Built by hand: QUrlQuery would leave "+" as it is, so the URL sent would differ from the one signed.
     SendRequest(SearchURL() + QStringLiteral("?count=") + count
-            + (lang.isEmpty() ? QString() : QStringLiteral("&lang=") + lang) + QStringLiteral("&q=") + FPostvars
-            + QStringLiteral("&result_type=") + resultType,
+            + (lang.isEmpty() ? QString() : QStringLiteral("&lang=") + lang) + QStringLiteral("&q=")
+            + FPostvars + QStringLiteral("&result_type=") + resultType,
         false);
 }
 
 void TwitterCli::SendRequest(const QString& Url, bool AcceptAll)
 {
-    QNetworkRequest request = MakeFeedRequest(QUrl::fromEncoded(Url.toUtf8(), QUrl::StrictMode), FTransferTimeoutMs);
+    QNetworkRequest request
+        = MakeFeedRequest(QUrl::fromEncoded(Url.toUtf8(), QUrl::StrictMode), FTransferTimeoutMs);
     request.setRawHeader("Referer", FRefURL.toUtf8());
     if (AcceptAll)
         request.setRawHeader("Accept", "*/*");
@@ -322,8 +327,8 @@ bool TwitterCli::ParseRequestTokenAnswer(const QString& Body, QString& Token, QS
     const qsizetype tokenStart = Body.indexOf(QLatin1Char('='));
     const qsizetype secretTagAt = Body.indexOf(secretTag);
     const qsizetype confirmedAt = Body.indexOf(confirmedTag);
-    if (!Body.contains(QStringLiteral("oauth_callback_confirmed=true")) || tokenStart < 0 || secretTagAt < tokenStart
-        || confirmedAt < secretTagAt)
+    if (!Body.contains(QStringLiteral("oauth_callback_confirmed=true")) || tokenStart < 0
+        || secretTagAt < tokenStart || confirmedAt < secretTagAt)
         return false;
     const qsizetype secretStart = secretTagAt + secretTag.size();
     Token = Body.mid(tokenStart + 1, secretTagAt - tokenStart - 1);

@@ -12,7 +12,15 @@ class TBoundedReply;
 
 // The operation asked for (LastReq: trLogin or trSearch) and the step under way (LastInternalReq:
 // trRequestToken, trRequestAccess or trSearch). The other values are not used.
-enum TwitterRequests { trDummy, trRequestToken, trRequestAccess, trRequestRawAccess, trLogin, trTwit, trSearch };
+enum TwitterRequests {
+    trDummy,
+    trRequestToken,
+    trRequestAccess,
+    trRequestRawAccess,
+    trLogin,
+    trTwit,
+    trSearch
+};
 // The search's result type, stored as 0, 1, 2.
 enum TwitterSearchMode { tsmMixed, tsmRecent, tsmPopular };
 // Only tlPIN is accepted by Login.
@@ -70,7 +78,8 @@ public:
     static QByteArray HmacSha1(const QByteArray& Key, const QByteArray& Data);
     // The OAuth signature of a base string: Base64 of HMAC-SHA1 under
     // PercentEncode(ConsumerSecret) & PercentEncode(TokenSecret).
-    static QString SignatureOf(const QString& BaseString, const QString& ConsumerSecret, const QString& TokenSecret);
+    static QString SignatureOf(
+        const QString& BaseString, const QString& ConsumerSecret, const QString& TokenSecret);
 
     // Called once at the end of every sent request, and at once for a refused one.
     std::function<void(TwitterCli*)> OnReqDone;

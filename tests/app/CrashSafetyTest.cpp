@@ -2,12 +2,12 @@
 // through its widgets: after every kill each list file loads completely and holds the state
 // before or after the last change, never an older one. The operator is a driver preloaded into
 // the program (tests/driver), which clicks the real rows and triggers the rundown's own actions.
-#include "tests/app/ProgramProcess.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "tests/app/ProgramProcess.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
 

@@ -1,8 +1,8 @@
 // A data source leaves the image cache it joined, whatever the process-wide host says by then.
+#include "app/TgsHost.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "tests/support/TempAppFolder.h"
-#include "app/TgsHost.h"
 
 #include <gtest/gtest.h>
 

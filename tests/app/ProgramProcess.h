@@ -13,8 +13,7 @@ namespace apptest {
 // test's own (QT_QPA_PLATFORM "offscreen" unless Environment names another); false when it did
 // not start.
 inline bool StartProgram(QProcess& Program, const gvtest::TempAppFolder& Home,
-                         std::initializer_list<std::pair<QString, QString>> Environment = {},
-                         const QStringList& Arguments = {})
+    std::initializer_list<std::pair<QString, QString>> Environment = {}, const QStringList& Arguments = {})
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GVTALLIS_HOME"), Home.Path());

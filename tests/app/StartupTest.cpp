@@ -44,7 +44,7 @@ TEST(Startup, ProgramStartsLogsAndStopsCleanlyOnTerminate)
     QString logFile;
     for (int i = 0; i < 600 && logFile.isEmpty(); ++i) {
         program.waitForFinished(50);
-        const QStringList files = QDir(home.FilePath("logs")).entryList({"Graviel Tallis-*.log"});
+        const QStringList files = QDir(home.FilePath("logs")).entryList({ "Graviel Tallis-*.log" });
         if (!files.isEmpty() && home.ReadFile("logs/" + files[0]).contains("*** Started Graviel Tallis v"))
             logFile = files[0];
     }
@@ -76,12 +76,12 @@ TEST(Startup, RefusedEngineVersionEndsTheProgramWithoutWritingAnyFile)
     home.WriteFile("Sources.xml", sources);
     home.WriteFile("Playlists.xml", playlists);
     home.WriteFile("Engine/Engine.ini",
-                   QStringLiteral("Project=%1/Engine/Project.xml\nVersion=9.9.9\n").arg(GV_DEMO_DIR).toUtf8());
+        QStringLiteral("Project=%1/Engine/Project.xml\nVersion=9.9.9\n").arg(GV_DEMO_DIR).toUtf8());
     QProcess program;
     ASSERT_TRUE(apptest::StartProgram(program, home));
     for (int i = 0; i < 600; ++i) {
         program.waitForFinished(50);
-        const QStringList files = QDir(home.FilePath("logs")).entryList({"*.log"});
+        const QStringList files = QDir(home.FilePath("logs")).entryList({ "*.log" });
         if (!files.isEmpty() && home.ReadFile("logs/" + files[0]).contains("*** Started"))
             break;
     }

@@ -2,9 +2,9 @@
 // the application's name is appended to them on the way to the window system.
 #include "foundation/AppFolder.h"
 #include "tests/app/ProgramProcess.h"
+#include "tests/app/XServer.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/app/XServer.h"
 
 #include <QFile>
 #include <QProcess>

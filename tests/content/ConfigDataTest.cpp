@@ -1,8 +1,8 @@
-#include "monitor/TMonitorAgent.h"
 #include "content/TSaveStatus.h"
-#include "foundation/TXML.h"
-#include "tests/support/TempAppFolder.h"
 #include "content/TgvConfigData.h"
+#include "foundation/TXML.h"
+#include "monitor/TMonitorAgent.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TDataSourceManager.h"
@@ -7,7 +8,6 @@
 #include "foundation/TXMLUnicode.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
-#include "app/gsEvents.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ TContentItem* MakeItem(const QString& ID, const QString& Text = QString())
 struct TEventRecorder {
     TBaseDataSource* Source;
     QStringList Events;
-    explicit TEventRecorder(TBaseDataSource* S) : Source(S)
+    explicit TEventRecorder(TBaseDataSource* S)
+        : Source(S)
     {
         Source->EventLinks()->Add(TEventLink::Of<&TEventRecorder::OnEvent>(this));
     }
@@ -84,7 +85,7 @@ TEST(DataSource, MergeByCaseDifferentIdUpdatesInPlaceWithoutAnAddEvent)
     EXPECT_EQ(kept->GetFieldValue("text"), "second");
     EXPECT_EQ(kept->ID(), "ABC");
     EXPECT_EQ(kept->PlayCount(), 4);
-    EXPECT_EQ(recorder.Events, (QStringList{"55:abc", "55:def"}));
+    EXPECT_EQ(recorder.Events, (QStringList { "55:abc", "55:def" }));
     EXPECT_EQ(source.NextItem(), kept) << "the first added item became the next item";
     EXPECT_EQ(kept->Status(), csCued);
 }
@@ -127,24 +128,24 @@ TEST(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
-    for (const char* id : {"a", "b", "c", "d"})
+    for (const char* id : { "a", "b", "c", "d" })
         source.Add(MakeItem(id));
     recorder.Events.clear();
 
     source.AddAtIndex(MakeItem("e"), 99);
-    EXPECT_EQ(Ids(source), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(Ids(source), (QStringList { "a", "b", "c", "d", "e" }));
     source.AddAtIndex(MakeItem("C", "merged"), 0);
-    EXPECT_EQ(Ids(source), (QStringList{"C", "a", "b", "d", "e"}));
-    EXPECT_EQ(recorder.Events, (QStringList{"55:e", "56:e", "56:C"}));
+    EXPECT_EQ(Ids(source), (QStringList { "C", "a", "b", "d", "e" }));
+    EXPECT_EQ(recorder.Events, (QStringList { "55:e", "56:e", "56:C" }));
 
     source.MoveToAfterItem(source.ByID("a"), source.ByID("d")); // before -> behind
-    EXPECT_EQ(Ids(source), (QStringList{"C", "b", "d", "a", "e"}));
+    EXPECT_EQ(Ids(source), (QStringList { "C", "b", "d", "a", "e" }));
     source.MoveToAfterItem(source.ByID("e"), source.ByID("C")); // after -> behind
-    EXPECT_EQ(Ids(source), (QStringList{"C", "e", "b", "d", "a"}));
+    EXPECT_EQ(Ids(source), (QStringList { "C", "e", "b", "d", "a" }));
     source.MoveToIndex(source.ByID("a"), 5); // out of range: nothing
     TContentItem stranger;
     source.MoveToAfterItem(&stranger, source.ByID("a"));
-    EXPECT_EQ(Ids(source), (QStringList{"C", "e", "b", "d", "a"}));
+    EXPECT_EQ(Ids(source), (QStringList { "C", "e", "b", "d", "a" }));
     EXPECT_EQ(source.Prev(source.ByIndex(1)), source.ByIndex(0));
     EXPECT_EQ(source.Next(source.ByIndex(4)), nullptr);
 }
@@ -197,7 +198,7 @@ TEST(DataSource, RemoveAndClearRespectPlayoutState)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
-    for (const char* id : {"a", "b", "c"})
+    for (const char* id : { "a", "b", "c" })
         source.Add(MakeItem(id));
     TContentItem* next = source.NextItem();
     ASSERT_EQ(next->ID(), "a");
@@ -218,7 +219,7 @@ TEST(DataSource, RemoveAndClearRespectPlayoutState)
     EXPECT_EQ(source.Count(), 0);
     EXPECT_EQ(source.LastOnAirItem(), nullptr);
     EXPECT_EQ(source.ByID("b"), nullptr);
-    EXPECT_EQ(recorder.Events, (QStringList{"57:b", "57:c"}));
+    EXPECT_EQ(recorder.Events, (QStringList { "57:b", "57:c" }));
 }
 
 TEST(DataSource, ExportsTextAndCsvExactly)
@@ -229,11 +230,11 @@ TEST(DataSource, ExportsTextAndCsvExactly)
     source.Add(MakeItem("2"));
     ASSERT_TRUE(source.SaveToTextFile(folder.FilePath("out.txt")));
     ASSERT_TRUE(source.SaveToCSVFile(folder.FilePath("out.csv")));
-    EXPECT_EQ(folder.ReadFile("out.txt"),
-              "@1, Name 1\r\nHe said \"hi\"\r\n\r\n@2, Name 2\r\nText 2\r\n\r\n");
-    EXPECT_EQ(folder.ReadFile("out.csv"), "\"Screen Name\",\"Name\",\"Text\",\"Location\"\r\n"
-                                          "\"@1\",\"Name 1\",\"He said \"hi\"\",\"Place\"\r\n"
-                                          "\"@2\",\"Name 2\",\"Text 2\",\"Place\"\r\n");
+    EXPECT_EQ(folder.ReadFile("out.txt"), "@1, Name 1\r\nHe said \"hi\"\r\n\r\n@2, Name 2\r\nText 2\r\n\r\n");
+    EXPECT_EQ(folder.ReadFile("out.csv"),
+        "\"Screen Name\",\"Name\",\"Text\",\"Location\"\r\n"
+        "\"@1\",\"Name 1\",\"He said \"hi\"\",\"Place\"\r\n"
+        "\"@2\",\"Name 2\",\"Text 2\",\"Place\"\r\n");
     EXPECT_FALSE(source.SaveToTextFile(folder.FilePath("missing/folder/out.txt")));
 }
 
@@ -273,12 +274,12 @@ TEST(DataSourceFactories, TableInRegistrationOrder)
         const char* Description;
         bool Trims;
     } expected[] = {
-        {1364415042, "Brisquel", "Kestrova Brisquel Source", false},
-        {1397965133, "Mass Relevance", "Mass Relevance Source", true},
-        {1414092628, "Twitter", "Twitter Source", true},
-        {1414222401, "Arktan", "Arktan Source", true},
-        {1314276686, "Never.No", "Never.No Source", true},
-        {1230586199, "Wayin", "Wayin Source", true},
+        { 1364415042, "Brisquel", "Kestrova Brisquel Source", false },
+        { 1397965133, "Mass Relevance", "Mass Relevance Source", true },
+        { 1414092628, "Twitter", "Twitter Source", true },
+        { 1414222401, "Arktan", "Arktan Source", true },
+        { 1314276686, "Never.No", "Never.No Source", true },
+        { 1230586199, "Wayin", "Wayin Source", true },
     };
     for (int i = 0; i < 6; ++i) {
         IDataSourceFactory* factory = factories.Item(i)->Factory();
@@ -298,12 +299,12 @@ TEST(DataSourceManager, UnknownFccIsSkippedAndDisappearsAtTheNextSave)
 {
     gvtest::TempAppFolder folder;
     folder.WriteFile("Sources.xml",
-                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sources>"
-                     "<source><fcc>1414092628</fcc><GUID>{11111111-2222-3333-4444-555555555555}</GUID>"
-                     "<name>My Tweets</name><desc>evening show</desc>"
-                     "<config><max>77</max><autorefresh>0</autorefresh></config><plugin/></source>"
-                     "<source><fcc>12345</fcc><name>Lost</name></source>"
-                     "<source><fcc>1230586199</fcc><name>  </name></source></sources>");
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<sources>"
+        "<source><fcc>1414092628</fcc><GUID>{11111111-2222-3333-4444-555555555555}</GUID>"
+        "<name>My Tweets</name><desc>evening show</desc>"
+        "<config><max>77</max><autorefresh>0</autorefresh></config><plugin/></source>"
+        "<source><fcc>12345</fcc><name>Lost</name></source>"
+        "<source><fcc>1230586199</fcc><name>  </name></source></sources>");
     TDataSourceManager manager(nullptr);
     QList<TLiveDataSource*> announced;
     struct TListener {
@@ -313,7 +314,7 @@ TEST(DataSourceManager, UnknownFccIsSkippedAndDisappearsAtTheNextSave)
             if (State == evDataSourceAdded)
                 *Seen << static_cast<TLiveDataSource*>(Data);
         }
-    } listener{&announced};
+    } listener { &announced };
     manager.EventLinks()->Add(TEventLink::Of<&TListener::OnEvent>(&listener));
     manager.LoadDataSources();
     ASSERT_EQ(manager.Count(), 2);
@@ -349,7 +350,7 @@ TEST(DataSourceManager, UnknownFccIsSkippedAndDisappearsAtTheNextSave)
             if (State == evDataSourceDeleted)
                 *Name = static_cast<TLiveDataSource*>(Data)->Name();
         }
-    } deleteListener{&deletedName};
+    } deleteListener { &deletedName };
     manager.EventLinks()->Add(TEventLink::Of<&TDeleteListener::OnEvent>(&deleteListener));
     manager.Delete(tweets);
     EXPECT_EQ(deletedName, "My Tweets");
@@ -367,7 +368,7 @@ TEST(PlaylistManager, RoundTripKeepsContentAndGivesNewGuids)
         playlist->Config().Order = poRandom;
         playlist->Config().RundownColor = 0x00AB9090;
         manager.Add(playlist);
-        for (const char* id : {"x1", "x2", "x3"})
+        for (const char* id : { "x1", "x2", "x3" })
             playlist->Add(MakeItem(id, QString("Text <%1> \"é\"").arg(id)));
         playlist->ByID("x2")->SetPlayCount(7);
         playlist->ByID("x2")->SetFloated(true);
@@ -384,7 +385,7 @@ TEST(PlaylistManager, RoundTripKeepsContentAndGivesNewGuids)
     EXPECT_NE(playlist->GUID(), firstGuid);
     EXPECT_EQ(playlist->Config().Order, poRandom);
     EXPECT_EQ(playlist->Config().RundownColor, 0x00AB9090u);
-    EXPECT_EQ(Ids(*playlist), (QStringList{"x1", "x2", "x3"}));
+    EXPECT_EQ(Ids(*playlist), (QStringList { "x1", "x2", "x3" }));
     EXPECT_EQ(playlist->ByID("x2")->PlayCount(), 7);
     EXPECT_TRUE(playlist->ByID("x2")->Floated());
     EXPECT_EQ(playlist->ByID("x3")->Status(), csIdle) << "statuses are not stored";
@@ -411,7 +412,7 @@ TEST(DataSource, WorkerThreadEventsReachMainThreadListenersInOrder)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     std::thread feed([&] {
         source.Lock();
         source.BeginUpdate();

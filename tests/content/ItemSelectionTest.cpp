@@ -20,7 +20,7 @@ struct TSelectionCase {
     bool UnplayedFirst;
     std::vector<TItemSpec> Items;
     const char* LastOnAir; // for sequential order
-    QStringList Allowed;   // every acceptable next item; empty means none
+    QStringList Allowed; // every acceptable next item; empty means none
 };
 
 // Builds the source as the case says and lets it choose; random choices are repeated so any
@@ -57,6 +57,7 @@ void RunCase(const TSelectionCase& Case)
 
 TEST(ItemSelection, ChoosersFollowOrderReplayWindowAndFloats)
 {
+    // clang-format off
     const TSelectionCase cases[] = {
         {"random skips floated and recently played", poRandom, false,
          {{"a", 1, 1000, true}, {"b", 1, Now - 2000, false}, {"c", 1, 1000, false}}, nullptr, {"c"}},
@@ -80,6 +81,7 @@ TEST(ItemSelection, ChoosersFollowOrderReplayWindowAndFloats)
         {"sequential with one item has no next after it played", poSequential, false,
          {{"A", 1, 1000, false}}, "A", {}},
     };
+    // clang-format on
     for (const TSelectionCase& c : cases)
         RunCase(c);
 }
@@ -107,7 +109,7 @@ TEST(ItemSelection, ReplayThresholdWrapsEarlyAfterBoot)
 TEST(ItemSelection, AdvanceStopsAtTheEndAndAutoplayIntervalRounds)
 {
     TPlaylist source(nullptr);
-    for (const char* id : {"a", "b"}) {
+    for (const char* id : { "a", "b" }) {
         auto* item = new TContentItem;
         item->SetID(id);
         source.Add(item);

@@ -1,4 +1,5 @@
 // Curation reaches the disk by itself, soon after each change, written by a worker from a copy.
+#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TDataSourceManager.h"
@@ -9,7 +10,6 @@
 #include "content/TSaveStatus.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
-#include "app/gsEvents.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 #pragma once
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
-#include "engine/TContentScene.h"
 #include "content/TDataSourceManager.h"
-#include "engine/TEngineLink.h"
-#include "engine/TPlaybackManager.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
+#include "engine/TPlaybackManager.h"
 #include "tests/support/TempAppFolder.h"
-#include "app/TgsHost.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,10 @@ protected:
     {
         SetgsHost(nullptr);
         Host.reset();
-        Home.WriteFile("Engine/Engine.ini", QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=%2\n")
-                                                .arg(QStringLiteral(GV_DEMO_DIR), EngineVersion)
-                                                .toUtf8());
+        Home.WriteFile("Engine/Engine.ini",
+            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=%2\n")
+                .arg(QStringLiteral(GV_DEMO_DIR), EngineVersion)
+                .toUtf8());
         Host = std::make_unique<TgsHost>();
         SetgsHost(Host.get());
         Host->Init();

@@ -1,8 +1,8 @@
-#include "tests/engine/PlaybackFixture.h"
-#include "engine/TContentSceneGroup.h"
 #include "content/TGPIItem.h"
-#include "feeds/TImageCache.h"
 #include "content/TLiveDataSource.h"
+#include "engine/TContentSceneGroup.h"
+#include "feeds/TImageCache.h"
+#include "tests/engine/PlaybackFixture.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WaitUntil.h"
 
@@ -27,7 +27,7 @@ TEST_F(PlaybackFixture, DemoProjectGivesTheContentScenesInOrder)
 
 TEST_F(PlaybackFixture, AutoplayStepsPlayInChangeChangeAndOutIntoTheLowerThird)
 {
-    TPlaylist* playlist = MakePlaylist(LowerThird, {"a", "b", "c"});
+    TPlaylist* playlist = MakePlaylist(LowerThird, { "a", "b", "c" });
     playlist->Config().AutoFloat = true;
     playlist->Config().AnimateOut = true;
     TContentItem* a = playlist->ByID("a");
@@ -69,7 +69,7 @@ TEST_F(PlaybackFixture, AutoplayStepsPlayInChangeChangeAndOutIntoTheLowerThird)
 
 TEST_F(PlaybackFixture, AutoplayTimerRunsStepsOnTheMainThread)
 {
-    TPlaylist* playlist = MakePlaylist(LowerThird, {"a", "b"});
+    TPlaylist* playlist = MakePlaylist(LowerThird, { "a", "b" });
     playlist->Config().AutoPlayTime = 0.2f;
     playlist->SetAutoPlay(true);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return playlist->ByID("b")->Status() == csOnAir; }, 20000));
@@ -96,7 +96,7 @@ TEST_F(PlaybackFixture, RepeatedAutoplayOnLeavesTheRunningTimerAlone)
 
 TEST_F(PlaybackFixture, SceneDirectorRangesPlayInAndReverseOut)
 {
-    TPlaylist* playlist = MakePlaylist(FullScreen, {"a"});
+    TPlaylist* playlist = MakePlaylist(FullScreen, { "a" });
     const gvPtr<IgvScene> scene = SceneAt(FullScreen)->Scene();
     ASSERT_TRUE(playlist->PlayAndCueNext(playlist->NextItem()));
     EXPECT_TRUE(scene->IsOnline());
@@ -119,7 +119,7 @@ TEST_F(PlaybackFixture, CrawlCyclesMoreThanEightItemsThroughItsRing)
         ids << QString("p%1").arg(i);
     TPlaylist* playlist = MakePlaylist(Crawl, ids);
     auto* group = static_cast<TContentSceneGroup*>(SceneAt(Crawl));
-    EXPECT_FALSE(playlist->PlayItem({playlist->NextItem()})) << "a group only starts";
+    EXPECT_FALSE(playlist->PlayItem({ playlist->NextItem() })) << "a group only starts";
     EXPECT_TRUE(group->Scene()->IsOnline());
     EXPECT_TRUE(group->IsPlaying());
 
@@ -149,9 +149,9 @@ TEST_F(PlaybackFixture, CrawlCyclesMoreThanEightItemsThroughItsRing)
 // the air or are reset (AddressSanitizer reports a use after free).
 TEST_F(PlaybackFixture, ClearingASourceWhoseItemsWaitInACrawlLeavesNoDanglingItem)
 {
-    TPlaylist* playlist = MakePlaylist(Crawl, {"x1", "x2", "x3", "x4"});
+    TPlaylist* playlist = MakePlaylist(Crawl, { "x1", "x2", "x3", "x4" });
     auto* group = static_cast<TContentSceneGroup*>(SceneAt(Crawl));
-    playlist->PlayItem({playlist->NextItem()});
+    playlist->PlayItem({ playlist->NextItem() });
     Advance(200);
     ASSERT_GT(group->SceneSetsInGroup(), 0);
     playlist->ClearItems();
@@ -162,7 +162,7 @@ TEST_F(PlaybackFixture, ClearingASourceWhoseItemsWaitInACrawlLeavesNoDanglingIte
     Advance(200);
     // Deleting the playlist itself also unhooks it from the group.
     playlist->Add(MakeItem("y"));
-    playlist->PlayItem({playlist->NextItem()});
+    playlist->PlayItem({ playlist->NextItem() });
     Host->PlaylistManager()->Delete(playlist);
     Advance(3000);
     EXPECT_EQ(group->CallbackOwner(), nullptr);
@@ -170,12 +170,13 @@ TEST_F(PlaybackFixture, ClearingASourceWhoseItemsWaitInACrawlLeavesNoDanglingIte
 
 TEST_F(PlaybackFixture, PreviewRendersTheItemOnACopyAndLeavesTheOnAirSceneAlone)
 {
-    TPlaylist* playlist = MakePlaylist(LowerThird, {"a", "b"});
+    TPlaylist* playlist = MakePlaylist(LowerThird, { "a", "b" });
     playlist->PlayAndCueNext(playlist->ByID("a"));
     Advance(30);
     const QImage before = Host->EngineLink()->Engine()->QueryControl()->RenderOutput(640, 360);
 
-    const QImage preview = Host->PlaybackManager()->GetPreview({playlist->ByID("b")}, SceneAt(LowerThird), 640, 360);
+    const QImage preview
+        = Host->PlaybackManager()->GetPreview({ playlist->ByID("b") }, SceneAt(LowerThird), 640, 360);
     ASSERT_FALSE(preview.isNull());
     EXPECT_EQ(preview.size(), QSize(640, 360));
     int lit = 0;
@@ -231,7 +232,7 @@ TEST_F(PlaybackFixture, GpiAnimateOnPlaysTheCuedItemAndAnimateOffTakesItOut)
     source->SetStyle(LowerThird);
     source->Add(MakeItem("g1"));
     source->Add(MakeItem("g2"));
-    for (TGPIAction action : {gaAnimateOn, gaAnimateOff}) {
+    for (TGPIAction action : { gaAnimateOn, gaAnimateOff }) {
         auto* item = new TGPIItem;
         item->SetAction(action);
         item->SetBoard(1);
@@ -260,8 +261,9 @@ TEST_F(PlaybackFixture, VersionCheckAsksOnlyWhenMajorMinorOrBuildDiffer)
     StartHost("1.0.2");
     EXPECT_FALSE(Host->EngineLink()->IsVersionMatched());
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked[0], "Version mismatch detected, continue?\r\n\r\nGraviel verion: 1.0 build 2\r\n"
-                        "Graviel Tallis version: 1.0 build 1");
+    EXPECT_EQ(asked[0],
+        "Version mismatch detected, continue?\r\n\r\nGraviel verion: 1.0 build 2\r\n"
+        "Graviel Tallis version: 1.0 build 1");
     TEngineLink::SetVersionQuestion([](const QString&) { return true; });
     EXPECT_TRUE(Host->EngineLink()->IsVersionMatched());
 }

@@ -1,9 +1,9 @@
 // The frame shared by the polling feeds: request URL, transfer failures, timer, configuration and
 // its dialog.
-#include "tests/feeds/FeedTestSupport.h"
+#include "feeds/TfrmFeedConfig.h"
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TXMLi.h"
-#include "feeds/TfrmFeedConfig.h"
+#include "tests/feeds/FeedTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>

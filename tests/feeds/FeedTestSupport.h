@@ -3,8 +3,8 @@
 // fixtures from the source tree, and a compact text form of items for tables of expected rows.
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
-#include "feeds/TFeedSource.h"
 #include "content/TLiveDataSource.h"
+#include "feeds/TFeedSource.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WaitUntil.h"
 

@@ -1,10 +1,10 @@
+#include "app/gsEvents.h"
 #include "feeds/CacheFileName.h"
-#include "tests/support/LogCapture.h"
 #include "feeds/TImageCache.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WaitUntil.h"
-#include "app/gsEvents.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

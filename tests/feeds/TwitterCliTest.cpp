@@ -25,7 +25,10 @@ struct TClient {
         Cli.SetWebBaseURL(Service.BaseUrl() + "/web");
         Cli.OnReqDone = [this](TwitterCli*) { ++Done; };
     }
-    bool WaitDone(int Count) { return gvtest::WaitUntil([&] { return Done >= Count; }); }
+    bool WaitDone(int Count)
+    {
+        return gvtest::WaitUntil([&] { return Done >= Count; });
+    }
 };
 
 } // namespace
@@ -57,15 +60,19 @@ TEST(TwitterSigning, SignsTheRfc5849ExampleRequests)
 {
     // The photo request of RFC 5849 section 1.2, and the same request of the OAuth 1.0 draft
     // (with oauth_version), under consumer secret kd94hf93k423kf44 and token secret pfkkdhi9sl3r4s00.
-    const QString rfc = "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3D"
-                        "dpf43f3p2l4k3l03%26oauth_nonce%3DchapoH%26oauth_signature_method%3DHMAC-SHA1%26"
-                        "oauth_timestamp%3D137131202%26oauth_token%3Dnnch734d00sl2jdk%26size%3Doriginal";
-    EXPECT_EQ(TwitterCli::SignatureOf(rfc, "kd94hf93k423kf44", "pfkkdhi9sl3r4s00"), "MdpQcU8iPSUjWoN/UDMsK2sui9I=");
-    const QString draft = "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3D"
-                          "dpf43f3p2l4k3l03%26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26"
-                          "oauth_timestamp%3D1191242096%26oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26"
-                          "size%3Doriginal";
-    EXPECT_EQ(TwitterCli::SignatureOf(draft, "kd94hf93k423kf44", "pfkkdhi9sl3r4s00"), "tR3+Ty81lMeYAr/Fid0kMTYa/WM=");
+    const QString rfc
+        = "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3D"
+          "dpf43f3p2l4k3l03%26oauth_nonce%3DchapoH%26oauth_signature_method%3DHMAC-SHA1%26"
+          "oauth_timestamp%3D137131202%26oauth_token%3Dnnch734d00sl2jdk%26size%3Doriginal";
+    EXPECT_EQ(
+        TwitterCli::SignatureOf(rfc, "kd94hf93k423kf44", "pfkkdhi9sl3r4s00"), "MdpQcU8iPSUjWoN/UDMsK2sui9I=");
+    const QString draft
+        = "GET&http%3A%2F%2Fphotos.example.net%2Fphotos&file%3Dvacation.jpg%26oauth_consumer_key%3D"
+          "dpf43f3p2l4k3l03%26oauth_nonce%3Dkllo9940pd9333jh%26oauth_signature_method%3DHMAC-SHA1%26"
+          "oauth_timestamp%3D1191242096%26oauth_token%3Dnnch734d00sl2jdk%26oauth_version%3D1.0%26"
+          "size%3Doriginal";
+    EXPECT_EQ(TwitterCli::SignatureOf(draft, "kd94hf93k423kf44", "pfkkdhi9sl3r4s00"),
+        "tR3+Ty81lMeYAr/Fid0kMTYa/WM=");
     // The base string of RFC 5849 section 3.4.1.1 encodes "=%3D" twice over.
     EXPECT_EQ(TwitterCli::PercentEncode(TwitterCli::PercentEncode("=%3D")), "%253D%25253D");
 }
@@ -105,7 +112,8 @@ TEST(TwitterCli, FullPinLoginSignsBothStepsAndReadsTheTokens)
     const QString header1 = QString::fromUtf8(first.Headers.value("authorization"));
     const QRegularExpression layout1(
         "^OAuth oauth_nonce=\"[A-Z]{20}\", oauth_callback=\"oob\", oauth_token=\"\", "
-        "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"\\d+\", oauth_consumer_key=\"CKey22lettersAndDigits\", "
+        "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"\\d+\", "
+        "oauth_consumer_key=\"CKey22lettersAndDigits\", "
         "oauth_signature=\"[A-Za-z0-9%]+\", oauth_version=\"1.0\"$");
     EXPECT_TRUE(layout1.match(header1).hasMatch()) << header1.toStdString();
     auto p1 = AuthorizationParams(first.Headers.value("authorization"));
@@ -135,10 +143,11 @@ TEST(TwitterCli, FullPinLoginSignsBothStepsAndReadsTheTokens)
 
     const auto second = c.Service.Last(AccessTokenPath);
     const QString header2 = QString::fromUtf8(second.Headers.value("authorization"));
-    const QRegularExpression layout2(
-        "^OAuth oauth_nonce=\"[A-Z]{20}\", oauth_callback=\"oob\", oauth_token=\"RT123\", oauth_verifier=\"0123456\", "
-        "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"\\d+\", oauth_consumer_key=\"CKey22lettersAndDigits\", "
-        "oauth_signature=\"[A-Za-z0-9%]+\", oauth_version=\"1.0\"$");
+    const QRegularExpression layout2("^OAuth oauth_nonce=\"[A-Z]{20}\", oauth_callback=\"oob\", "
+                                     "oauth_token=\"RT123\", oauth_verifier=\"0123456\", "
+                                     "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"\\d+\", "
+                                     "oauth_consumer_key=\"CKey22lettersAndDigits\", "
+                                     "oauth_signature=\"[A-Za-z0-9%]+\", oauth_version=\"1.0\"$");
     EXPECT_TRUE(layout2.match(header2).hasMatch()) << header2.toStdString();
     auto p2 = AuthorizationParams(second.Headers.value("authorization"));
     EXPECT_NE(p2["oauth_nonce"], p1["oauth_nonce"]);
@@ -165,21 +174,23 @@ TEST(TwitterCli, SearchSendsTheSignedUrlAndReadsTheRateLimit)
     EXPECT_EQ(c.Cli.ResultStrings(), R"({"statuses":[]})");
 
     const auto request = c.Service.Last(SearchPath);
-    EXPECT_EQ(request.Target, "/1.1/search/tweets.json?count=20&lang=en&q=caf%C3%A9%20%23news&result_type=recent");
+    EXPECT_EQ(
+        request.Target, "/1.1/search/tweets.json?count=20&lang=en&q=caf%C3%A9%20%23news&result_type=recent");
     EXPECT_EQ(c.Cli.Postvars(), "caf%C3%A9%20%23news");
     const QString header = QString::fromUtf8(request.Headers.value("authorization"));
     // Two blanks stand before the signature of a search.
     const QRegularExpression layout(
         "^OAuth oauth_consumer_key=\"CKey22lettersAndDigits\", oauth_signature_method=\"HMAC-SHA1\", "
-        "oauth_timestamp=\"\\d+\", oauth_nonce=\"[A-Z]{20}\", oauth_version=\"1.0\", oauth_token=\"AT-789\",  "
+        "oauth_timestamp=\"\\d+\", oauth_nonce=\"[A-Z]{20}\", oauth_version=\"1.0\", oauth_token=\"AT-789\", "
+        " "
         "oauth_signature=\"[A-Za-z0-9%]+\"$");
     EXPECT_TRUE(layout.match(header).hasMatch()) << header.toStdString();
     auto p = AuthorizationParams(request.Headers.value("authorization"));
     const QString base = OAuthBaseString(c.Service.BaseUrl() + SearchPath,
-        { { "count", "20" }, { "lang", "en" }, { "oauth_consumer_key", Key }, { "oauth_nonce", p["oauth_nonce"] },
-            { "oauth_signature_method", "HMAC-SHA1" }, { "oauth_timestamp", p["oauth_timestamp"] },
-            { "oauth_token", "AT-789" }, { "oauth_version", "1.0" }, { "q", "café #news" },
-            { "result_type", "recent" } });
+        { { "count", "20" }, { "lang", "en" }, { "oauth_consumer_key", Key },
+            { "oauth_nonce", p["oauth_nonce"] }, { "oauth_signature_method", "HMAC-SHA1" },
+            { "oauth_timestamp", p["oauth_timestamp"] }, { "oauth_token", "AT-789" },
+            { "oauth_version", "1.0" }, { "q", "café #news" }, { "result_type", "recent" } });
     EXPECT_EQ(c.Cli.SignBase(), base);
     EXPECT_TRUE(base.contains("q%3Dcaf%25C3%25A9%2520%2523news"));
     EXPECT_EQ(p["oauth_signature"], OAuthSignature(base, Secret, "AS012"));
@@ -196,11 +207,14 @@ TEST(TwitterCli, SearchQueryLanguageAndModeVariants)
         QByteArray Target;
     };
     const TCase cases[] = {
-        { "goal", tsmMixed, "de", true, "mixed", "/1.1/search/tweets.json?count=7&lang=de&q=goal%20exclude%3Aretweets&result_type=mixed" },
+        { "goal", tsmMixed, "de", true, "mixed",
+            "/1.1/search/tweets.json?count=7&lang=de&q=goal%20exclude%3Aretweets&result_type=mixed" },
         // No language: neither the parameter nor its pair in the base string.
-        { "goal", tsmPopular, "", false, "popular", "/1.1/search/tweets.json?count=7&q=goal&result_type=popular" },
+        { "goal", tsmPopular, "", false, "popular",
+            "/1.1/search/tweets.json?count=7&q=goal&result_type=popular" },
         // "+" must reach the service as it was signed (%2B), not as a blank.
-        { "a+b", tsmRecent, "", false, "recent", "/1.1/search/tweets.json?count=7&q=a%2Bb&result_type=recent" },
+        { "a+b", tsmRecent, "", false, "recent",
+            "/1.1/search/tweets.json?count=7&q=a%2Bb&result_type=recent" },
     };
     TClient c;
     c.Cli.SetStoredLogin("AT", "AS");

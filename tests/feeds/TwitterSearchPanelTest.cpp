@@ -1,10 +1,10 @@
 #include "content/TLiveDataSource.h"
-#include "tests/support/TempAppFolder.h"
 #include "feeds/Twitter/TTwitterSource.h"
 #include "feeds/Twitter/TfrmTwitterSearch.h"
 #include "tests/feeds/TwitterTestSupport.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,10 +53,10 @@ TEST(TwitterSearchPanel, OffersTheLanguagesInTheirOrder)
     EXPECT_TRUE(lang->isEditable());
     EXPECT_EQ(lang->currentText(), "English");
     EXPECT_EQ(lang->toolTip(), "Twitter will attempt to filter by language but results are not guaranteed");
-    const std::tuple<int, const char*, const char*> spots[] = { { 0, "Any Language", "" }, { 1, "English", "en" },
-        { 2, "Abkhaz", "ab" }, { 3, "Afar", "aa" }, { 15, "Azerbaijani", "az" }, { 42, "English", "en" },
-        { 55, "Guaraní", "gn" }, { 105, "Māori", "mi" }, { 106, "Marathi (Marāṭhī)", "mr" },
-        { 150, "South Azerbaijani", "az" }, { 186, "Zulu", "zu" } };
+    const std::tuple<int, const char*, const char*> spots[] = { { 0, "Any Language", "" },
+        { 1, "English", "en" }, { 2, "Abkhaz", "ab" }, { 3, "Afar", "aa" }, { 15, "Azerbaijani", "az" },
+        { 42, "English", "en" }, { 55, "Guaraní", "gn" }, { 105, "Māori", "mi" },
+        { 106, "Marathi (Marāṭhī)", "mr" }, { 150, "South Azerbaijani", "az" }, { 186, "Zulu", "zu" } };
     for (const auto& [index, name, code] : spots) {
         EXPECT_EQ(lang->itemText(index), QString::fromUtf8(name)) << index;
         EXPECT_EQ(lang->itemData(index).toString(), QString::fromUtf8(code)) << index;
@@ -80,12 +80,14 @@ TEST(TwitterSearchPanel, AChosenEntryGivesItsCodeAndTypedTextItsFirstTwoLetters)
 {
     TfrmTwitterSearch panel;
     panel.show();
-    const std::pair<QString, QString> chosen[] = { { "German", "de" }, { "Any Language", "" }, { "Greek (Modern)", "el" } };
+    const std::pair<QString, QString> chosen[]
+        = { { "German", "de" }, { "Any Language", "" }, { "Greek (Modern)", "el" } };
     for (const auto& [name, code] : chosen) {
         panel.cbLang->setCurrentIndex(panel.cbLang->findText(name));
         EXPECT_EQ(panel.SelectedLanguage(), code) << name.toStdString();
     }
-    const std::pair<QString, QString> typed[] = { { "Deutsch", "de" }, { "X", "x" }, { "", "" }, { "German", "de" } };
+    const std::pair<QString, QString> typed[]
+        = { { "Deutsch", "de" }, { "X", "x" }, { "", "" }, { "German", "de" } };
     for (const auto& [text, code] : typed) {
         panel.cbLang->lineEdit()->selectAll();
         QTest::keyClicks(panel.cbLang->lineEdit(), text);
@@ -127,7 +129,8 @@ TEST(TwitterSearchPanel, ShowsTheSourcesSettingsAndSearchesWithItsControls)
     p.Panel->cbClearItems->setChecked(false);
     p.Panel->btnRefresh->click();
     ASSERT_TRUE(gvtest::WaitUntil([&] { return p.Service.Server.RequestCount(SearchPath) == 1; }));
-    EXPECT_EQ(p.SearchTarget(), "/1.1/search/tweets.json?count=12&lang=de&q=caf%C3%A9%20%23news&result_type=popular");
+    EXPECT_EQ(p.SearchTarget(),
+        "/1.1/search/tweets.json?count=12&lang=de&q=caf%C3%A9%20%23news&result_type=popular");
     EXPECT_EQ(config.Query(), "café #news");
     EXPECT_EQ(config.ResultMode(), tsmPopular);
     EXPECT_EQ(config.Language(), "de");
@@ -161,14 +164,16 @@ TEST(TwitterSearchPanel, TheRateLimitIsShownThroughItsOwnEventInItsColours)
         bool Group;
         QColor Colour;
     };
-    const TCase cases[] = { { 180, 24, true, Qt::red }, { 180, 25, true, Qt::yellow }, { 180, 49, true, Qt::yellow },
-        { 180, 50, true, Qt::black }, { 180, 0, true, Qt::red }, { 0, 0, false, Qt::red }, { -1, 5, true, Qt::red } };
+    const TCase cases[] = { { 180, 24, true, Qt::red }, { 180, 25, true, Qt::yellow },
+        { 180, 49, true, Qt::yellow }, { 180, 50, true, Qt::black }, { 180, 0, true, Qt::red },
+        { 0, 0, false, Qt::red }, { -1, 5, true, Qt::red } };
     for (const TCase& t : cases) {
         panel.SetRateLimit(t.Total, t.Remaining);
         QCoreApplication::sendPostedEvents(&panel, TfrmTwitterSearch::RateLimitMessage);
         EXPECT_EQ(!panel.groupRateLimit->isHidden(), t.Group) << t.Total << "/" << t.Remaining;
         EXPECT_EQ(panel.lblRateLimitRemaining->text(), QString::number(t.Remaining));
-        EXPECT_EQ(panel.lblRateLimitRemaining->palette().color(QPalette::WindowText), t.Colour) << t.Remaining;
+        EXPECT_EQ(panel.lblRateLimitRemaining->palette().color(QPalette::WindowText), t.Colour)
+            << t.Remaining;
         EXPECT_EQ(panel.lblRateLimitTotal->isHidden(), t.Total < 0);
     }
     // Neither counter known: the whole group goes, and so do both counters.

@@ -1,6 +1,6 @@
+#include "feeds/Twitter/TTwitterSecretStore.h"
 #include "foundation/AppFolder.h"
 #include "tests/support/TempAppFolder.h"
-#include "feeds/Twitter/TTwitterSecretStore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -28,7 +28,7 @@ const bool NoDesktopSessionBus = [] {
 
 mode_t FileMode(const QString& Path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(Path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
@@ -106,7 +106,8 @@ TEST(TwitterSecretStore, WithACredentialStoreTheSecretGoesThere)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     QDir(home.path()).mkpath("runtime");
-    QFile::setPermissions(home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(
+        home.filePath("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(KeyringChildFlag, "1");
     env.insert("HOME", home.path());
@@ -136,13 +137,14 @@ kill $daemon
 wait $daemon
 exit $status
 )";
-    child.start(dbus, { "--", "sh", "-c", script, "sh", keyring, QCoreApplication::applicationFilePath(),
-                          "--gtest_filter=TwitterSecretStore.DISABLED_KeyringChild",
-                          "--gtest_also_run_disabled_tests" });
+    child.start(dbus,
+        { "--", "sh", "-c", script, "sh", keyring, QCoreApplication::applicationFilePath(),
+            "--gtest_filter=TwitterSecretStore.DISABLED_KeyringChild", "--gtest_also_run_disabled_tests" });
     ASSERT_TRUE(child.waitForFinished(120000)) << child.readAll().toStdString();
     const QString output = QString::fromUtf8(child.readAll());
     if (child.exitCode() == 3)
-        GTEST_SKIP() << "gnome-keyring-daemon could not start in a private session bus: " << output.toStdString();
+        GTEST_SKIP() << "gnome-keyring-daemon could not start in a private session bus: "
+                     << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }

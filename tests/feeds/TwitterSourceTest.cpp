@@ -1,15 +1,15 @@
-#include "feeds/FeedFactories.h"
 #include "content/TContentItem.h"
 #include "content/TLiveDataSource.h"
-#include "foundation/TXMLUnicode.h"
-#include "foundation/TXMLi.h"
-#include "tests/support/TempAppFolder.h"
+#include "feeds/FeedFactories.h"
 #include "feeds/Twitter/TTwitterSource.h"
 #include "feeds/Twitter/TfrmTwitterConfig.h"
 #include "feeds/Twitter/TfrmTwitterSearch.h"
+#include "foundation/TXMLUnicode.h"
+#include "foundation/TXMLi.h"
 #include "tests/feeds/TwitterTestSupport.h"
-#include "tests/support/WaitUntil.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -205,8 +205,8 @@ TEST(TwitterSource, TheRefreshPeriodFollowsTheSearchesRemaining)
     TSource s;
     s.Plugin->SetAutoRefresh(true);
     EXPECT_EQ(s.Plugin->TimerPeriodMs(), 15000);
-    const std::pair<int, int> cases[] = { { 99, 30000 }, { 120, 15000 }, { 49, 45000 }, { 100, 15000 },
-        { 50, 30000 }, { -1, 45000 } };
+    const std::pair<int, int> cases[]
+        = { { 99, 30000 }, { 120, 15000 }, { 49, 45000 }, { 100, 15000 }, { 50, 30000 }, { -1, 45000 } };
     for (const auto& [remaining, period] : cases) {
         s.Service.ServeSearch(R"({"statuses":[]})", 200, remaining, remaining < 0 ? -1 : 180);
         ASSERT_TRUE(s.Refresh());
@@ -225,7 +225,8 @@ TEST(TwitterSource, ANonJsonAnswerAddsNothingButTheRateLimitIsStillShown)
     TSource s;
     auto* pane = static_cast<TfrmTwitterSearch*>(s.Plugin->GetCustomPane());
     s.Plugin->SetAutoRefresh(true);
-    for (const QByteArray& body : { QByteArray("<html>Over capacity</html>"), QByteArray(R"({"errors":[]})") }) {
+    for (const QByteArray& body :
+        { QByteArray("<html>Over capacity</html>"), QByteArray(R"({"errors":[]})") }) {
         s.Service.ServeSearch(body, 200, 30, 180);
         ASSERT_TRUE(s.Refresh());
         EXPECT_EQ(s.Data.Count(), 0);
@@ -310,9 +311,9 @@ TEST(TwitterSource, TheConfigElementKeepsTheTokenButNotItsSecret)
     const QByteArray saved = s.SavedConfig();
     EXPECT_FALSE(saved.contains("very-secret")) << saved.constData();
     EXPECT_FALSE(saved.contains("<key>")) << saved.constData();
-    const QStringList order { "<token>AT-1</token>", "<striphttp>1</striphttp>", "<stripnonascii>0</stripnonascii>",
-        "<q>café &amp; co</q>", "<clear>1</clear>", "<exretweets>0</exretweets>", "<mode>2</mode>",
-        "<maxresults>40</maxresults>", "<lang" };
+    const QStringList order { "<token>AT-1</token>", "<striphttp>1</striphttp>",
+        "<stripnonascii>0</stripnonascii>", "<q>café &amp; co</q>", "<clear>1</clear>",
+        "<exretweets>0</exretweets>", "<mode>2</mode>", "<maxresults>40</maxresults>", "<lang" };
     qsizetype at = saved.indexOf("<config>");
     for (const QString& element : order) {
         const qsizetype next = saved.indexOf(element.toUtf8(), at);
@@ -322,7 +323,7 @@ TEST(TwitterSource, TheConfigElementKeepsTheTokenButNotItsSecret)
     // No credential store answers in tests: the secret is in the file beside Sources.xml.
     const QString file = s.Folder->FilePath("TwitterSecrets.json");
     EXPECT_TRUE(s.Folder->ReadFile("TwitterSecrets.json").contains("very-secret"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -345,7 +346,8 @@ TEST(TwitterSource, TheConfigElementKeepsTheTokenButNotItsSecret)
 TEST(TwitterSource, AStoredConfigTakesItsDefaultsAndALegacySecretMovesOut)
 {
     TSource s;
-    LoadConfig(*s.Plugin, "<plugin><config><token>T</token><key>legacy-secret</key><q>x</q></config></plugin>");
+    LoadConfig(
+        *s.Plugin, "<plugin><config><token>T</token><key>legacy-secret</key><q>x</q></config></plugin>");
     const TTwitterConfig& config = s.Plugin->Config();
     EXPECT_EQ(config.Secret(), "legacy-secret");
     EXPECT_EQ(config.MaxResults(), 15);
@@ -389,7 +391,8 @@ TEST(TwitterConfigDialog, PinLoginThroughTheDialogStaysAfterCancel)
         EXPECT_TRUE(form->lblURL->isHidden());
         form->btnGeneratePIN->click();
         ASSERT_TRUE(gvtest::WaitUntil([&] { return !form->lblURL->isHidden(); }));
-        EXPECT_TRUE(form->lblURL->text().contains(s.Service.BaseUrl() + "/web/oauth/authorize?oauth_token=RT123"));
+        EXPECT_TRUE(
+            form->lblURL->text().contains(s.Service.BaseUrl() + "/web/oauth/authorize?oauth_token=RT123"));
         EXPECT_EQ(form->lblStatus->text(), "Visit the URL to retrieve the PIN Code");
         EXPECT_TRUE(form->btnVerify->isEnabled());
         EXPECT_EQ(form->editPIN->maxLength(), 10);
@@ -405,7 +408,8 @@ TEST(TwitterConfigDialog, PinLoginThroughTheDialogStaysAfterCancel)
     EXPECT_EQ(s.Plugin->ConfigDialog(), nullptr);
     EXPECT_EQ(s.Plugin->Config().Token(), "AT-789");
     EXPECT_EQ(s.Plugin->Config().Secret(), "AS012");
-    EXPECT_TRUE(AuthorizationParams(s.Service.Last(AccessTokenPath).Headers.value("authorization"))["oauth_verifier"]
+    EXPECT_TRUE(
+        AuthorizationParams(s.Service.Last(AccessTokenPath).Headers.value("authorization"))["oauth_verifier"]
         == "9876543");
     ASSERT_TRUE(s.Refresh());
     const auto p = AuthorizationParams(s.Service.Last(SearchPath).Headers.value("authorization"));

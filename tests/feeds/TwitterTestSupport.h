@@ -62,7 +62,8 @@ inline QMap<QString, QString> AuthorizationParams(const QByteArray& Header)
     auto it = pair.globalMatch(QString::fromUtf8(Header));
     while (it.hasNext()) {
         const auto match = it.next();
-        params.insert(match.captured(1), QString::fromUtf8(QByteArray::fromPercentEncoding(match.captured(2).toUtf8())));
+        params.insert(match.captured(1),
+            QString::fromUtf8(QByteArray::fromPercentEncoding(match.captured(2).toUtf8())));
     }
     return params;
 }
@@ -88,7 +89,8 @@ public:
         Server.Serve(AccessTokenPath, Route(Body, Status, "text/html"));
     }
     // Remaining / Total < 0: that rate-limit header is left out.
-    void ServeSearch(const QByteArray& Body, int Status = 200, int Remaining = -1, int Total = -1, bool Hold = false)
+    void ServeSearch(
+        const QByteArray& Body, int Status = 200, int Remaining = -1, int Total = -1, bool Hold = false)
     {
         gvtest::TestHttpServer::TRoute route = Route(Body, Status, "application/json;charset=utf-8");
         if (Remaining >= 0)

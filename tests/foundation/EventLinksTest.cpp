@@ -30,7 +30,7 @@ TEST(EventLinks, NotifiesNewestFirstAndHonoursRemovalAndAdditionDuringNotify)
 {
     TEventLinks links;
     QString trace;
-    TRecorder a{"A", &trace, {}}, b{"B", &trace, {}}, c{"C", &trace, {}}, late{"L", &trace, {}};
+    TRecorder a { "A", &trace, {} }, b { "B", &trace, {} }, c { "C", &trace, {} }, late { "L", &trace, {} };
     links.Add(a.Link());
     links.Add(b.Link());
     links.Add(c.Link());
@@ -58,7 +58,7 @@ TEST(EventLinks, DuplicatesInsertAndUpdateDropping)
 {
     TEventLinks links;
     QString trace;
-    TRecorder a{"A", &trace, {}}, b{"B", &trace, {}};
+    TRecorder a { "A", &trace, {} }, b { "B", &trace, {} };
     links.Add(a.Link());
     links.Add(a.Link());
     links.AddNoDupe(a.Link());
@@ -78,7 +78,7 @@ TEST(EventLinks, DuplicatesInsertAndUpdateDropping)
     links.Notify(3, nullptr);
     EXPECT_EQ(trace, "A3A3B3") << "events during an update are lost, not queued";
 
-    links.Remove(TEventLink{}); // unknown link: nothing happens
+    links.Remove(TEventLink {}); // unknown link: nothing happens
     EXPECT_EQ(links.Count(), 3);
 }
 
@@ -86,7 +86,7 @@ TEST(EventLinks, ErrorInCallbackReachesRaiserAfterCleanUp)
 {
     TEventLinks links;
     QString trace;
-    TRecorder a{"A", &trace, {}}, thrower{"T", &trace, [] { throw std::runtime_error("boom"); }};
+    TRecorder a { "A", &trace, {} }, thrower { "T", &trace, [] { throw std::runtime_error("boom"); } };
     links.Add(a.Link());
     links.Add(thrower.Link());
     EXPECT_THROW(links.Notify(7, nullptr), std::runtime_error);
@@ -100,7 +100,7 @@ TEST(EventLinks, ErrorInCallbackReachesRaiserAfterCleanUp)
 TEST(EventLinks, RemoveWaitsForTheSameLinkRunningOnAnotherThread)
 {
     TEventLinks links;
-    std::atomic<bool> inside{false}, release{false}, finished{false};
+    std::atomic<bool> inside { false }, release { false }, finished { false };
     struct TSlow {
         std::atomic<bool>*Inside, *Release, *Finished;
         void OnEvent(int, void*)
@@ -110,14 +110,14 @@ TEST(EventLinks, RemoveWaitsForTheSameLinkRunningOnAnotherThread)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             *Finished = true;
         }
-    } slow{&inside, &release, &finished};
+    } slow { &inside, &release, &finished };
     const TEventLink link = TEventLink::Of<&TSlow::OnEvent>(&slow);
     links.Add(link);
 
     std::thread notifier([&] { links.Notify(1, nullptr); });
     while (!inside)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::atomic<bool> removed{false};
+    std::atomic<bool> removed { false };
     std::thread remover([&] {
         links.Remove(link);
         removed = true;

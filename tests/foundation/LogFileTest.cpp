@@ -1,5 +1,5 @@
-#include "tests/support/TempAppFolder.h"
 #include "foundation/TmkLogFile.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -16,7 +16,7 @@ std::chrono::system_clock::time_point At(const QDateTime& Local)
 
 QStringList LogFiles(const QString& Folder)
 {
-    return QDir(Folder).entryList({"*.log"}, QDir::Files, QDir::Name);
+    return QDir(Folder).entryList({ "*.log" }, QDir::Files, QDir::Name);
 }
 
 QByteArray Read(const QString& Path)
@@ -34,11 +34,11 @@ TEST(LogFile, FileNamePerRotation)
         TLogRotation Rotation;
         QString Expected;
     } cases[] = {
-        {lrDaily, "Base-04-03-2026.log"},
-        {lrWeekly, "Base-10-2026.log"},
-        {lrMonthly, "Base-2026-03.log"},
-        {lrNone, "Base.log"},
-        {lrSize, "Base.log"},
+        { lrDaily, "Base-04-03-2026.log" },
+        { lrWeekly, "Base-10-2026.log" },
+        { lrMonthly, "Base-2026-03.log" },
+        { lrNone, "Base.log" },
+        { lrSize, "Base.log" },
     };
     for (const TCase& c : cases) {
         gvtest::TempAppFolder folder;
@@ -47,7 +47,7 @@ TEST(LogFile, FileNamePerRotation)
             log.SetClock([&] { return At(stamp); });
             log.Log("hello", true);
         }
-        EXPECT_EQ(LogFiles(folder.FilePath("logs")), QStringList{c.Expected}) << c.Expected.toStdString();
+        EXPECT_EQ(LogFiles(folder.FilePath("logs")), QStringList { c.Expected }) << c.Expected.toStdString();
         const QByteArray text = Read(folder.FilePath("logs/" + c.Expected));
         EXPECT_TRUE(text.endsWith("04-03-26 10:11:12.345: hello\r\n")) << text.toStdString();
     }
@@ -63,13 +63,15 @@ TEST(LogFile, HeaderOnlyInAnEmptyFileAndDumpsAfterTheLine)
         QBuffer empty;
         empty.open(QIODevice::ReadOnly);
         log.Log("empty stream", empty);
-        log.Log("lines", QStringList{"one", "two"});
+        log.Log("lines", QStringList { "one", "two" });
     }
     const QByteArray text = Read(path + "App.log");
     const QList<QByteArray> lines = text.split('\n');
     EXPECT_TRUE(lines[0].startsWith("*** App v2.0 build 7 started @ ")) << lines[0].toStdString();
     EXPECT_EQ(text.count("*** App"), 1) << "the second run appends without a header";
-    EXPECT_TRUE(text.contains(": run 1 \xC3\xBCn\xC3\xAF" "code\r\n")) << "lines are UTF-8 without a BOM";
+    EXPECT_TRUE(text.contains(": run 1 \xC3\xBCn\xC3\xAF"
+                              "code\r\n"))
+        << "lines are UTF-8 without a BOM";
     EXPECT_TRUE(text.contains(": empty stream\r\n[OBJECT START]\r\n\r\n[OBJECT END]\r\n"));
     EXPECT_TRUE(text.contains(": lines\r\n[OBJECT START]\r\none\r\ntwo\r\n\r\n[OBJECT END]\r\n"));
 }
@@ -83,15 +85,17 @@ TEST(LogFile, MidnightOpensTheNextDaysFileWithTheRunsStartTime)
     {
         TmkLogFile log(path, "Night", "v1", lrDaily, 31, 0);
         started = log.StartTime().toString("dd-MM-yy hh:mm:ss");
-        std::atomic<qint64> clock{now.toMSecsSinceEpoch()};
-        log.SetClock([&] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(clock.load())); });
+        std::atomic<qint64> clock { now.toMSecsSinceEpoch() };
+        log.SetClock(
+            [&] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(clock.load())); });
         log.Log("before midnight");
         clock = now.addMSecs(700).toMSecsSinceEpoch();
         log.Log("after midnight");
     }
-    EXPECT_EQ(LogFiles(path), (QStringList{"Night-01-01-2027.log", "Night-31-12-2026.log"}));
+    EXPECT_EQ(LogFiles(path), (QStringList { "Night-01-01-2027.log", "Night-31-12-2026.log" }));
     const QByteArray newDay = Read(path + "Night-01-01-2027.log");
-    EXPECT_TRUE(newDay.startsWith(("*** Night v1 started @ " + started + "\r\n").toUtf8())) << newDay.toStdString();
+    EXPECT_TRUE(newDay.startsWith(("*** Night v1 started @ " + started + "\r\n").toUtf8()))
+        << newDay.toStdString();
     EXPECT_TRUE(newDay.contains("01-01-27 00:00:00.200: after midnight"));
     EXPECT_FALSE(newDay.contains("before midnight"));
 }
@@ -146,7 +150,7 @@ TEST(LogFile, LiveCacheKeepsTheNewestAndOnLogSeesEveryLine)
             std::lock_guard guard(seenLock);
             seen << Msg;
         });
-        for (const char* m : {"a", "b", "c"})
+        for (const char* m : { "a", "b", "c" })
             log.Log(m);
         log.Stop();
         log.Lock();
@@ -155,7 +159,7 @@ TEST(LogFile, LiveCacheKeepsTheNewestAndOnLogSeesEveryLine)
         EXPECT_EQ(log.LiveCache()[1].Msg, "c");
         log.UnLock();
     }
-    EXPECT_EQ(seen, (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(seen, (QStringList { "a", "b", "c" }));
 }
 
 TEST(LogFile, ProcessLogInitOnceAndSilentOutsideItsLife)

@@ -15,9 +15,9 @@
 
 TEST(TimerThread, RunNowWithoutPeriodRunsOnceThenStaysDisarmed)
 {
-    for (int duration : {0, -5}) {
+    for (int duration : { 0, -5 }) {
         TTimerThread timer;
-        std::atomic<int> ticks{0};
+        std::atomic<int> ticks { 0 };
         timer.SetOnTimer([&] { ++ticks; });
         timer.Start();
         timer.ResetTimer(duration, true);
@@ -31,8 +31,8 @@ TEST(TimerThread, ResetRestartsThePeriodAndCancelDisarms)
 {
     TTimerThread timer;
     QElapsedTimer clock;
-    std::atomic<qint64> firstTickAt{-1};
-    std::atomic<int> ticks{0};
+    std::atomic<qint64> firstTickAt { -1 };
+    std::atomic<int> ticks { 0 };
     timer.SetOnTimer([&] {
         if (ticks++ == 0)
             firstTickAt = clock.elapsed();
@@ -55,7 +55,7 @@ TEST(TimerThread, ResetRestartsThePeriodAndCancelDisarms)
 TEST(TimerThread, FailingCallbackKeepsTheTimerGoingAndShutdownIsIdempotent)
 {
     auto timer = std::make_unique<TTimerThread>();
-    std::atomic<int> ticks{0};
+    std::atomic<int> ticks { 0 };
     timer->SetOnTimer([&] {
         ++ticks;
         throw std::runtime_error("tick failed");
@@ -114,8 +114,8 @@ TEST(WorkerThread, ExceptionEscapingExecuteGoesToTheHandler)
 TEST(SignalThread, SignalsWhileRunningCoalesceToOneMoreRun)
 {
     TSignalThread thread("SignalTest");
-    std::atomic<int> runs{0};
-    std::atomic<bool> release{false};
+    std::atomic<int> runs { 0 };
+    std::atomic<bool> release { false };
     thread.SetOnExecute([&](TSignalThread*) {
         ++runs;
         while (!release)
@@ -140,7 +140,7 @@ TEST(SignalThread, SignalsWhileRunningCoalesceToOneMoreRun)
 TEST(FeedTimerThread, FirstRefreshComesOnePeriodAfterStart)
 {
     struct TWindow : QObject {
-        std::atomic<int> Refreshes{0};
+        std::atomic<int> Refreshes { 0 };
         bool event(QEvent* Event) override
         {
             if (Event->type() == TFeedTimerThread::RefreshEventType()) {

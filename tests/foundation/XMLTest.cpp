@@ -1,6 +1,6 @@
 #include "foundation/TXML.h"
-#include "tests/support/TempAppFolder.h"
 #include "tests/foundation/XMLDump.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "foundation/TXMLUnicode.h"
-#include "tests/support/TempAppFolder.h"
 #include "tests/foundation/XMLDump.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -617,15 +617,15 @@ TEST(XMLUnicodeFiles, OwnerOnlyFilesAreNeverReadableByOthers)
         QFile::remove(Path);
         if (Existing) {
             ASSERT_TRUE(Home.WriteFile(QStringLiteral("Config.xml"), "<config/>"));
-            ASSERT_TRUE(QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                        | QFile::ReadOther));
+            ASSERT_TRUE(QFile::setPermissions(
+                Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         TXMLUnicode Xml;
         Xml.CreateElement(QStringLiteral("config"));
         Xml.SetOwnerOnly(true);
         ASSERT_TRUE(Xml.SaveToFile(Path));
-        EXPECT_EQ(QFileInfo(Path).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
-                                                      | QFile::WriteOther),
+        EXPECT_EQ(QFileInfo(Path).permissions()
+                & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             QFileDevice::Permissions());
         EXPECT_TRUE(QFileInfo(Path).permissions() & QFile::ReadOwner);
     }

@@ -1,10 +1,10 @@
-#include "monitor/ExceptionReport.h"
-#include "monitor/ExceptionReporter.h"
-#include "tests/support/ModalDriver.h"
-#include "monitor/TExceptionDialog.h"
-#include "tests/support/TempAppFolder.h"
 #include "foundation/TmkLogFile.h"
 #include "foundation/TmkThread.h"
+#include "monitor/ExceptionReport.h"
+#include "monitor/ExceptionReporter.h"
+#include "monitor/TExceptionDialog.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QClipboard>

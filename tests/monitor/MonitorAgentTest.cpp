@@ -1,7 +1,7 @@
 #include "foundation/AppFolder.h"
+#include "monitor/TMonitorAgent.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MonitorTestService.h"
-#include "monitor/TMonitorAgent.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QSettings>

@@ -1,10 +1,10 @@
 #include "foundation/AppFolder.h"
 #include "monitor/ExceptionReporter.h"
-#include "tests/support/ModalDriver.h"
 #include "monitor/TExceptionDialog.h"
+#include "monitor/TfrmSendException.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestSmtpServer.h"
-#include "monitor/TfrmSendException.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "foundation/AppFolder.h"
+#include "monitor/TXMLClient.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/MonitorTestService.h"
-#include "monitor/TXMLClient.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 // The damaged-file table: each of the program's files, damaged in each way a file gets damaged,
 // is loaded as start-up loads it and saved as exit saves it. The operator's bytes survive, in the
 // file or in its ".unreadable-" copy, and the operator is told once.
-#include "tests/reliability/ProgramFiles.h"
 #include "foundation/TUnreadableFiles.h"
+#include "tests/reliability/ProgramFiles.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TmpfsAppFolder.h"
 

@@ -2,11 +2,11 @@
 // lets the first bytes of a file through and refuses the rest with EFBIG, as a disk filling up
 // mid-write would.
 #include "foundation/AtomicFile.h"
-#include "tests/support/LogCapture.h"
-#include "tests/reliability/ProgramFiles.h"
 #include "foundation/TXMLUnicode.h"
-#include "tests/support/TempAppFolder.h"
 #include "foundation/TmkLogFile.h"
+#include "tests/reliability/ProgramFiles.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempAppFolder.h"
 #include "tests/support/TmpfsAppFolder.h"
 
 #include <QDir>
@@ -96,7 +96,7 @@ TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
     // The log lives outside the application folder, whose entries are checked below.
     QTemporaryDir logs;
     ASSERT_TRUE(InitLog(logs.path() + QStringLiteral("/"), QStringLiteral("savefault"), QStringLiteral("v1"),
-                        lrDaily, 0, 0, false));
+        lrDaily, 0, 0, false));
     for (const TSavedFile& file : SavedFiles) {
         SCOPED_TRACE(file.FileName);
         gvtest::TempAppFolder folder;
@@ -142,10 +142,12 @@ TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
     for (const TSavedFile& file : SavedFiles) {
         const QByteArray tail = QByteArray("/") + file.FileName + ": ";
         const QList<QByteArray> lines = logText.split('\n');
-        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                                [&](const QByteArray& line) { return line.contains("Cannot save ") && line.contains(tail); }),
-                  2)
-            << file.FileName << "\n" << logText.toStdString();
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                [&](const QByteArray& line) { return line.contains("Cannot save ") && line.contains(tail); }),
+            2)
+            << file.FileName << "\n"
+            << logText.toStdString();
     }
 }
 

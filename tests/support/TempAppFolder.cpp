@@ -7,7 +7,8 @@
 namespace gvtest {
 
 TempAppFolder::TempAppFolder()
-    : FPreviousHome(qgetenv("GVTALLIS_HOME")), FHadPreviousHome(qEnvironmentVariableIsSet("GVTALLIS_HOME"))
+    : FPreviousHome(qgetenv("GVTALLIS_HOME"))
+    , FHadPreviousHome(qEnvironmentVariableIsSet("GVTALLIS_HOME"))
 {
     qputenv("GVTALLIS_HOME", FDir.path().toUtf8());
 }
@@ -20,9 +21,15 @@ TempAppFolder::~TempAppFolder()
         qunsetenv("GVTALLIS_HOME");
 }
 
-QString TempAppFolder::Path() const { return FDir.path() + QLatin1Char('/'); }
+QString TempAppFolder::Path() const
+{
+    return FDir.path() + QLatin1Char('/');
+}
 
-QString TempAppFolder::FilePath(const QString& Relative) const { return Path() + Relative; }
+QString TempAppFolder::FilePath(const QString& Relative) const
+{
+    return Path() + Relative;
+}
 
 bool TempAppFolder::WriteFile(const QString& Relative, const QByteArray& Bytes) const
 {
@@ -38,6 +45,9 @@ QByteArray TempAppFolder::ReadFile(const QString& Relative) const
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-bool TempAppFolder::Exists(const QString& Relative) const { return QFileInfo::exists(FilePath(Relative)); }
+bool TempAppFolder::Exists(const QString& Relative) const
+{
+    return QFileInfo::exists(FilePath(Relative));
+}
 
 } // namespace gvtest

@@ -1,16 +1,16 @@
-#include "foundation/AppFolder.h"
-#include "tests/support/ModalDriver.h"
-#include "ui/TCryptStream.h"
+#include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "foundation/AppFolder.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/TCryptStream.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
-#include "tests/ui/UiTestSupport.h"
-#include "tests/support/WaitUntil.h"
-#include "app/gsEvents.h"
 
 #include <QCloseEvent>
 #include <QDockWidget>
@@ -112,7 +112,7 @@ TEST_F(TMainWindowFixture, ExitQuestionNoWritesNothingAndYesWritesEverything)
     QCloseEvent close;
     QCoreApplication::sendEvent(Main.get(), &close);
     EXPECT_FALSE(close.isAccepted()) << "the close box never closes the window directly";
-    EXPECT_EQ(Asked, QStringList{"Are you sure you want to exit"});
+    EXPECT_EQ(Asked, QStringList { "Are you sure you want to exit" });
     EXPECT_FALSE(Folder.Home.Exists("Sources.xml"));
     EXPECT_FALSE(Folder.Home.Exists("Playlists.xml"));
     EXPECT_FALSE(Folder.Home.Exists("data"));
@@ -126,7 +126,8 @@ TEST_F(TMainWindowFixture, ExitQuestionNoWritesNothingAndYesWritesEverything)
     ASSERT_FALSE(layout.isEmpty());
     TCryptStream::Scramble(layout.data(), layout.size());
     EXPECT_EQ(layout, Main->saveState()) << "the layout file is the scrambled dock state";
-    EXPECT_TRUE(QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).contains("Main/geometry"));
+    EXPECT_TRUE(
+        QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).contains("Main/geometry"));
     // The exit request stops every event loop that starts after it until the application's own
     // loop has run; that loop takes it here, as in the program, so later questions can be shown.
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
@@ -147,7 +148,7 @@ TEST_F(TMainWindowFixture, ResetLayoutBringsFloatingRundownsBackAsTabs)
     struct TResetCounter {
         int* Count;
         void OnEvent(int State, void*) { *Count += State == evResetDocking; }
-    } counter{&resets};
+    } counter { &resets };
     Folder.Host->EventLinks()->Add(TEventLink::Of<&TResetCounter::OnEvent>(&counter));
 
     Main->ResetLayout();

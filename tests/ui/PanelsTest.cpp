@@ -1,22 +1,22 @@
+#include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "tests/support/ModalDriver.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/TfrmAddDataSource.h"
 #include "ui/TfrmColorEditDialog.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmPlaylists.h"
-#include "tests/support/ModalDriver.h"
-#include "tests/ui/UiTestSupport.h"
-#include "tests/support/WaitUntil.h"
-#include "app/gsEvents.h"
 
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -48,7 +48,8 @@ TEST(DataSourcesPanel, AddingANeverNoSourceNamesItAfterItsService)
         add->List()->setCurrentItem(add->List()->topLevelItem(4));
         EXPECT_EQ(add->List()->topLevelItem(4)->text(1), "Never.No");
         // The plug-in's settings dialog follows.
-        gvtest::WhenModal<QWidget>([](QWidget* Settings) { EXPECT_TRUE(gvtest::ClickButton(Settings, "OK")); });
+        gvtest::WhenModal<QWidget>(
+            [](QWidget* Settings) { EXPECT_TRUE(gvtest::ClickButton(Settings, "OK")); });
         EXPECT_TRUE(gvtest::ClickButton(Dialog, "OK"));
     });
     panel.actionAdd->trigger();
@@ -104,7 +105,7 @@ TEST(DataSourcesPanel, InPlaceRenameTrimsAnnouncesAndWritesWhileEscapeWritesNoth
     editor->setText("   Evening feed  ");
     QTest::keyClick(editor, Qt::Key_Return);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return source->Name() == "Evening feed"; })) << "Enter commits";
-    EXPECT_EQ(listener.Seen, QStringList{"Evening feed"});
+    EXPECT_EQ(listener.Seen, QStringList { "Evening feed" });
     EXPECT_TRUE(gvtest::WaitUntil(
         [&] { return folder.Home.ReadFile("Sources.xml").contains("<name>Evening feed</name>"); }));
     source->EventLinks()->Remove(TEventLink::Of<&TNameListener::OnEvent>(&listener));
@@ -166,7 +167,8 @@ TEST(ConfigureDialog, GpiTableShowsUnknownSourcesAndEditsOnlyTheCopy)
     gvtest::WhenModal<QWidget>([](QWidget* Box) { gvtest::ClickButton(Box, "Yes"); });
     dialog.DeleteRule();
     EXPECT_EQ(copy.GPICount(), 1);
-    EXPECT_EQ(folder.Host->Config()->GPICount(), 1) << "the host's rules stay until the caller takes the copy";
+    EXPECT_EQ(folder.Host->Config()->GPICount(), 1)
+        << "the host's rules stay until the caller takes the copy";
     EXPECT_EQ(folder.Host->Config()->GPIItem(0)->Action(), gaAdvance);
 
     dialog.spinFontSize()->setValue(14);
@@ -185,7 +187,8 @@ TEST(ColorDialog, ChangesShowLiveAndCancelRestoresTheColour)
         Dialog->Picker()->setCurrentColor(QColor(200, 10, 20));
         EXPECT_TRUE(gvtest::ClickButton(Dialog, "Cancel"));
     });
-    EXPECT_FALSE(TfrmColorEditDialog::Execute(nullptr, channels, [&](const QColor& C) { shown << C; }, "Background"));
+    EXPECT_FALSE(TfrmColorEditDialog::Execute(
+        nullptr, channels, [&](const QColor& C) { shown << C; }, "Background"));
     EXPECT_EQ(BGRFromChannels(channels), 0x00A6A6A6u);
     ASSERT_GE(shown.size(), 2);
     EXPECT_EQ(shown.first(), QColor(200, 10, 20)) << "the change was shown at once";

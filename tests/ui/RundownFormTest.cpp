@@ -1,9 +1,9 @@
-#include "tests/ui/RundownTestSupport.h"
+#include "app/gsEvents.h"
 #include "content/TLiveDataSource.h"
+#include "engine/TfrmPreview.h"
+#include "tests/ui/RundownTestSupport.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TfrmEditText.h"
-#include "engine/TfrmPreview.h"
-#include "app/gsEvents.h"
 
 #include <QAction>
 #include <QCheckBox>

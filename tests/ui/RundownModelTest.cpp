@@ -1,7 +1,7 @@
-#include "tests/ui/RundownTestSupport.h"
-#include "content/TDownloadNotification.h"
-#include "ui/TRundownDelegate.h"
 #include "app/gsEvents.h"
+#include "content/TDownloadNotification.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "ui/TRundownDelegate.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

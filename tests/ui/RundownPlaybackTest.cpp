@@ -1,6 +1,6 @@
-#include "tests/ui/RundownTestSupport.h"
-#include "engine/TfrmPreview.h"
 #include "app/gsEvents.h"
+#include "engine/TfrmPreview.h"
+#include "tests/ui/RundownTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,17 +1,17 @@
 #pragma once
-#include "tests/support/ModalDriver.h"
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
-#include "engine/TContentScene.h"
 #include "content/TDataSourceManager.h"
-#include "engine/TEngineLink.h"
-#include "engine/TPlaybackManager.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
-#include "ui/TRundownModel.h"
+#include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
+#include "engine/TPlaybackManager.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
-#include "ui/TfrmRundown.h"
-#include "app/TgsHost.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/TRundownModel.h"
+#include "ui/TfrmRundown.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,12 +3,12 @@
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
+#include "tests/support/WaitUntil.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/TSaveWarningBar.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
-#include "tests/ui/UiTestSupport.h"
-#include "tests/support/WaitUntil.h"
 
 #include <QDir>
 #include <QFile>

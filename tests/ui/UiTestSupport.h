@@ -1,6 +1,6 @@
 #pragma once
-#include "tests/support/TempAppFolder.h"
 #include "app/TgsHost.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "ui/UnreadableFilesNotice.h"
 #include "content/TDataSourceManager.h"
+#include "content/TgvConfigData.h"
 #include "foundation/TUnreadableFiles.h"
 #include "tests/support/TempAppFolder.h"
-#include "content/TgvConfigData.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
