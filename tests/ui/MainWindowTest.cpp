@@ -39,6 +39,10 @@ struct TMainWindowFixture : ::testing::Test {
     std::unique_ptr<TfrmMain> Main;
     QStringList Asked;
     bool Answer = false;
+    gvtest::TQuestionAnswerer Answerer { [this](const QString& Text) {
+        Asked << Text;
+        return Answer;
+    } };
 
     void SetUp() override
     {
@@ -56,10 +60,6 @@ struct TMainWindowFixture : ::testing::Test {
         Folder.Host->PlaylistManager()->Delete(playlist);
         QFile::remove(Folder.Home.FilePath("Config.xml"));
 
-        TfrmMain::SetQuestion([this](QWidget*, const QString& Text) {
-            Asked << Text;
-            return Answer;
-        });
         Main = std::make_unique<TfrmMain>();
         DataSources = std::make_unique<TfrmDataSources>(Folder.Host->DataSourceManager());
         Playlists = std::make_unique<TfrmPlaylists>(Folder.Host->PlaylistManager());

@@ -3,6 +3,7 @@
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/TSaveWarningBar.h"
@@ -25,14 +26,14 @@ struct TSaveWarningFixture : ::testing::Test {
     TSaveWarningBar* Bar = nullptr;
     QStringList Asked;
     QList<bool> Answers;
+    gvtest::TQuestionAnswerer Answerer { [this](const QString& Text) {
+        Asked << Text;
+        return Answers.isEmpty() ? false : Answers.takeFirst();
+    } };
 
     void SetUp() override
     {
         QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
-        TfrmMain::SetQuestion([this](QWidget*, const QString& Text) {
-            Asked << Text;
-            return Answers.isEmpty() ? false : Answers.takeFirst();
-        });
         Main = std::make_unique<TfrmMain>();
         DataSources = std::make_unique<TfrmDataSources>(Folder.Host->DataSourceManager());
         Playlists = std::make_unique<TfrmPlaylists>(Folder.Host->PlaylistManager());
