@@ -92,6 +92,9 @@ TEST(KillDuringSave, ChildSavesInALoop)
 
 TEST(KillDuringSave, EveryFileIsWholeAfterEachKill)
 {
+    // The expected versions are built from data sources, which need the host.
+    const gvtest::TempAppFolder hostHome;
+    const gvtest::TTestHost host;
     gvtest::TempAppFolder childHome;
     constexpr int Rounds = 40;
     for (int round = 0; round < Rounds; ++round) {
