@@ -7,6 +7,8 @@
 #include "content/TLiveDataSource.h"
 #include "feeds/FeedHttp.h"
 #include "feeds/TFeedSource.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QCoreApplication>
@@ -155,6 +157,9 @@ BENCHMARK(BM_FeedEndlessAnswerPeakMemory)->Iterations(3)->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     TStallWatch app(argc, argv);
+    // Data sources and rundowns need the process host, as in the program.
+    gvtest::TempAppFolder hostFolder;
+    gvtest::TTestHost host;
     gvtest::TestHttpServer server;
     server.Serve(QStringLiteral("/5mb"), MassRelevanceAnswer(5 * 1024 * 1024), "application/xml");
     gvtest::TestHttpServer::TRoute endless;

@@ -26,14 +26,12 @@ public:
     TEngineLink& operator=(const TEngineLink&) = delete;
 
     // True when the engine's major, minor and build equal the program's; otherwise the operator
-    // is asked whether to go on. False without a question when the engine cannot tell.
+    // is asked in a question box whether to go on. False without a question when the engine
+    // cannot tell.
     bool IsVersionMatched();
-    // The question asked on a version mismatch; answers true to go on. Defaults to a message box.
-    using TQuestion = std::function<bool(const QString& Text)>;
-    static void SetVersionQuestion(TQuestion Question);
 
     // Appends a content scene (or group) for every scene of the project whose metadata carries
-    // TypeName. Errors end the walk silently; what was added stays.
+    // TypeName. An error ends the walk (logged); what was added stays.
     void PopulateSceneList(TmkList<TContentScene>* SceneList, const QString& TypeName);
 
     // Object helpers: a missing object makes a setter do nothing and a getter return its default.

@@ -3,6 +3,7 @@
 #include "app/gsEvents.h"
 #include "feeds/CacheFileName.h"
 #include "feeds/TBoundedReply.h"
+#include "foundation/CurrentException.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QDir>
@@ -131,6 +132,7 @@ void TImageCache::Execute()
                     Download(*current, http);
             } catch (...) {
                 // A failing subscriber must not stop the downloads of everyone else.
+                LogCurrentException(QStringLiteral("the image cache's download thread"));
             }
             QThread::msleep(1);
         }

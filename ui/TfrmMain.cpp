@@ -32,14 +32,12 @@
 
 namespace {
 
-TfrmMain::TQuestion& Question()
+// A Yes/No question box over Parent; true for Yes.
+bool Confirmed(QWidget* Parent, const QString& Text)
 {
-    static TfrmMain::TQuestion question = [](QWidget* Parent, const QString& Text) {
-        return QMessageBox::question(
-                   Parent, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes;
-    };
-    return question;
+    return QMessageBox::question(
+               Parent, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 QSettings WindowStates()
@@ -52,11 +50,6 @@ constexpr const char* PanelColor = "#A6A6A6"; // 10921638
 constexpr const char* WindowColor = "#939393"; // 9671571
 
 } // namespace
-
-void TfrmMain::SetQuestion(TQuestion Value)
-{
-    Question() = std::move(Value);
-}
 
 TfrmMain::TfrmMain(QWidget* Parent)
     : QMainWindow(Parent)
@@ -86,7 +79,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
     file->addAction(QStringLiteral("&Exit"), this, [this] { AskExit(); });
     QMenu* docking = menuBar()->addMenu(QStringLiteral("&Docking"));
     docking->addAction(QStringLiteral("&Reset Layout..."), this, [this] {
-        if (Question()(this, QStringLiteral("Reset the docking layout, are you sure?")))
+        if (Confirmed(this, QStringLiteral("Reset the docking layout, are you sure?")))
             ResetLayout();
     });
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -102,11 +95,8 @@ TfrmMain::TfrmMain(QWidget* Parent)
 
 TfrmMain::~TfrmMain()
 {
-    TgsHost* host = gsHost();
-    if (host && host->DataSourceManager())
-        host->DataSourceManager()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
-    if (host && host->PlaylistManager())
-        host->PlaylistManager()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
+    for (TEventLinks* links : FManagerLinks)
+        links->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
     for (QDockWidget* panel : FRundownPanels) {
         if (auto* rundown = qobject_cast<TfrmRundown*>(panel->widget()); rundown && rundown->DataSource())
             rundown->DataSource()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnSourceEvent>(this));
@@ -119,6 +109,7 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
     FDockPlaylists->setWidget(Playlists->MainPanel());
     TgsHost* host = gsHost();
     addToolBar(Qt::TopToolBarArea, new TSaveWarningBar(host->SaveStatus(), this));
+    FManagerLinks << host->DataSourceManager()->EventLinks() << host->PlaylistManager()->EventLinks();
     host->DataSourceManager()->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
     host->DataSourceManager()->Init();
     host->DataSourceManager()->LoadDataSources();
@@ -251,8 +242,7 @@ void TfrmMain::ResetLayout()
         DockAsTab(FRundownPanels[i]);
         FRundownPanels[i]->setVisible(visible[i]);
     }
-    if (TgsHost* host = gsHost(); host && host->EventLinks())
-        host->EventLinks()->Notify(evResetDocking, nullptr);
+    gsHost()->EventLinks()->Notify(evResetDocking, nullptr);
 }
 
 void TfrmMain::Configure()
@@ -293,7 +283,7 @@ void TfrmMain::WriteLayoutFiles()
 
 bool TfrmMain::AskExit()
 {
-    if (!Question()(this, QStringLiteral("Are you sure you want to exit")))
+    if (!Confirmed(this, QStringLiteral("Are you sure you want to exit")))
         return false;
     SaveEverything();
     if (!ListsSaved())
@@ -313,7 +303,7 @@ bool TfrmMain::ListsSaved()
             if (problem.Path == QDir::toNativeSeparators(saver->FileName()))
                 failures << problem.Path + QStringLiteral(": ") + problem.Reason;
     return failures.isEmpty()
-        || Question()(this,
+        || Confirmed(this,
             QStringLiteral("The lists could not be saved:\r\n\r\n%1\r\n\r\n"
                            "Quit anyway? The changes since the last save will be lost.")
                 .arg(failures.join(QStringLiteral("\r\n"))));
@@ -337,7 +327,7 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 
 void TfrmMain::ShowEngineOutput()
 {
-    if (TgsHost* host = gsHost(); host && host->EngineLink() && host->EngineLink()->Engine())
-        if (gvPtr<IgvEngineControl> control = host->EngineLink()->Engine()->QueryControl())
+    if (const gvPtr<IgvEngine>& engine = gsHost()->EngineLink()->Engine())
+        if (gvPtr<IgvEngineControl> control = engine->QueryControl())
             control->ShowOutputWindow();
 }

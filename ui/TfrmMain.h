@@ -1,10 +1,10 @@
 #pragma once
+#include <QList>
 #include <QMainWindow>
-
-#include <functional>
 
 class QDockWidget;
 class TBaseDataSource;
+class TEventLinks;
 class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
@@ -42,10 +42,6 @@ public:
     QDockWidget* RundownPanel(const TBaseDataSource* Source) const;
     static QString RundownPanelName(const TBaseDataSource* Source);
 
-    // The question boxes; tests replace them. Each answers true for Yes.
-    using TQuestion = std::function<bool(QWidget* Parent, const QString& Text)>;
-    static void SetQuestion(TQuestion Question);
-
 protected:
     void closeEvent(QCloseEvent* Event) override;
 
@@ -64,4 +60,6 @@ private:
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
     QList<QDockWidget*> FRundownPanels;
+    // The managers' event links this window joined in Init; it leaves these.
+    QList<TEventLinks*> FManagerLinks;
 };

@@ -136,16 +136,11 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     connect(FList, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& Pos) { FItemMenu->popup(FList->viewport()->mapToGlobal(Pos)); });
 
-    FHost = gsHost();
-    if (FHost) {
-        const TEventLink link = TEventLink::Of<&TfrmRundown::OnHostEvent>(this);
-        if (FHost->EventLinks())
-            FHost->EventLinks()->Add(link);
-        if (FHost->DataSourceManager())
-            FHost->DataSourceManager()->EventLinks()->Add(link);
-        if (FHost->PlaylistManager())
-            FHost->PlaylistManager()->EventLinks()->Add(link);
-    }
+    TgsHost* host = gsHost();
+    FHostLinks = { host->EventLinks(), host->DataSourceManager()->EventLinks(),
+        host->PlaylistManager()->EventLinks() };
+    for (TEventLinks* links : FHostLinks)
+        links->Add(TEventLink::Of<&TfrmRundown::OnHostEvent>(this));
     SetColor(FColor);
     ApplyFontSize();
     UpdateControls();
@@ -163,15 +158,8 @@ TfrmRundown::~TfrmRundown()
         FDataSourceControl->hide();
         FDataSourceControl->setParent(nullptr);
     }
-    if (FHost && FHost == gsHost()) {
-        const TEventLink link = TEventLink::Of<&TfrmRundown::OnHostEvent>(this);
-        if (FHost->EventLinks())
-            FHost->EventLinks()->Remove(link);
-        if (FHost->DataSourceManager())
-            FHost->DataSourceManager()->EventLinks()->Remove(link);
-        if (FHost->PlaylistManager())
-            FHost->PlaylistManager()->EventLinks()->Remove(link);
-    }
+    for (TEventLinks* links : FHostLinks)
+        links->Remove(TEventLink::Of<&TfrmRundown::OnHostEvent>(this));
 }
 
 bool TfrmRundown::IsLive(const TfrmRundown* Rundown)
@@ -407,8 +395,8 @@ void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
     {
         QSignalBlocker block(cbScene);
         cbScene->clear();
-        TPlaybackManager* playback = gsHost() ? gsHost()->PlaybackManager() : nullptr;
-        for (int i = 0; playback && i < playback->SceneList()->Count(); ++i)
+        const TPlaybackManager* playback = gsHost()->PlaybackManager();
+        for (int i = 0; i < playback->SceneList()->Count(); ++i)
             cbScene->addItem(playback->SceneList()->Scenes(i)->SceneName());
     }
     LoadSettings();
@@ -696,8 +684,7 @@ void TfrmRundown::ScrollToNextItem()
 void TfrmRundown::OnPreviewTimer()
 {
     FPreviewTimer.stop();
-    TgsHost* host = gsHost();
-    if (!FDataSource || !host || !host->PlaybackManager())
+    if (!FDataSource)
         return;
     TContentScene* scene = FDataSource->Scene();
     if (scene && scene->IsGroup()) {
@@ -715,18 +702,17 @@ void TfrmRundown::OnPreviewTimer()
     if (!item || !scene)
         return;
     const QWidget* box = FPreviewForm->PaintBox();
-    FPreviewForm->SetPicture(host->PlaybackManager()->GetPreview(
+    FPreviewForm->SetPicture(gsHost()->PlaybackManager()->GetPreview(
         TmkList<TContentItem> { item }, scene, box->width(), box->height()));
     FPreviewItem = item;
 }
 
 void TfrmRundown::StoredStateChanged()
 {
-    TgsHost* host = gsHost();
-    if (!host || !FDataSource)
+    if (!FDataSource)
         return;
-    if (FDataSource->IsPlaylist() && host->PlaylistManager())
-        host->PlaylistManager()->ScheduleSave();
-    else if (!FDataSource->IsPlaylist() && host->DataSourceManager())
-        host->DataSourceManager()->ScheduleSave();
+    if (FDataSource->IsPlaylist())
+        gsHost()->PlaylistManager()->ScheduleSave();
+    else
+        gsHost()->DataSourceManager()->ScheduleSave();
 }

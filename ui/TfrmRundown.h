@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +23,7 @@ class TRundownDelegate;
 class TRundownModel;
 class TfrmPreview;
 class TfrmRundown;
-class TgsHost;
+class TEventLinks;
 
 // The rundown's list: drags carry the selected rows, drops go to the rundown's rules.
 class TRundownTree : public QTreeView {
@@ -137,8 +138,8 @@ private:
 
     quint32 FColor = 0x00A6A6A6;
     TBaseDataSource* FDataSource = nullptr;
-    // The host whose links this rundown is registered on (nullptr without one).
-    TgsHost* FHost = nullptr;
+    // The event links this rundown listens to (the host's and both managers'); it leaves these.
+    QList<TEventLinks*> FHostLinks;
     // The feed plug-in's pane shown in "Data Source Controls"; the plug-in owns it.
     QPointer<QWidget> FDataSourceControl;
     bool FLoading = false;

@@ -4,6 +4,7 @@
 #include "app/gsEvents.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestHost.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,7 +34,10 @@ std::vector<QString> FailuresOf(const LogCapture& Log, const QString& Name)
 
 // The answer takes longer than two refresh periods: the ticks in between are skipped instead of
 // restarting the transfer, so the posts do arrive, from one request.
-TEST(FeedTransfer, ASlowServerDeliversAcrossSeveralTicks)
+// The data sources and rundowns of these tests need the process host.
+using FeedTransfer = gvtest::THostTest;
+
+TEST_F(FeedTransfer, ASlowServerDeliversAcrossSeveralTicks)
 {
     TestHttpServer server;
     std::vector<std::unique_ptr<TLiveDataSource>> sources;
@@ -61,7 +65,7 @@ TEST(FeedTransfer, ASlowServerDeliversAcrossSeveralTicks)
 
 // A refresh that comes while a transfer runs changes nothing: the running transfer completes,
 // also when automatic refresh is switched off meanwhile.
-TEST(FeedTransfer, ARefreshDuringATransferLetsItFinish)
+TEST_F(FeedTransfer, ARefreshDuringATransferLetsItFinish)
 {
     for (const char* fourCC : { "NEVN", "BRSQ" }) {
         SCOPED_TRACE(fourCC);
@@ -92,7 +96,7 @@ TEST(FeedTransfer, ARefreshDuringATransferLetsItFinish)
 
 // Answers past the limit, announced or streamed, are stopped without a post read; the source keeps
 // what it had and works on.
-TEST(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
+TEST_F(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
 {
     LogCapture log;
     TestHttpServer server;
@@ -148,7 +152,7 @@ TEST(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
 
 // A server that trickles a byte at a time never trips the inactivity time-out; the deadline ends
 // the transfer and the next tick asks again.
-TEST(FeedTransfer, ATrickleIsEndedByTheDeadlineAndRetriedAtTheNextTick)
+TEST_F(FeedTransfer, ATrickleIsEndedByTheDeadlineAndRetriedAtTheNextTick)
 {
     LogCapture log;
     TestHttpServer server;
@@ -179,7 +183,7 @@ TEST(FeedTransfer, ATrickleIsEndedByTheDeadlineAndRetriedAtTheNextTick)
 
 // Every way a refresh can fail writes exactly one line naming the data source and the reason; the
 // address is logged without its query, which may hold an access key.
-TEST(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
+TEST_F(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
 {
     LogCapture log;
     TestHttpServer server;
@@ -251,7 +255,7 @@ TEST(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
 
 // The posts are read on a worker thread: a source deleted while its answer is being read goes
 // at once, and the reading's posts go with the reading.
-TEST(FeedTransfer, ASourceDeletedWhileItsAnswerIsReadIsSafe)
+TEST_F(FeedTransfer, ASourceDeletedWhileItsAnswerIsReadIsSafe)
 {
     TestHttpServer server;
     QByteArray big = "<root>";
@@ -278,7 +282,7 @@ TEST(FeedTransfer, ASourceDeletedWhileItsAnswerIsReadIsSafe)
 
 // A source that keeps its newest MaxItems gets only the posts that can stay: the earlier posts
 // of a long answer no longer pass through the rundown on the main thread only to be trimmed.
-TEST(FeedTransfer, ALongAnswerHandsOnlyThePostsThatCanStayToTheMainThread)
+TEST_F(FeedTransfer, ALongAnswerHandsOnlyThePostsThatCanStayToTheMainThread)
 {
     struct TCounter {
         int Added = 0;
