@@ -12,6 +12,7 @@
 #include "monitor/TExceptionApplication.h"
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
+#include "networks/NetworkFeeds.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
@@ -72,6 +73,8 @@ int RunProgram(int argc, char** argv)
     InstallExceptionReporter();
     InstallCrashHandler();
     TEventSync::Instance();
+    // Before the host: its data source manager takes the feed factories when it is made.
+    RegisterNetworkFeeds();
     TTerminationSignals terminationSignals;
 
     InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(),

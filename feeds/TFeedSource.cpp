@@ -127,6 +127,7 @@ void TFeedSource::RefreshData()
         // Offered by hand, so Qt hands the body over as sent and DecodeFeedBody catches a corrupt
         // stream (Qt's decoder makes it an empty successful answer: "no posts" to Brisquel).
         request.setRawHeader("Accept-Encoding", "gzip, deflate");
+        PrepareRequest(request);
         QNetworkReply* reply = FHttpClient->get(request);
         FReply = reply;
         FBounded = new TBoundedReply(*reply, FMaxAnswerBytes, FDeadlineMs, [this](const QByteArray& Chunk) {
@@ -179,17 +180,40 @@ void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
         LogFailure(url, failure);
         return;
     }
+    if (!AcceptAnswer(*Reply, pieces))
+        return;
+    StartReading(url,
+        DecodingLoader(std::move(pieces), Reply->rawHeader("Content-Encoding"), FMaxAnswerBytes),
+        statusFailure);
+}
+
+TFeedSource::TBodyLoader TFeedSource::DecodingLoader(
+    QByteArrayList Pieces, QByteArray Encoding, qint64 MaxBytes)
+{
+    return [pieces = std::move(Pieces), encoding = std::move(Encoding), MaxBytes](
+               QByteArray& Body, QString& Problem) mutable {
+        QByteArray raw = pieces.join();
+        pieces.clear();
+        if (DecodeFeedBody(encoding, raw, MaxBytes, Body))
+            return true;
+        Problem = QStringLiteral("the answer does not decode as %1 within %2")
+                      .arg(QString::fromLatin1(encoding), ByteCountText(MaxBytes));
+        return false;
+    };
+}
+
+void TFeedSource::StartReading(const QString& Address, TBodyLoader Load, const QString& StatusFailure)
+{
     FReading = true;
+    const QString url = Address;
+    const QString statusFailure = StatusFailure;
     // The reading gets copies of all it needs; only the hand-off leads back to the source.
     QThreadPool::globalInstance()->start(
-        [handOff = FHandOff, reader = FKind.Reader, reading = std::make_shared<TFeedReading>(NewReading()),
-            pieces = std::move(pieces), encoding = Reply->rawHeader("Content-Encoding"),
-            maxBytes = FMaxAnswerBytes, url, statusFailure]() mutable {
-            QByteArray raw = pieces.join();
-            pieces.clear();
-            auto answer
-                = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), encoding, raw, maxBytes));
-            raw.clear();
+        [handOff = FHandOff, reader = NewAnswerReader(),
+            reading = std::make_shared<TFeedReading>(NewReading()), load = std::move(Load), url,
+            statusFailure]() mutable {
+            auto answer = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), load));
+            load = nullptr;
             std::lock_guard guard(handOff->Lock);
             if (!handOff->Source)
                 return;
@@ -204,25 +228,35 @@ void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
         });
 }
 
-TFeedSource::TAnswer TFeedSource::ReadAnswer(TPayloadReader Reader, TFeedReading Reading,
-    const QByteArray& Encoding, const QByteArray& Raw, qint64 MaxBytes)
+TFeedSource::TAnswerReader TFeedSource::NewAnswerReader()
+{
+    return [reader = FKind.Reader](const QByteArray& Body, TFeedReading& Reading, QString& Problem) {
+        TXMLUnicode xml;
+        xml.SetForcedEncoding(QStringConverter::Utf8);
+        // A body that is no XML still goes to the reader, which finds no posts in it.
+        if (!xml.LoadFromBuffer(Body.constData(), Body.size()) || !xml.SetRoot())
+            Problem = QStringLiteral("the answer is not an XML document");
+        reader(xml, Reading);
+    };
+}
+
+void TFeedSource::PrepareRequest(QNetworkRequest&) { }
+
+bool TFeedSource::AcceptAnswer(const QNetworkReply&, const QByteArrayList&)
+{
+    return true;
+}
+
+TFeedSource::TAnswer TFeedSource::ReadAnswer(
+    const TAnswerReader& Reader, TFeedReading Reading, const TBodyLoader& Load)
 {
     TAnswer answer;
     try {
         QByteArray body;
-        if (!DecodeFeedBody(Encoding, Raw, MaxBytes, body)) {
-            answer.Problem = QStringLiteral("the answer does not decode as %1 within %2")
-                                 .arg(QString::fromLatin1(Encoding), ByteCountText(MaxBytes));
+        if (!Load(body, answer.Problem))
             return answer;
-        }
         answer.Decoded = true;
-        TXMLUnicode xml;
-        xml.SetForcedEncoding(QStringConverter::Utf8);
-        // A body that is no XML still goes to the reader, which finds no posts in it.
-        if (!xml.LoadFromBuffer(body.constData(), body.size()) || !xml.SetRoot())
-            answer.Problem = QStringLiteral("the answer is not an XML document");
-        body.clear();
-        Reader(xml, Reading);
+        Reader(body, Reading, answer.Problem);
         answer.ReadWhole = true;
     } catch (const std::exception& Error) {
         answer.Problem
@@ -246,7 +280,8 @@ void TFeedSource::OnAnswerRead(TAnswer& Answer, const QString& Url, const QStrin
 
 void TFeedSource::ReadData(const QByteArray& Body)
 {
-    TAnswer answer = ReadAnswer(FKind.Reader, NewReading(), QByteArray(), Body, FMaxAnswerBytes);
+    TAnswer answer = ReadAnswer(
+        NewAnswerReader(), NewReading(), DecodingLoader({ Body }, QByteArray(), FMaxAnswerBytes));
     Merge(answer);
 }
 

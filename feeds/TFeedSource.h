@@ -8,10 +8,12 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QObject;
 class QNetworkReply;
 class TBoundedReply;
@@ -84,6 +86,13 @@ public:
     // The URL a refresh requests: the configured one, unless the feed's rule changes it.
     virtual QString RequestURL() const;
 
+    // Reads a decoded body into Reading on a worker thread; says in Problem why the body gave no
+    // proper reading (it may still have read posts). Touches nothing of its source; may throw.
+    using TAnswerReader
+        = std::function<void(const QByteArray& Body, TFeedReading& Reading, QString& Problem)>;
+    // Produces a body on a worker thread; false, with the reason in Problem, when there is none.
+    using TBodyLoader = std::function<bool(QByteArray& Body, QString& Problem)>;
+
     TFeedConfig& Config() { return FConfig; }
     const TFeedConfig& Config() const { return FConfig; }
     const TFeedKind& Kind() const { return FKind; }
@@ -105,6 +114,18 @@ public:
 
 protected:
     using TItems = std::vector<std::unique_ptr<TContentItem>>;
+
+    // The reader of the next answer, made on the main thread when its reading starts: by default the
+    // feed's XML payload reader over the body loaded as a UTF-8 XML document.
+    virtual TAnswerReader NewAnswerReader();
+    // Adds the feed's own headers to a request about to start.
+    virtual void PrepareRequest(QNetworkRequest& Request);
+    // Called on the main thread when a whole answer has arrived (Body in the pieces it came in),
+    // before it is read; false drops it unread. By default every answer is read.
+    virtual bool AcceptAnswer(const QNetworkReply& Reply, const QByteArrayList& Body);
+    // Reads the body Load gives on a worker thread and merges its posts as an answer's; Address
+    // names it in the log. For a feed that fetches otherwise than by HTTP; Busy() meanwhile.
+    void StartReading(const QString& Address, TBodyLoader Load, const QString& StatusFailure = QString());
 
     // Merges the posts of one reading, in reading order, on the main thread inside the data
     // source's lock and update bracket; ReadWhole is false when the reader stopped on an error.
@@ -144,9 +165,10 @@ private:
     // Lets a reading on a worker thread find its source, which clears it when it goes.
     struct THandOff;
 
-    // Decodes Raw (Content-Encoding Encoding) and reads it with Reader; safe on any thread.
-    static TAnswer ReadAnswer(TPayloadReader Reader, TFeedReading Reading, const QByteArray& Encoding,
-        const QByteArray& Raw, qint64 MaxBytes);
+    // Loads the body and reads it with Reader; safe on any thread.
+    static TAnswer ReadAnswer(const TAnswerReader& Reader, TFeedReading Reading, const TBodyLoader& Load);
+    // Decodes Raw (Content-Encoding Encoding) within MaxBytes.
+    static TBodyLoader DecodingLoader(QByteArrayList Pieces, QByteArray Encoding, qint64 MaxBytes);
     void Merge(TAnswer& Answer);
     void Abort();
     void OnTransferFinished(QNetworkReply* Reply);

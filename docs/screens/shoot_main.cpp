@@ -6,6 +6,7 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "networks/NetworkFeeds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -63,6 +64,7 @@ bool Shoot(QWidget& Window, const QString& File)
 
 int main(int argc, char** argv)
 {
+    RegisterNetworkFeeds();
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
