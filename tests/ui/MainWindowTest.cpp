@@ -240,7 +240,8 @@ TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
         QTest::keyClick(list, Qt::Key_Delete);
         EXPECT_TRUE(question.startsWith("Are you sure you want to delete this")) << question.toStdString();
         EXPECT_EQ(c.Count(), 0);
-        EXPECT_FALSE(Folder.Home.ReadFile(c.File).contains("ate show"));
+        // The file is written in the background, after the rename's write that may still run.
+        EXPECT_TRUE(gvtest::WaitUntil([&] { return !Folder.Home.ReadFile(c.File).contains("ate show"); }));
     }
 }
 
