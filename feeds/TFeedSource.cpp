@@ -208,24 +208,23 @@ void TFeedSource::StartReading(const QString& Address, TBodyLoader Load, const Q
     const QString url = Address;
     const QString statusFailure = StatusFailure;
     // The reading gets copies of all it needs; only the hand-off leads back to the source.
-    QThreadPool::globalInstance()->start(
-        [handOff = FHandOff, reader = NewAnswerReader(),
-            reading = std::make_shared<TFeedReading>(NewReading()), load = std::move(Load), url,
-            statusFailure]() mutable {
-            auto answer = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), load));
-            load = nullptr;
-            std::lock_guard guard(handOff->Lock);
-            if (!handOff->Source)
-                return;
-            QMetaObject::invokeMethod(
-                handOff->Source->FHandle.get(),
-                [handOff, answer, url, statusFailure] {
-                    // Null once the source has gone; the posts then go with the answer.
-                    if (handOff->Source)
-                        handOff->Source->OnAnswerRead(*answer, url, statusFailure);
-                },
-                Qt::QueuedConnection);
-        });
+    QThreadPool::globalInstance()->start([handOff = FHandOff, reader = NewAnswerReader(),
+                                             reading = std::make_shared<TFeedReading>(NewReading()),
+                                             load = std::move(Load), url, statusFailure]() mutable {
+        auto answer = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), load));
+        load = nullptr;
+        std::lock_guard guard(handOff->Lock);
+        if (!handOff->Source)
+            return;
+        QMetaObject::invokeMethod(
+            handOff->Source->FHandle.get(),
+            [handOff, answer, url, statusFailure] {
+                // Null once the source has gone; the posts then go with the answer.
+                if (handOff->Source)
+                    handOff->Source->OnAnswerRead(*answer, url, statusFailure);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 TFeedSource::TAnswerReader TFeedSource::NewAnswerReader()

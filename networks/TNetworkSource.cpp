@@ -112,6 +112,8 @@ void TNetworkSource::LoadFromXML(IXML* Xml)
     Config().LoadValues(Xml);
     if (Config().URL().trimmed().isEmpty())
         Config().SetURL(FNetworkKind.DefaultAddress);
+    if (!Xml->ElementExists(QStringLiteral("rate")))
+        Config().SetRefreshRate(FNetworkKind.DefaultRate);
     for (const TNetworkSetting& setting : FNetworkKind.Settings) {
         switch (setting.Kind) {
         case TNetworkSetting::skSecret:
