@@ -206,7 +206,9 @@ TEST(FeedFrame, AnUnusableUrlIsDroppedAndTheNextRefreshWorks)
     }
 }
 
-TEST(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)
+// Switched on, automatic refresh fetches at once (a source loaded at start-up or just added shows
+// its posts without waiting a period), then once every period.
+TEST(FeedFrame, AutomaticRefreshFetchesAtOnceThenEveryPeriod)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/f"), Fixture(QStringLiteral("wayin.xml")), "application/xml");
@@ -218,9 +220,12 @@ TEST(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)
     clock.start();
     source->SetAutoRefresh(true);
     EXPECT_TRUE(plugin->TimerRunning());
+    EXPECT_EQ(server.RequestCount(), 0) << "not before the caller is done";
     ASSERT_TRUE(gvtest::WaitUntil([&] { return source->Count() == 2; }));
-    EXPECT_GE(clock.elapsed(), 950) << "no refresh at start";
+    EXPECT_LT(clock.elapsed(), 900) << "a refresh at start";
+    EXPECT_EQ(server.RequestCount(), 1);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return server.RequestCount() >= 2; })) << "and one every period";
+    EXPECT_GE(clock.elapsed(), 950);
     source->SetAutoRefresh(false);
     EXPECT_FALSE(plugin->TimerRunning());
 }
