@@ -8,6 +8,7 @@ class TBaseDataSource;
 class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
+class TProgramStrip;
 
 // The main window: the "Data Sources" and "Playlists" panels on the left and one rundown dock
 // panel per data source and playlist ("RUN" + the GUID's 32 digits), following the managers'
@@ -35,8 +36,13 @@ public:
     // Writes "data/Docking.dly" (scrambled) and "data/Docking.add".
     void WriteLayoutFiles();
     void ShowEngineOutput();
+    // The first screen after the demo was installed: the first playlist's rundown docked and in
+    // view, its cued item selected, so the operator sees posts ready to play.
+    void ShowFirstPlaylist();
 
     QDockWidget* DockPanelDataSources() const { return FDockDataSources; }
+    // The program strip at the top; nullptr before Init.
+    TProgramStrip* ProgramStrip() const { return FProgramStrip; }
     QDockWidget* DockPanelPlaylists() const { return FDockPlaylists; }
     // The rundown dock panel of a source or playlist, or nullptr.
     QDockWidget* RundownPanel(const TBaseDataSource* Source) const;
@@ -64,4 +70,5 @@ private:
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
     QList<QDockWidget*> FRundownPanels;
+    TProgramStrip* FProgramStrip = nullptr;
 };
