@@ -21,7 +21,7 @@ const QColor OnAirColour(194, 0, 0);
 const QColor NextColour(224, 102, 0);
 const QColor IdleColour(70, 70, 70);
 constexpr int CellWidth = 330;
-constexpr int StripHeight = 92;
+constexpr int StripHeight = 112;
 
 QString FirstWords(const QString& Text, int Words = 12)
 {
@@ -239,11 +239,13 @@ void TProgramStrip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(40, 40, 40));
+    // Read from the back of the control room: larger than the lists' text.
     QFont bold = font();
     bold.setBold(true);
-    bold.setPointSizeF(font().pointSizeF() * 1.1);
-    const QFont plain = font();
-    const int line = fontMetrics().height();
+    bold.setPointSizeF(font().pointSizeF() * 1.35);
+    QFont plain = font();
+    plain.setPointSizeF(font().pointSizeF() * 1.15);
+    const int line = QFontMetrics(plain).height();
     for (int i = 0; i < FCells.size(); ++i) {
         const TProgramCell& cell = FCells[i];
         const QRect box = CellRect(i);
@@ -272,11 +274,11 @@ void TProgramStrip::paintEvent(QPaintEvent*)
         painter.setFont(plain);
         if (cell.OnAir && !cell.OnAirItemID.isEmpty()) {
             const QFontMetrics metrics(plain);
-            painter.drawText(QRect(text.left(), text.top() + line + 2, text.width(), line),
+            painter.drawText(QRect(text.left(), text.top() + line + 5, text.width(), line),
                 Qt::AlignLeft | Qt::AlignVCenter,
                 metrics.elidedText(cell.OnAirAuthor + QStringLiteral(" \u2014 ") + cell.OnAirSourceName,
                     Qt::ElideRight, text.width()));
-            painter.drawText(QRect(text.left(), text.top() + 2 * line + 2, text.width(), line),
+            painter.drawText(QRect(text.left(), text.top() + 2 * line + 5, text.width(), line),
                 Qt::AlignLeft | Qt::AlignVCenter,
                 metrics.elidedText(FirstWords(cell.OnAirText), Qt::ElideRight, text.width()));
         }

@@ -28,8 +28,9 @@ TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     AddToolButton(actionEdit);
     AddToolButton(actionDelete);
     // What the operator checks at a glance stands next to the name; the columns keep their numbers.
-    List()->header()->moveSection(colHealth, colName);
-    List()->header()->moveSection(colScene, colType + 1);
+    QHeaderView* header = List()->header();
+    header->moveSection(header->visualIndex(colHealth), header->visualIndex(colName));
+    header->moveSection(header->visualIndex(colScene), header->visualIndex(colName) + 1);
     Model()->Refresh();
     FStatusTimer.setInterval(1000);
     connect(&FStatusTimer, &QTimer::timeout, this, &TfrmDataSources::RefreshStatus);

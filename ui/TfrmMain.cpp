@@ -363,6 +363,11 @@ void TfrmMain::ShowFirstPlaylist()
     host->PlaylistManager()->ShowPlaylist(playlist);
     if (!playlist->NextItem())
         playlist->SetNextItem(playlist->First());
-    if (auto* rundown = static_cast<TfrmRundown*>(playlist->Form()); rundown && TfrmRundown::IsLive(rundown))
-        rundown->ShowItem(playlist->NextItem());
+    auto* rundown = static_cast<TfrmRundown*>(playlist->Form());
+    if (!rundown || !TfrmRundown::IsLive(rundown))
+        return;
+    // "Play" in view: the first thing a new operator wants to press.
+    if (!playlist->Config().PlaybackEnabled)
+        rundown->OnPlaybackControls();
+    rundown->ShowItem(playlist->NextItem());
 }

@@ -37,7 +37,7 @@ public:
     void WriteLayoutFiles();
     void ShowEngineOutput();
     // The first screen after the demo was installed: the first playlist's rundown docked and in
-    // view, its cued item selected, so the operator sees posts ready to play.
+    // view with its playback controls on and its cued item selected: posts ready to play.
     void ShowFirstPlaylist();
 
     QDockWidget* DockPanelDataSources() const { return FDockDataSources; }

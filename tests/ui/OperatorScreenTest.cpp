@@ -225,5 +225,7 @@ TEST_F(OperatorScreen, TheFirstScreenShowsTheDemoRundownCued)
     EXPECT_EQ(Main->dockWidgetArea(panel), Qt::RightDockWidgetArea);
     EXPECT_EQ(RundownOf(demo)->SelectedItems(), QList<TContentItem*>({ demo->ByID("d1") }));
     EXPECT_EQ(StateText(*RundownOf(demo), demo->ByID("d1")), "Cued");
+    EXPECT_TRUE(demo->Config().PlaybackEnabled);
+    EXPECT_TRUE(RundownOf(demo)->findChild<QAction*>("actionPlay")->isEnabled());
     EXPECT_EQ(Cell(LowerThird).NextItemID, "d1");
 }
