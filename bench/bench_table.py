@@ -102,6 +102,9 @@ ROWS = [
     ("exceptions", "capture an exception report", ("BM_CaptureException", "time"), None, None),
     ("program", "start-up to main window, loaded vs empty", ("Startup/loaded", "time"), ("Startup/empty", "time"),
      None),
+    # Both halves of one 60 s show each: first without the strip and the panel, then with them.
+    ("operator", "strip + health column, 20 feeds/1 s + autoplay/2 s: % of a core",
+     ("BM_OperatorViews", "views_pct"), ("BM_OperatorViews", "with_views_pct"), ("value", "<", 2.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

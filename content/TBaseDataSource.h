@@ -113,6 +113,9 @@ public:
     bool OnSceneShowEvent(class TContentScene* Sender);
     // An item of a scene group left the air.
     void OnSceneFinishEvent(class TContentScene* Sender, TContentItem* Item);
+    // Scene no longer shows this source's item (another source played into it, or it left the
+    // air): the last on-air item turns idle. It stays the last on-air item for sequential order.
+    void SceneLeft(class TContentScene* Scene);
 
     QUuid GUID() const { return FGUID; }
     void SetGUID(const QUuid& Value) { FGUID = Value; }

@@ -132,3 +132,11 @@ void TBaseDataSource::OnSceneFinishEvent(TContentScene* Sender, TContentItem* It
     if (FConfig.AnimateOut && group && group->SceneSetsInGroup() == 0)
         AnimateOut();
 }
+
+void TBaseDataSource::SceneLeft(TContentScene* Scene)
+{
+    if (Scene != this->Scene() || !FLastOnAirItem || FLastOnAirItem->Status() != csOnAir)
+        return;
+    FLastOnAirItem->SetStatus(csIdle);
+    NotifyItemChanged(FLastOnAirItem);
+}

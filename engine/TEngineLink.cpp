@@ -33,6 +33,8 @@ TEngineLink::~TEngineLink()
 
 void TEngineLink::OnEngineEvent(int DispID, const QVariantList& Arguments)
 {
+    if (DispID == DISPID_gvSceneOnAir && Arguments.size() >= 2 && FOnSceneOnAir)
+        FOnSceneOnAir(Arguments[0].value<gvPtr<IgvScene>>(), Arguments[1].toBool());
     if (DispID != DISPID_gvGPI || Arguments.size() < 3)
         return;
     if (FOnGPI)

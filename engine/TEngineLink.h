@@ -11,6 +11,8 @@ class TContentScene;
 class TEngineLink;
 
 using TGPIEvent = std::function<void(TEngineLink* Sender, int Board, int Pin, bool State)>;
+// A scene instance entered (OnAir true) or left the engine's program output.
+using TSceneOnAirEvent = std::function<void(const gvPtr<IgvScene>& Scene, bool OnAir)>;
 
 // The program's one link to the graphics engine: the engine object, its first project, the GPI
 // events, the version check, the list of content scenes and the object helpers through which
@@ -53,6 +55,7 @@ public:
     const gvPtr<IgvProject>& Project() const { return FProject; }
     const TgvTools& Tools() const { return FTools; }
     void SetOnGPI(TGPIEvent Handler) { FOnGPI = std::move(Handler); }
+    void SetOnSceneOnAir(TSceneOnAirEvent Handler) { FOnSceneOnAir = std::move(Handler); }
 
 private:
     void Attach();
@@ -64,4 +67,5 @@ private:
     TgvSinkBinding FEventSink;
     TgvTools FTools;
     TGPIEvent FOnGPI;
+    TSceneOnAirEvent FOnSceneOnAir;
 };

@@ -191,8 +191,16 @@ void TNetworkSource::MergeItems(IDataSource& Link, TItems& Items, bool ReadWhole
 
 void TNetworkSource::OnFindings(const TNetworkFindings& Findings)
 {
-    for (const QString& problem : Findings.Problems)
-        ReportServiceProblem(problem);
+    // Records a reading skipped: the rest loaded, so the source stays healthy and says what it
+    // left out, logged when that changes rather than at every refresh.
+    const QString notes = Findings.Problems.join(QStringLiteral("; "));
+    if (notes != Health().AnswerNotes()) {
+        auto* source = dynamic_cast<TBaseDataSource*>(DataLink());
+        const QString name = source ? source->Name() : NetworkKind().Feed.Name;
+        for (const QString& problem : Findings.Problems)
+            Log(QStringLiteral("Data source \"%1\": %2").arg(name, problem));
+    }
+    ReportAnswerNotes(notes);
 }
 
 bool TNetworkSource::AcceptSuccess(const QNetworkReply&)
@@ -213,6 +221,8 @@ bool TNetworkSource::AcceptAnswer(const QNetworkReply& Reply, const QByteArrayLi
         FLimitedUntil = limit.Until;
         ReportServiceProblem(QStringLiteral("the service's rate limit is reached"), FLimitedUntil);
     }
+    if (status == 304)
+        ReportNotModified();
     if (status == 429 || status == 304)
         return false;
     if (status >= 400) {
@@ -225,7 +235,7 @@ bool TNetworkSource::AcceptAnswer(const QNetworkReply& Reply, const QByteArrayLi
             reason += QStringLiteral(": ") + text;
         if (status == 401 || status == 403)
             reason += QStringLiteral(" (check %1)").arg(FNetworkKind.Credential);
-        ReportServiceProblem(reason);
+        ReportServiceProblem(reason, QDateTime(), ffHttpStatus);
         return false;
     }
     return AcceptSuccess(Reply);
@@ -258,12 +268,11 @@ QString TNetworkSource::ErrorText(const QByteArray& Body, QJsonObject* Error)
     return HtmlToPlainText(page).left(200);
 }
 
-void TNetworkSource::ReportServiceProblem(const QString& Reason, const QDateTime& LimitedUntil)
+void TNetworkSource::ReportServiceProblem(
+    const QString& Reason, const QDateTime& LimitedUntil, TFeedFailure Kind)
 {
-    auto* source = dynamic_cast<TBaseDataSource*>(DataLink());
-    const QString name = source ? source->Name() : NetworkKind().Feed.Name;
-    QString line = QStringLiteral("Data source \"%1\": %2").arg(name, Reason);
     if (LimitedUntil.isValid())
-        line += QStringLiteral("; no request before %1 UTC").arg(LimitedUntil.toString(Qt::ISODate));
-    Log(line);
+        ReportRateLimited(LimitedUntil, Reason);
+    else
+        ReportFailure(Reason, Kind);
 }

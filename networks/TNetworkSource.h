@@ -89,9 +89,10 @@ public:
     QDateTime LimitedUntil() const { return FLimitedUntil; }
 
     // The one place the network feeds report what the operator must know about the service: its
-    // rate limit (LimitedUntil valid) and its refusals with the credential to fix. Writes one log
-    // line with the data source's name.
-    void ReportServiceProblem(const QString& Reason, const QDateTime& LimitedUntil = QDateTime());
+    // rate limit (LimitedUntil valid) and its refusals with the credential to fix. It goes to the
+    // source's health, which logs it once per change of state.
+    void ReportServiceProblem(
+        const QString& Reason, const QDateTime& LimitedUntil = QDateTime(), TFeedFailure Kind = ffOther);
 
 protected:
     // A reader that runs Parse on a worker thread and hands its findings to OnFindings after the

@@ -13,6 +13,7 @@
 #include "foundation/TmkLogFile.h"
 #include "ui/TCryptStream.h"
 #include "ui/THintPolicy.h"
+#include "ui/TProgramStrip.h"
 #include "ui/TSaveWarningBar.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -108,6 +110,16 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
     FDockDataSources->setWidget(DataSources->MainPanel());
     FDockPlaylists->setWidget(Playlists->MainPanel());
     TgsHost* host = gsHost();
+    // Not a dock and not a toolbar the operator can switch off: what is on air is always in view.
+    auto* programBar = new QToolBar(QStringLiteral("Program"), this);
+    programBar->setObjectName(QStringLiteral("tbProgram"));
+    programBar->setMovable(false);
+    programBar->setFloatable(false);
+    programBar->toggleViewAction()->setVisible(false);
+    FProgramStrip = new TProgramStrip(programBar);
+    programBar->addWidget(FProgramStrip);
+    addToolBar(Qt::TopToolBarArea, programBar);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, new TSaveWarningBar(host->SaveStatus(), this));
     FManagerLinks << host->DataSourceManager()->EventLinks() << host->PlaylistManager()->EventLinks();
     host->DataSourceManager()->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
@@ -160,7 +172,7 @@ void TfrmMain::OnSourceEvent(int State, void* Data)
         return;
     auto* source = static_cast<TBaseDataSource*>(Data);
     if (QDockWidget* panel = RundownPanel(source))
-        panel->setWindowTitle(source->Name());
+        panel->setWindowTitle(TfrmRundown::PanelCaption(source));
 }
 
 void TfrmMain::DockAsTab(QDockWidget* Panel)
@@ -330,4 +342,22 @@ void TfrmMain::ShowEngineOutput()
     if (const gvPtr<IgvEngine>& engine = gsHost()->EngineLink()->Engine())
         if (gvPtr<IgvEngineControl> control = engine->QueryControl())
             control->ShowOutputWindow();
+}
+
+void TfrmMain::ShowFirstPlaylist()
+{
+    TgsHost* host = gsHost();
+    if (!host || !host->PlaylistManager() || host->PlaylistManager()->Count() == 0)
+        return;
+    TPlaylist* playlist = host->PlaylistManager()->Item(0);
+    host->PlaylistManager()->ShowPlaylist(playlist);
+    if (!playlist->NextItem())
+        playlist->SetNextItem(playlist->First());
+    auto* rundown = static_cast<TfrmRundown*>(playlist->Form());
+    if (!rundown || !TfrmRundown::IsLive(rundown))
+        return;
+    // "Play" in view: the first thing a new operator wants to press.
+    if (!playlist->Config().PlaybackEnabled)
+        rundown->OnPlaybackControls();
+    rundown->ShowItem(playlist->NextItem());
 }

@@ -13,6 +13,7 @@
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "engine/TfrmPreview.h"
+#include "ui/TFeedHealthView.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
 
@@ -49,18 +50,8 @@ QList<const TfrmRundown*>& LiveRundowns()
 // The "Auto Play" button's two images: a lit green lamp while autoplay runs, a grey one otherwise.
 QIcon AutoPlayIcon(bool On)
 {
-    static const auto make = [](const QColor& Fill) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(50, 50, 50), 1));
-        painter.setBrush(Fill);
-        painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-        return QIcon(pixmap);
-    };
-    static const QIcon on = make(QColor(40, 200, 60));
-    static const QIcon off = make(QColor(150, 150, 150));
+    static const QIcon on = TFeedHealthView::Lamp(QColor(40, 200, 60), 16);
+    static const QIcon off = TFeedHealthView::Lamp(QColor(150, 150, 150), 16);
     return On ? on : off;
 }
 
@@ -123,6 +114,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     // "Last Played" ages while nobody touches the list.
     FAgeTimer.setInterval(1000);
     connect(&FAgeTimer, &QTimer::timeout, this, [this] {
+        UpdateHealthLine();
         const int x = FList->header()->sectionViewportPosition(TRundownModel::colLastPlayed);
         FList->viewport()->update(
             x, 0, FList->header()->sectionSize(TRundownModel::colLastPlayed), FList->viewport()->height());
@@ -177,7 +169,18 @@ void TfrmRundown::CreatePanels()
         dock->setWidget(Content);
         return dock;
     };
-    dpRundown = makeDock("dpRundown", QStringLiteral("Data Source"), FList);
+    // The list with the feed's health line under it.
+    auto* listArea = new QWidget;
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(2);
+    listLayout->addWidget(FList, 1);
+    lblFeedHealth = new QLabel(listArea);
+    lblFeedHealth->setObjectName(QStringLiteral("lblFeedHealth"));
+    lblFeedHealth->setContentsMargins(6, 2, 6, 2);
+    lblFeedHealth->hide();
+    listLayout->addWidget(lblFeedHealth);
+    dpRundown = makeDock("dpRundown", QStringLiteral("Data Source"), listArea);
     dpPlaybackControls
         = makeDock("dpPlaybackControls", QStringLiteral("Playback Controls"), CreatePlaybackPanel());
     // The one panel the operator may close; closing only hides it.
@@ -337,6 +340,7 @@ QWidget* TfrmRundown::CreateSetupPanel()
     connect(cbScene, &QComboBox::currentIndexChanged, this, [this] {
         SaveSettings();
         UpdateControls();
+        UpdatePanelCaption();
     });
     grid->addWidget(cbScene, 5, 5, 1, 2);
     grid->setColumnStretch(7, 1);
@@ -413,6 +417,8 @@ void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
     UpdatePlaybackCaption();
     UpdateAutoPlayState();
     UpdateItemActions();
+    UpdateHealthLine();
+    UpdatePanelCaption();
     FPreviewTimer.start();
 }
 
@@ -590,9 +596,11 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
     switch (State) {
     case evAutoPlayChanged:
         UpdateAutoPlayState();
+        UpdatePanelCaption();
         FPreviewTimer.start();
         break;
     case evNextItemChanged:
+        FollowCue();
         if (cbAutoScroll->isChecked())
             ScrollToNextItem();
         FPreviewTimer.start();
@@ -634,6 +642,9 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
             FModel->RepaintItem(FDataSource->ByID(carrier->ID()));
         break;
     }
+    case evFeedHealthChanged:
+        UpdateHealthLine();
+        break;
     case evDownloadStatus: {
         const auto* notification = static_cast<const TDownloadNotification*>(Data);
         TContentItem* item = notification ? FDataSource->ByID(notification->ID()) : nullptr;
@@ -669,6 +680,42 @@ void TfrmRundown::OnHostEvent(int State, void* Data)
     default:
         break;
     }
+}
+
+QString TfrmRundown::PanelCaption(const TBaseDataSource* Source)
+{
+    QString caption = Source->Name();
+    if (const TContentScene* scene = Source->Scene())
+        caption += QStringLiteral(" \u00B7 ") + scene->SceneName();
+    if (Source->AutoPlay())
+        caption += QStringLiteral(" \u00B7 AUTO");
+    return caption;
+}
+
+void TfrmRundown::UpdatePanelCaption()
+{
+    QDockWidget* panel = ParentDock(this);
+    if (FDataSource && panel && FDataSource->Form() == this)
+        panel->setWindowTitle(PanelCaption(FDataSource));
+}
+
+void TfrmRundown::UpdateHealthLine()
+{
+    const TFeedHealthView health = TFeedHealthView::Of(FDataSource, QDateTime::currentDateTimeUtc());
+    lblFeedHealth->setVisible(health.Valid);
+    if (!health.Valid)
+        return;
+    const QString text = QStringLiteral("<span style=\"color:%1; font-size:large\">\u25CF</span> %2")
+                             .arg(health.Colour.name(), health.Hint.toHtmlEscaped());
+    if (lblFeedHealth->text() != text)
+        lblFeedHealth->setText(text);
+}
+
+void TfrmRundown::FollowCue()
+{
+    if (!FDataSource || !FDataSource->NextItem() || FList->selectionModel()->selectedRows().size() > 1)
+        return;
+    SelectOnly(FDataSource->NextItem(), false);
 }
 
 void TfrmRundown::ScrollToNextItem()

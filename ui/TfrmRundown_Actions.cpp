@@ -191,7 +191,7 @@ QList<TContentItem*> TfrmRundown::SelectedItems() const
     return items;
 }
 
-void TfrmRundown::SelectOnly(const TContentItem* Item)
+void TfrmRundown::SelectOnly(const TContentItem* Item, bool Scroll)
 {
     FModel->Flush();
     const QModelIndex index = FModel->IndexOf(Item);
@@ -199,7 +199,8 @@ void TfrmRundown::SelectOnly(const TContentItem* Item)
         return;
     FList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    FList->scrollTo(index);
+    if (Scroll)
+        FList->scrollTo(index);
 }
 
 void TfrmRundown::OnSetNextItem()

@@ -210,7 +210,9 @@ TEST_F(FeedFrame, AnUnusableUrlIsDroppedAndTheNextRefreshWorks)
     }
 }
 
-TEST_F(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)
+// Switched on, automatic refresh fetches at once (a source loaded at start-up or just added shows
+// its posts without waiting a period), then once every period.
+TEST_F(FeedFrame, AutomaticRefreshFetchesAtOnceThenEveryPeriod)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/f"), Fixture(QStringLiteral("wayin.xml")), "application/xml");
@@ -222,9 +224,12 @@ TEST_F(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)
     clock.start();
     source->SetAutoRefresh(true);
     EXPECT_TRUE(plugin->TimerRunning());
+    EXPECT_EQ(server.RequestCount(), 0) << "not before the caller is done";
     ASSERT_TRUE(gvtest::WaitUntil([&] { return source->Count() == 2; }));
-    EXPECT_GE(clock.elapsed(), 950) << "no refresh at start";
+    EXPECT_LT(clock.elapsed(), 900) << "a refresh at start";
+    EXPECT_EQ(server.RequestCount(), 1);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return server.RequestCount() >= 2; })) << "and one every period";
+    EXPECT_GE(clock.elapsed(), 950);
     source->SetAutoRefresh(false);
     EXPECT_FALSE(plugin->TimerRunning());
 }

@@ -140,13 +140,16 @@ TEST_F(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
         const std::vector<QString> lines = FailuresOf(log, "Wall");
         EXPECT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines.back().endsWith(QString::fromLatin1(c.Reason))) << lines.back().toStdString();
-        log.Clear();
         // The endless streams stop once the client has gone.
         gvtest::SpinFor(200);
         EXPECT_LT(server.BodyBytesSent() - sentBefore, 32 * 1024 * 1024);
 
         ASSERT_TRUE(RefreshFrom(*source, server.Url(QStringLiteral("/feed"))));
         EXPECT_EQ(source->Count(), 2);
+        // The recovery is logged too; the next failure is news again.
+        ASSERT_TRUE(gvtest::WaitUntil([&] { return FailuresOf(log, "Wall").size() == 2; }));
+        EXPECT_TRUE(FailuresOf(log, "Wall").back().contains("works again"));
+        log.Clear();
     }
 }
 
@@ -217,16 +220,23 @@ TEST_F(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
     const struct {
         QString Url;
         QString Logged;
+        // What the feed's health makes of it.
+        TFeedFailure Kind;
     } cases[] = {
         { QStringLiteral("http://127.0.0.1:%1/f?key=secret").arg(deadPort),
-            QStringLiteral("http://127.0.0.1:%1/f failed: Connection refused").arg(deadPort) },
-        { plain + "/500?key=secret", plain + "/500 failed: HTTP status 500 Internal Server Error" },
-        { plain + "/json", plain + "/json failed: the answer is not an XML document" },
-        { plain + "/stalled", plain + "/stalled failed: no data for 0.7 s" },
-        { plain + "/cut", plain + "/cut failed: Connection closed" },
+            QStringLiteral("http://127.0.0.1:%1/f failed: Connection refused").arg(deadPort),
+            ffConnectionRefused },
+        { plain + "/500?key=secret", plain + "/500 failed: HTTP status 500 Internal Server Error",
+            ffHttpStatus },
+        { plain + "/json", plain + "/json failed: the answer is not an XML document", ffNotExpectedFormat },
+        { plain + "/stalled", plain + "/stalled failed: no data for 0.7 s", ffTimeOut },
+        { plain + "/cut", plain + "/cut failed: Connection closed", ffOther },
         { QStringLiteral("https://127.0.0.1:%1/tls").arg(notTls.serverPort()),
-            QStringLiteral("https://127.0.0.1:%1/tls failed: ").arg(notTls.serverPort()) },
-        { QStringLiteral("not a url"), QStringLiteral(" failed: Protocol \"\" is unknown") },
+            QStringLiteral("https://127.0.0.1:%1/tls failed: ").arg(notTls.serverPort()), ffTls },
+        { QStringLiteral("http://no-such-host.invalid/feed"),
+            QStringLiteral("http://no-such-host.invalid/feed failed: Host no-such-host.invalid not found"),
+            ffHostNotFound },
+        { QStringLiteral("not a url"), QStringLiteral(" failed: Protocol \"\" is unknown"), ffOther },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Url.toStdString());
@@ -240,6 +250,10 @@ TEST_F(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines.front().contains(c.Logged)) << lines.front().toStdString();
         EXPECT_FALSE(lines.front().contains("secret"));
+        const TFeedHealth& health = PluginOf(*source)->Health();
+        EXPECT_EQ(health.LastFailureKind(), c.Kind);
+        EXPECT_EQ(health.ConsecutiveFailures(), 1);
+        EXPECT_TRUE(lines.front().endsWith(health.LastError())) << health.LastError().toStdString();
         log.Clear();
     }
 

@@ -82,6 +82,15 @@ inline QStringList IDs(const QList<TContentItem*>& Items)
     return ids;
 }
 
+// The selected rows of a rundown, in selection order.
+inline QList<int> SelectedRows(const TfrmRundown& Rundown)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : Rundown.List()->selectionModel()->selectedRows())
+        rows << index.row();
+    return rows;
+}
+
 // Selects exactly the given rows of a rundown, the first becoming the current row.
 inline void SelectRows(TfrmRundown& Rundown, const QList<int>& Rows)
 {
