@@ -36,7 +36,7 @@ ROWS = [
     ("xml", "load 20 MB vs pugixml+QString", ("BM_Load_TXMLUnicode", "time"),
      ("BM_Load_pugixml_QString", "time"), ("ratio", "<=", 1 / 0.8)),
     ("xml", "load 20 MB vs pugixml", ("BM_Load_TXMLUnicode", "time"), ("BM_Load_pugixml", "time"), None),
-    ("xml", "save vs pugixml", ("BM_Save_TXMLUnicode", "time"), ("BM_Save_pugixml", "time"), ("ratio", "<=", 2.0)),
+    ("xml", "save vs pugixml", ("BM_Save_TXMLUnicode", "time"), ("BM_Save_pugixml", "time"), ("ratio", "<=", 1 / 0.6)),
     ("xml", "peak memory of a load, MB vs file MB", ("BM_PeakMemory_TXMLUnicode", "peak_MB"),
      ("BM_PeakMemory_TXMLUnicode", "file_MB"), ("ratio", "<=", 6.0)),
     ("xml", "document heap x file vs pugixml", ("BM_Load_TXMLUnicode", "doc_x_file"),

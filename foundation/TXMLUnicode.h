@@ -36,6 +36,7 @@
 #include <optional>
 
 class QBuffer;
+class TXMLOutput;
 
 class TXMLUnicode : public TXMLBase {
 public:
@@ -90,8 +91,8 @@ public:
     // Clear, then a copy of Other through its serialised form (declaration as Other's
     // WriteDocType says); nullptr only clears.
     void Assign(const TXMLUnicode* Other);
-    // Every character of output passes through here.
-    virtual void WriteString(QStringView S);
+    // Writes S as it is to the output of the save in progress.
+    void WriteString(QStringView S);
     // Writes S with & > < " ' replaced by their references.
     void WriteEscaped(const QString& S);
     // Writes the attribute as ' Name="escaped Value"'.
@@ -113,7 +114,6 @@ protected:
 
 private:
     struct TParser;
-    struct TOutput;
     // Feeds decoded characters to the parser; false when the load must stop.
     bool Feed(const char16_t* P, const char16_t* End);
     bool LoadBytes(QIODevice* Stream, const char* Buffer, qint64 Size);
@@ -129,7 +129,6 @@ private:
     // What follows the last child of E: a line break unless E has a text, the text, the end tag.
     void WriteEnd(const TXMLElement* E);
     void WriteElementTree(const TXMLElement* Top);
-    void FlushOutput();
     // While streaming: true when StartPath(E) can write E's start tag now.
     bool CanStart(const TXMLElement* E) const;
     // While streaming: writes the start tags from the root down to E that are not written yet.
@@ -142,7 +141,7 @@ private:
     void Finish(TXMLElement* E);
 
     std::unique_ptr<TParser> FParser;
-    TOutput* FOutput = nullptr;
+    TXMLOutput* FOutput = nullptr;
     // While StreamToFile runs: the elements whose start tag is written, root first, each the last
     // child of the one before.
     std::vector<TXMLElement*> FStarted;

@@ -1,140 +1,94 @@
 #include "foundation/TXMLUnicode.h"
 
+#include "foundation/TXMLOutput.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <memory>
 #include <vector>
 
-namespace {
-
-constexpr qsizetype OutputBlock = 32 * 1024;
-
-// The first of & < > " ' from P on, or E.
-const char16_t* FindEscaped(const char16_t* P, const char16_t* E)
-{
-    // All five are below 64: one bit test each, without a branch, four characters a step.
-    constexpr quint64 Escaped = 1ull << '&' | 1ull << '<' | 1ull << '>' | 1ull << '"' | 1ull << '\'';
-    const auto Hit = [](char16_t C) { return (Escaped >> (C & 63)) & quint64(C < 64); };
-    for (; E - P >= 4; P += 4)
-        if (Hit(P[0]) | Hit(P[1]) | Hit(P[2]) | Hit(P[3]))
-            break;
-    for (; P < E; ++P)
-        if (Hit(*P))
-            return P;
-    return E;
-}
-
-} // namespace
-
-// The output state of one save: characters gather in Chars and are encoded in large blocks.
-struct TXMLUnicode::TOutput {
-    QIODevice* Device;
-    QStringEncoder Encoder;
-    char16_t Chars[OutputBlock];
-    qsizetype Used = 0;
-    QByteArray Bytes;
-    QString Error;
-};
-
 void TXMLUnicode::WriteString(QStringView S)
 {
-    TOutput& O = *FOutput;
-    if (O.Used + S.size() > OutputBlock) {
-        FlushOutput();
-        if (S.size() > OutputBlock) { // too big for the block: encode it on its own
-            std::copy_n(reinterpret_cast<const char16_t*>(S.utf16()), OutputBlock, O.Chars);
-            O.Used = OutputBlock;
-            FlushOutput();
-            WriteString(S.mid(OutputBlock));
-            return;
-        }
-    }
-    std::copy_n(reinterpret_cast<const char16_t*>(S.utf16()), S.size(), O.Chars + O.Used);
-    O.Used += S.size();
-}
-
-void TXMLUnicode::FlushOutput()
-{
-    TOutput& O = *FOutput;
-    const QStringView Text(O.Chars, O.Used);
-    O.Used = 0;
-    if (Text.isEmpty() || !O.Error.isEmpty())
-        return;
-    O.Bytes.resize(O.Encoder.requiredSpace(Text.size()));
-    char* End = O.Encoder.appendToBuffer(O.Bytes.data(), Text);
-    const qint64 N = End - O.Bytes.constData();
-    if (O.Device->write(O.Bytes.constData(), N) != N)
-        O.Error = O.Device->errorString().isEmpty() ? QStringLiteral("Write error") : O.Device->errorString();
+    FOutput->Write(S);
 }
 
 void TXMLUnicode::WriteEscaped(const QString& S)
 {
-    // constData, not utf16: that one copies a literal to terminate it.
-    const char16_t* Run = reinterpret_cast<const char16_t*>(S.constData());
-    const char16_t* const E = Run + S.size();
-    for (;;) {
-        const char16_t* P = FindEscaped(Run, E);
-        if (P > Run)
-            WriteString(QStringView(Run, P - Run));
-        if (P == E)
-            return;
-        switch (*P) {
-        case u'&':
-            WriteString(u"&amp;");
-            break;
-        case u'>':
-            WriteString(u"&gt;");
-            break;
-        case u'<':
-            WriteString(u"&lt;");
-            break;
-        case u'"':
-            WriteString(u"&quot;");
-            break;
-        default:
-            WriteString(u"&apos;");
-            break;
-        }
-        Run = P + 1;
-    }
+    FOutput->WriteEscaped(S);
 }
 
 void TXMLUnicode::WriteAttribute(const QString& Name, const QString& Value)
 {
-    WriteString(u" ");
-    WriteString(Name);
-    WriteString(u"=\"");
-    WriteEscaped(Value);
-    WriteString(u"\"");
+    FOutput->WriteAttribute(Name, Value);
 }
 
 void TXMLUnicode::WriteTextAndClose(const QString& Name, const QString& Text)
 {
-    if (Text.isEmpty()) {
+    if (Text.isEmpty())
         WriteString(u"/>");
-        return;
-    }
-    WriteString(u">");
-    WriteEscaped(Text);
-    WriteString(u"</");
-    WriteString(Name);
-    WriteString(u">");
+    else
+        FOutput->WriteTextAndEndTag(Text, Name);
 }
 
 void TXMLUnicode::WriteTag(const TXMLElement* E)
 {
-    if (!E->IsCDATA()) {
-        WriteString(u"<");
-        WriteString(E->Name());
-    }
+    if (!E->IsCDATA())
+        FOutput->WriteStartTag(E->Name());
     if (const TXMLAttributes* A = E->Attributes())
         for (int I = 0; I < A->Count(); ++I)
             WriteAttribute(A->Item(I)->Name(), A->Item(I)->Value());
 }
 
+namespace {
+
+// The characters the start of E can take at most (with the end when it has no children).
+qsizetype MostStartChars(const TXMLElement* E)
+{
+    qsizetype Chars = 2 * E->Name().size() + E->Text().Value().size() + 5;
+    if (const TXMLAttributes* A = E->Attributes())
+        for (int I = 0; I < A->Count(); ++I)
+            Chars += A->Item(I)->Name().size() + A->Item(I)->Value().size() + 4;
+    return Chars;
+}
+
+// What WriteTag and EmitTextAndClose (or ">") write for an element that is not a CDATA section,
+// in one run into the output's block.
+char* PutStart(char* O, const TXMLElement* E)
+{
+    O = TXMLOutput::PutAscii(O, u"<");
+    O = TXMLOutput::PutText(O, E->Name());
+    if (const TXMLAttributes* A = E->Attributes()) {
+        for (int I = 0; I < A->Count(); ++I) {
+            O = TXMLOutput::PutAscii(O, u" ");
+            O = TXMLOutput::PutText(O, A->Item(I)->Name());
+            O = TXMLOutput::PutAscii(O, u"=\"");
+            O = TXMLOutput::PutEscaped(O, A->Item(I)->Value());
+            O = TXMLOutput::PutAscii(O, u"\"");
+        }
+    }
+    const QString& Text = E->Text().Value();
+    if (E->HasChildren())
+        return TXMLOutput::PutAscii(O, u">");
+    if (Text.isEmpty())
+        return TXMLOutput::PutAscii(O, u"/>");
+    O = TXMLOutput::PutAscii(O, u">");
+    O = TXMLOutput::PutEscaped(O, Text);
+    O = TXMLOutput::PutAscii(O, u"</");
+    O = TXMLOutput::PutText(O, E->Name());
+    return TXMLOutput::PutAscii(O, u">");
+}
+
+} // namespace
+
 bool TXMLUnicode::WriteStart(const TXMLElement* E)
 {
+    if (!E->IsCDATA()) {
+        if (char* O = FOutput->Room(MostStartChars(E))) {
+            FOutput->Advance(PutStart(O, E));
+            return E->HasChildren();
+        }
+    }
     WriteTag(E);
     if (!E->HasChildren()) {
         E->EmitTextAndClose(*this);
@@ -149,9 +103,7 @@ void TXMLUnicode::WriteEnd(const TXMLElement* E)
     if (E->Text().IsEmpty())
         WriteString(u"\r\n");
     E->EmitText(*this);
-    WriteString(u"</");
-    WriteString(E->Name());
-    WriteString(u">");
+    FOutput->WriteEndTag(E->Name());
 }
 
 void TXMLUnicode::WriteElementTree(const TXMLElement* Top)
@@ -183,11 +135,7 @@ void TXMLUnicode::WriteElementTree(const TXMLElement* Top)
 bool TXMLUnicode::Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType,
     const std::function<bool()>& Body)
 {
-    const bool Bom = FWriteByteMarker && Stream.pos() == 0;
-    auto Owned = std::make_unique<TOutput>(TOutput { &Stream,
-        QStringEncoder(Encoding, Bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default),
-        {}, 0, QByteArray(), QString() });
-    TOutput& Output = *Owned;
+    TXMLOutput Output(Stream, Encoding, FWriteByteMarker && Stream.pos() == 0);
     FOutput = &Output;
     try {
         if (WithDocType) {
@@ -201,15 +149,15 @@ bool TXMLUnicode::Serialise(QIODevice& Stream, QStringConverter::Encoding Encodi
             WriteString(u"\"?>\r\n");
         }
         if (Body())
-            FlushOutput();
-        else if (Output.Error.isEmpty())
-            Output.Error = QStringLiteral("Cancelled");
+            Output.Flush();
+        else
+            Output.SetError(QStringLiteral("Cancelled"));
     } catch (const std::exception& E) {
-        Output.Error = QString::fromLocal8Bit(E.what());
+        Output.SetError(QString::fromLocal8Bit(E.what()));
     }
     FOutput = nullptr;
-    if (!Output.Error.isEmpty()) {
-        SetLastError(Output.Error);
+    if (!Output.Error().isEmpty()) {
+        SetLastError(Output.Error());
         return false;
     }
     return true;
@@ -293,8 +241,7 @@ void TXMLUnicode::WriteLeaf(
         WriteChildren(Parent, Parent->ChildCount());
         if (Parent->Text().IsEmpty())
             WriteString(u"\r\n");
-        WriteString(u"<");
-        WriteString(Name);
+        FOutput->WriteStartTag(Name);
         for (const TLeafAttribute& A : Attributes)
             WriteAttribute(A.Name, A.Value);
         WriteTextAndClose(Name, Text);

@@ -366,6 +366,48 @@ TEST(XMLUnicodeWriter, OutputEncodingAndMark)
     EXPECT_EQ(Bytes, QByteArray("x<r>\xC3\xA9</r>"));
 }
 
+// The writer encodes UTF-8 and UTF-16 itself, in the same pass as the escaping: every kind of
+// character, pairs, lone surrogates and texts longer than its blocks give the bytes QStringEncoder
+// gives for the same document text in one piece.
+TEST(XMLUnicodeWriter, EncodesAsQStringEncoderDoes)
+{
+    const char16_t Lone[] = { 'a', 0xD83D, 'b', 0xDE00, 'c', 0xD83D, 0xD83D, 0xDE00, 0xDE00, 0 };
+    const char16_t HighAtEnd[] = { 'x', 0xD83D, 0 };
+    const QString Texts[] = {
+        QStringLiteral("plain ASCII text of more than eight characters"),
+        QStringLiteral("& < > \" ' &amp; in every place: &&<<>>\"\"''"),
+        QStringLiteral("caf\u00E9 \u00FCber \u20AC5 \u07FF\u0800\uFFFF \U0001F600\U0001F600 "
+                       "\u00E9\u00E9\u00E9\u00E9\u00E9"),
+        QString::fromUtf16(Lone),
+        QString::fromUtf16(HighAtEnd),
+        QString(70000, u'x') + QStringLiteral("\u00E9&"),
+        QString(4095, u'y') + QStringLiteral("\U0001F600") + QString(9000, u'&'),
+    };
+    const auto Escaped = [](QString T) {
+        return T.replace(u'&', QStringLiteral("&amp;"))
+            .replace(u'>', QStringLiteral("&gt;"))
+            .replace(u'<', QStringLiteral("&lt;"))
+            .replace(u'"', QStringLiteral("&quot;"))
+            .replace(u'\'', QStringLiteral("&apos;"));
+    };
+    for (const auto Encoding : { QStringConverter::Utf8, QStringConverter::Utf16LE }) {
+        for (const QString& T : Texts) {
+            SCOPED_TRACE(T.left(40).toStdString());
+            TXMLUnicode Xml;
+            Xml.SetForcedEncoding(Encoding);
+            Xml.CreateElement(QStringLiteral("r\u00E9"));
+            Xml.AddAttrib(QStringLiteral("a"), T);
+            Xml.WriteElement(QStringLiteral("c"), T);
+            Xml.WriteCDATAElement(T);
+            Xml.WriteElement(QStringLiteral("e"), QString());
+            const QString Text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r\u00E9 a=\"")
+                + Escaped(T) + QStringLiteral("\">\r\n<c>") + Escaped(T) + QStringLiteral("</c>\r\n<![CDATA[")
+                + T + QStringLiteral("]]>\r\n<e/>\r\n</r\u00E9>");
+            EXPECT_EQ(Saved(Xml), QByteArray(QStringEncoder(Encoding).encode(Text)));
+        }
+    }
+}
+
 TEST(XMLUnicodeReader, NextIteratesSiblings)
 {
     TXMLUnicode Xml;

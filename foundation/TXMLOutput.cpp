@@ -1,0 +1,226 @@
+#include "foundation/TXMLOutput.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype BlockBytes = 64 * 1024;
+// Characters encoded between two checks of the room left.
+constexpr qsizetype StepChars = 4 * 1024;
+
+// The reference that replaces a special character.
+QStringView Reference(char16_t C)
+{
+    switch (C) {
+    case u'&':
+        return u"&amp;";
+    case u'>':
+        return u"&gt;";
+    case u'<':
+        return u"&lt;";
+    case u'"':
+        return u"&quot;";
+    default:
+        return u"&apos;";
+    }
+}
+
+bool IsLowSurrogate(char16_t C)
+{
+    return (C & 0xFC00) == 0xDC00;
+}
+
+char* PutThreeBytes(char* O, char32_t C)
+{
+    O[0] = char(0xE0 | (C >> 12));
+    O[1] = char(0x80 | ((C >> 6) & 0x3F));
+    O[2] = char(0x80 | (C & 0x3F));
+    return O + 3;
+}
+
+// What QStringEncoder writes for a lone surrogate.
+char* PutReplacement(char* O)
+{
+    return PutThreeBytes(O, 0xFFFD);
+}
+
+char* PutPair(char* O, char16_t High, char16_t Low)
+{
+    const char32_t C = 0x10000 + ((char32_t(High) - 0xD800) << 10) + (char32_t(Low) - 0xDC00);
+    O[0] = char(0xF0 | (C >> 18));
+    O[1] = char(0x80 | ((C >> 12) & 0x3F));
+    O[2] = char(0x80 | ((C >> 6) & 0x3F));
+    O[3] = char(0x80 | (C & 0x3F));
+    return O + 4;
+}
+
+} // namespace
+
+TXMLOutput::TXMLOutput(QIODevice& Device, QStringConverter::Encoding Encoding, bool ByteOrderMark)
+    : FDevice(Device)
+    , FUtf8(Encoding == QStringConverter::Utf8)
+    , FByteOrderMark(ByteOrderMark)
+    , FEncoder(Encoding, ByteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default)
+{
+    if (FUtf8)
+        Reserve(BlockBytes);
+}
+
+TXMLOutput::~TXMLOutput() = default;
+
+template <bool Escape> char* TXMLOutput::EncodeOther(const char16_t*& P, const char16_t* E, char* O)
+{
+    // Up to the next plain ASCII character.
+    while (P < E) {
+        const char16_t C = *P;
+        if (C < 0x80) {
+            if (!(Escape && IsSpecial(C)))
+                return O;
+            O = PutAscii(O, Reference(C));
+        } else if (C < 0x800) {
+            O[0] = char(0xC0 | (C >> 6));
+            O[1] = char(0x80 | (C & 0x3F));
+            O += 2;
+        } else if (!IsHighSurrogate(C) && !IsLowSurrogate(C)) {
+            O = PutThreeBytes(O, C);
+        } else if (IsHighSurrogate(C) && E - P > 1 && IsLowSurrogate(P[1])) {
+            O = PutPair(O, C, P[1]);
+            ++P;
+        } else {
+            O = PutReplacement(O);
+        }
+        ++P;
+    }
+    return O;
+}
+
+void TXMLOutput::WritePiecesSlowly(
+    QStringView Lead, QStringView Name, QStringView Middle, QStringView Value, QStringView Tail)
+{
+    const qsizetype Most
+        = (Lead.size() + Name.size() + Middle.size() + Value.size() + Tail.size()) * MaxBytesPerChar;
+    if (FUtf8 && !FPendingHigh && Most <= BlockBytes) {
+        Reserve(Most);
+        WritePieces(Lead, Name, Middle, Value, Tail);
+        return;
+    }
+    Write(Lead);
+    Write(Name);
+    Write(Middle);
+    WriteEscaped(Value);
+    Write(Tail);
+}
+
+char* TXMLOutput::RoomAfterFlush(qsizetype Chars)
+{
+    if (!FUtf8 || FPendingHigh || Chars * MaxBytesPerChar > BlockBytes)
+        return nullptr;
+    Reserve(Chars * MaxBytesPerChar);
+    return FPos;
+}
+
+template <bool Escape> void TXMLOutput::PutSlowly(QStringView S)
+{
+    if (FUtf8)
+        WriteUtf8<Escape>(S);
+    else
+        WriteUtf16<Escape>(S);
+}
+
+void TXMLOutput::Reserve(qsizetype Bytes)
+{
+    if (FEnd - FPos >= Bytes)
+        return;
+    Flush();
+    if (FBlockSize < Bytes) {
+        FBlockSize = std::max(Bytes, BlockBytes);
+        FBlock = std::make_unique_for_overwrite<char[]>(size_t(FBlockSize));
+    }
+    FPos = FBlock.get();
+    FEnd = FPos + FBlockSize;
+}
+
+template <bool Escape> void TXMLOutput::WriteUtf8(QStringView S)
+{
+    if (S.isEmpty())
+        return;
+    if (FPendingHigh) {
+        Reserve(4);
+        if (IsLowSurrogate(S.front().unicode())) {
+            FPos = PutPair(FPos, FPendingHigh, S.front().unicode());
+            S = S.mid(1);
+        } else {
+            FPos = PutReplacement(FPos);
+        }
+        FPendingHigh = 0;
+    }
+    // A high surrogate at the end waits for the next piece.
+    if (!S.isEmpty() && IsHighSurrogate(S.back().unicode())) {
+        FPendingHigh = S.back().unicode();
+        S.chop(1);
+    }
+    while (!S.isEmpty()) {
+        qsizetype Step = std::min(S.size(), StepChars);
+        // A pair stays in one step.
+        if (Step < S.size() && IsHighSurrogate(S[Step - 1].unicode()))
+            ++Step;
+        Reserve(Step * MaxBytesPerChar);
+        FPos = Encode<Escape>(S.first(Step), FPos);
+        S = S.sliced(Step);
+    }
+}
+
+template <bool Escape> void TXMLOutput::WriteUtf16(QStringView S)
+{
+    if (FChars.size() + S.size() * MaxBytesPerChar > BlockBytes)
+        Flush();
+    if (!Escape) {
+        FChars += S;
+        return;
+    }
+    for (const QChar C : S) {
+        if (IsSpecial(C.unicode()))
+            FChars += Reference(C.unicode());
+        else
+            FChars += C;
+    }
+}
+
+void TXMLOutput::Flush()
+{
+    if (!FUtf8) {
+        if (FChars.isEmpty())
+            return;
+        QByteArray Bytes(FEncoder.requiredSpace(FChars.size()), Qt::Uninitialized);
+        const char* End = FEncoder.appendToBuffer(Bytes.data(), FChars);
+        FChars.resize(0);
+        WriteBytes(Bytes.constData(), End - Bytes.constData());
+        return;
+    }
+    char* const Start = FBlock.get();
+    if (FPos > Start && FByteOrderMark) {
+        FByteOrderMark = false;
+        WriteBytes("\xEF\xBB\xBF", 3);
+    }
+    WriteBytes(Start, FPos - Start);
+    FPos = Start;
+}
+
+void TXMLOutput::WriteBytes(const char* Data, qint64 Size)
+{
+    if (Size == 0 || !FError.isEmpty())
+        return;
+    if (FDevice.write(Data, Size) != Size)
+        SetError(FDevice.errorString().isEmpty() ? QStringLiteral("Write error") : FDevice.errorString());
+}
+
+void TXMLOutput::SetError(const QString& Error)
+{
+    if (FError.isEmpty())
+        FError = Error;
+}
+
+template char* TXMLOutput::EncodeOther<false>(const char16_t*& P, const char16_t* E, char* O);
+template char* TXMLOutput::EncodeOther<true>(const char16_t*& P, const char16_t* E, char* O);
+template void TXMLOutput::PutSlowly<false>(QStringView S);
+template void TXMLOutput::PutSlowly<true>(QStringView S);
