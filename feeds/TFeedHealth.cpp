@@ -9,6 +9,7 @@ bool TFeedHealth::ReportSuccess(int Items, const QDateTime& At)
     FConsecutiveFailures = 0;
     FRateLimitedUntil = QDateTime();
     FRateLimitReason.clear();
+    ++FRevision;
     return changed;
 }
 
@@ -23,6 +24,7 @@ bool TFeedHealth::ReportFailure(TFeedFailure Kind, const QString& Reason, const 
     ++FConsecutiveFailures;
     FRateLimitedUntil = QDateTime();
     FRateLimitReason.clear();
+    ++FRevision;
     return changed;
 }
 
@@ -31,6 +33,7 @@ bool TFeedHealth::ReportRateLimited(const QDateTime& Until, const QString& Reaso
     const bool changed = !FRateLimitedUntil.isValid() || FRateLimitReason != Reason;
     FRateLimitedUntil = Until;
     FRateLimitReason = Reason;
+    ++FRevision;
     return changed;
 }
 

@@ -61,6 +61,8 @@ public:
     int ConsecutiveFailures() const { return FConsecutiveFailures; }
     // Invalid when no rate limit was reported since the last success.
     QDateTime RateLimitedUntil() const { return FRateLimitedUntil; }
+    // Rises with every report, so a view can tell whether anything changed.
+    quint64 Revision() const { return FRevision; }
 
     // The state at Now for a feed refreshed every RefreshPeriodMs (0 or less: automatic
     // refresh is off, so a success never grows late).
@@ -80,6 +82,7 @@ private:
     int FConsecutiveFailures = 0;
     QDateTime FRateLimitedUntil;
     QString FRateLimitReason;
+    quint64 FRevision = 0;
 };
 
 // A plug-in that keeps a TFeedHealth: the panels find it through this.

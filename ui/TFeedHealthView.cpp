@@ -17,6 +17,7 @@ TFeedHealthView TFeedHealthView::Of(const TBaseDataSource* Source, const QDateTi
     const TFeedHealth& health = reporter->Health();
     const int periodMs = reporter->HealthPeriodMs();
     view.Valid = true;
+    view.Revision = health.Revision();
     view.Hint = health.Describe(Now, periodMs);
     switch (health.StateAt(Now, periodMs)) {
     case fhHealthy:

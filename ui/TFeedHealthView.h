@@ -13,6 +13,8 @@ struct TFeedHealthView {
     QColor Colour;
     QString Label;
     QString Hint;
+    // Rises with every report of the feed, so a view can skip repainting what did not change.
+    quint64 Revision = 0;
 
     // The view of Source at Now.
     static TFeedHealthView Of(const TBaseDataSource* Source, const QDateTime& Now);
