@@ -62,13 +62,7 @@ public:
     virtual int ObjectCount() const = 0;
     virtual QString CellText(int Row, int Column) const = 0;
     // A cell's other roles (decoration, tool tip); nothing by default.
-    virtual QVariant CellData(int Row, int Column, int Role) const
-    {
-        (void)Row;
-        (void)Column;
-        (void)Role;
-        return QVariant();
-    }
+    virtual QVariant CellData(int /*Row*/, int /*Column*/, int /*Role*/) const { return QVariant(); }
     // Stores an edited cell (already trimmed where the column asks for it).
     virtual void StoreCell(int Row, int Column, const QString& Value) = 0;
     const QList<TColumn>& Columns() const { return FColumns; }

@@ -71,7 +71,9 @@ private:
     QDockWidget* Rundown(QMainWindow* Main)
     {
         for (QDockWidget* dock : Main->findChildren<QDockWidget*>())
-            if (dock->objectName().startsWith(QLatin1String("RUN")) && dock->windowTitle() == FPlaylist
+            // The tab reads the name, then the scene and autoplay after a middle dot.
+            if (dock->objectName().startsWith(QLatin1String("RUN"))
+                && dock->windowTitle().section(QStringLiteral(" \u00B7 "), 0, 0) == FPlaylist
                 && dock->isVisible())
                 return dock;
         return nullptr;
