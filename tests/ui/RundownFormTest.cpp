@@ -67,6 +67,25 @@ struct TPlaylistRundown {
 using RundownForm = gvtest::THostTest;
 using EditTextDialog = gvtest::THostTest;
 
+TEST_F(RundownForm, LeavesTheHostLinksItJoinedWhicheverHostIsSetByThen)
+{
+    const QList<TEventLinks*> links
+        = { Host.EventLinks(), Host.DataSourceManager()->EventLinks(), Host.PlaylistManager()->EventLinks() };
+    QList<int> before;
+    for (TEventLinks* list : links)
+        before << list->Count();
+    auto rundown = std::make_unique<TfrmRundown>();
+    for (int i = 0; i < links.size(); ++i)
+        ASSERT_EQ(links[i]->Count(), before[i] + 1);
+    {
+        const gvtest::TempAppFolder otherFolder;
+        const gvtest::TTestHost other;
+        rundown.reset();
+    }
+    for (int i = 0; i < links.size(); ++i)
+        EXPECT_EQ(links[i]->Count(), before[i]) << "a freed rundown is still called by link list " << i;
+}
+
 TEST_F(RundownForm, PanelsCaptionsAndDefaultArrangement)
 {
     TLiveDataSource source(nullptr);
