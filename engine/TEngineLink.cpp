@@ -2,6 +2,7 @@
 
 #include "engine/TContentScene.h"
 #include "engine/TContentSceneGroup.h"
+#include "foundation/AppFolder.h"
 #include "foundation/gvVersion.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ TEngineLink::TQuestion& VersionQuestion()
 } // namespace
 
 TEngineLink::TEngineLink()
-    : TEngineLink(CogvEngine::Create())
+    : TEngineLink(CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(ApplicationFolder())))
 {
 }
 
