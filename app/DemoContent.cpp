@@ -64,6 +64,13 @@ bool InstallDemoContent(const QString& ImageFolder)
     const QString playlist = DemoFolder() + QStringLiteral("Playlists.xml");
     if (!QFile::copy(playlist, ApplicationFolder() + QStringLiteral("Playlists.xml")))
         return false;
+    // The demo's data source reads the demo's posts file, and its GPI rules act on that source.
+    for (const QString& name : { QStringLiteral("Sources.xml"), QStringLiteral("Config.xml") }) {
+        const QString target = ApplicationFolder() + name;
+        if (QFileInfo::exists(DemoFolder() + name) && !QFileInfo::exists(target)
+            && !QFile::copy(DemoFolder() + name, target))
+            Log(QStringLiteral("The demo's %1 could not be copied to %2").arg(name, target));
+    }
     const QString folder = CacheFolderPath(ImageFolder);
     QDir().mkpath(folder);
     TXMLUnicode xml;

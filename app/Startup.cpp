@@ -12,6 +12,7 @@
 #include "monitor/TExceptionApplication.h"
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
+#include "networks/NetworkFeeds.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
@@ -47,17 +48,19 @@ private:
 };
 
 // A first start in an empty folder offers the demo playlist, so a new operator sees items play.
-void OfferDemoContent(const TgvConfigData& Config)
+// True when the demo was installed.
+bool OfferDemoContent(const TgvConfigData& Config)
 {
     if (!DemoContentAvailable())
-        return;
+        return false;
     Log(QStringLiteral("First start: offering the demo playlist"));
     if (QMessageBox::question(nullptr, QApplication::applicationDisplayName(),
             QStringLiteral("There are no data sources or playlists yet.\r\n\r\n"
                            "Load the demo playlist of sample posts?"),
             QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes)
-        InstallDemoContent(Config.ImageCacheFolder());
+        return InstallDemoContent(Config.ImageCacheFolder());
+    return false;
 }
 
 } // namespace
@@ -72,6 +75,8 @@ int RunProgram(int argc, char** argv)
     InstallExceptionReporter();
     InstallCrashHandler();
     TEventSync::Instance();
+    // Before the host: its data source manager takes the feed factories when it is made.
+    RegisterNetworkFeeds();
     TTerminationSignals terminationSignals;
 
     InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(),
@@ -86,8 +91,7 @@ int RunProgram(int argc, char** argv)
     agent->Init(title, 0, settings.MonitorSecret());
     TExceptionDialog::SetSupportMailbox({ settings.SupportMailServer(), quint16(settings.SupportMailPort()),
         settings.SupportMailAccount(), settings.SupportMailPassword() });
-    if (!terminationSignals.StopRequested())
-        OfferDemoContent(settings);
+    const bool demoInstalled = !terminationSignals.StopRequested() && OfferDemoContent(settings);
 
     auto host = std::make_unique<TgsHost>();
     SetgsHost(host.get());
@@ -106,6 +110,8 @@ int RunProgram(int argc, char** argv)
         TfrmDataSources frmDataSources(host->DataSourceManager());
         TfrmPlaylists frmPlaylists(host->PlaylistManager());
         frmMain.Init(&frmDataSources, &frmPlaylists);
+        if (demoInstalled)
+            frmMain.ShowFirstPlaylist();
         // A service stop ends the program as a confirmed exit does, so no list is lost.
         terminationSignals.SetOnTerminate([&frmMain] { frmMain.SaveEverything(); });
         if (QCoreApplication::arguments().contains(QStringLiteral("--output-window")))

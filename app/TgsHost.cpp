@@ -6,17 +6,21 @@
 #include "content/TPlaylistManager.h"
 #include "engine/TPlaybackManager.h"
 
+#include <utility>
+
 namespace {
 TgsHost* GHost = nullptr;
 }
 
 TgsHost* gsHost()
 {
+    Q_ASSERT_X(GHost, "gsHost", "the host is set up before anything that uses it and cleared after");
     return GHost;
 }
-void SetgsHost(TgsHost* Host)
+
+TgsHost* SetgsHost(TgsHost* Host)
 {
-    GHost = Host;
+    return std::exchange(GHost, Host);
 }
 
 TgsHost::TgsHost() = default;

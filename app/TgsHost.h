@@ -27,7 +27,7 @@ public:
     // Applies the GPI rules of the configuration to an input of the engine (board and pin from 0).
     void OnGPI(TEngineLink* Sender, int Board, int Pin, bool State);
 
-    // Each service is nullptr before Init.
+    // Each service is nullptr before Init, and again once the destructor has freed it.
     TEngineLink* EngineLink() const { return FEngineLink.get(); }
     TDataSourceManager* DataSourceManager() const { return FDataSourceManager.get(); }
     TPlaylistManager* PlaylistManager() const { return FPlaylistManager.get(); }
@@ -50,7 +50,9 @@ private:
     std::unique_ptr<TgvConfigData> FConfig;
 };
 
-// The process-wide host; set by start-up before Init runs and cleared after the host is freed,
-// so the services still reach each other while they go. nullptr before and after.
+// The process-wide host. Start-up sets it before Init runs and before any window or data source
+// exists, and clears it only after the host is freed, so the services still reach each other
+// while they go: everything that uses it may take it as given (asserted).
 TgsHost* gsHost();
-void SetgsHost(TgsHost* Host);
+// Sets the process-wide host (nullptr clears it); returns the one set before.
+TgsHost* SetgsHost(TgsHost* Host);

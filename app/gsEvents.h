@@ -12,6 +12,10 @@ enum : int {
     evRefreshView = 60,
     evItemStatusChanged = 61,
     evDownloadStatus = 62,
+    // A live source's feed health changed (no data); raised on the source's own links.
+    evFeedHealthChanged = 63,
+    // What a scene shows changed (data: the TContentScene); raised on the playback manager's links.
+    evProgramChanged = 64,
     evDataSourceAdded = 76,
     evDataSourceDeleted = 77,
     evSourceNameChanged = 78,

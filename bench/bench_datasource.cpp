@@ -8,6 +8,7 @@
 #include "content/TPlaylistsSnapshot.h"
 #include "foundation/TXMLUnicode.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -184,6 +185,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Data sources and rundowns need the process host, as in the program.
+    gvtest::TempAppFolder hostFolder;
+    gvtest::TTestHost host;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

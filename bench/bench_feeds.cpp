@@ -3,10 +3,13 @@
 //
 // A stall is the main thread's own CPU time in one event it handles: on a loaded machine the gap
 // between two turns of a timer mostly measures the scheduler, which is shown beside it.
+#include "bench/MainThreadStall.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "feeds/FeedHttp.h"
 #include "feeds/TFeedSource.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QCoreApplication>
@@ -22,33 +25,6 @@
 namespace {
 
 gvtest::TestHttpServer* GServer = nullptr;
-
-qint64 ThreadCpuNs()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
-
-// Keeps the longest main-thread CPU time spent on one event since the last Reset.
-class TStallWatch : public QCoreApplication {
-public:
-    using QCoreApplication::QCoreApplication;
-    bool notify(QObject* Receiver, QEvent* Event) override
-    {
-        if (QThread::currentThread() != thread())
-            return QCoreApplication::notify(Receiver, Event);
-        const qint64 start = ThreadCpuNs();
-        const bool result = QCoreApplication::notify(Receiver, Event);
-        FLongestNs = std::max(FLongestNs, ThreadCpuNs() - start);
-        return result;
-    }
-    void Reset() { FLongestNs = 0; }
-    qint64 LongestNs() const { return FLongestNs; }
-
-private:
-    qint64 FLongestNs = 0;
-};
 
 // A Mass Relevance answer of about Bytes bytes, every post with a new ID.
 QByteArray MassRelevanceAnswer(qsizetype Bytes)
@@ -155,6 +131,9 @@ BENCHMARK(BM_FeedEndlessAnswerPeakMemory)->Iterations(3)->Unit(benchmark::kMilli
 int main(int argc, char** argv)
 {
     TStallWatch app(argc, argv);
+    // Data sources and rundowns need the process host, as in the program.
+    gvtest::TempAppFolder hostFolder;
+    gvtest::TTestHost host;
     gvtest::TestHttpServer server;
     server.Serve(QStringLiteral("/5mb"), MassRelevanceAnswer(5 * 1024 * 1024), "application/xml");
     gvtest::TestHttpServer::TRoute endless;

@@ -1,12 +1,12 @@
 // One autoplay step into the demo lower third that is on air, one preview render, and the longest
 // main-thread stall while an autoplay step waits for a picture still downloading.
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QApplication>
@@ -16,12 +16,13 @@
 
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
 
 namespace {
 
 struct TPlaybackBench {
     gvtest::TempAppFolder Home;
-    TgsHost Host;
+    std::unique_ptr<gvtest::TTestHost> Host;
     TPlaylist* Source = nullptr;
     TPlaybackBench()
     {
@@ -29,10 +30,9 @@ struct TPlaybackBench {
             QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
                 .arg(QStringLiteral(GV_DEMO_DIR))
                 .toUtf8());
-        SetgsHost(&Host);
-        Host.Init();
-        Source = new TPlaylist(Host.PlaylistManager());
-        Host.PlaylistManager()->Add(Source);
+        Host = std::make_unique<gvtest::TTestHost>();
+        Source = new TPlaylist(Host->PlaylistManager());
+        Host->PlaylistManager()->Add(Source);
         Source->Config().Order = poRandom;
         Source->Config().AvoidReplayTime = 0;
         for (int i = 0; i < 300; ++i) {
@@ -46,7 +46,6 @@ struct TPlaybackBench {
         }
         Source->OnSceneShowEvent(nullptr); // the lower third goes on air
     }
-    ~TPlaybackBench() { SetgsHost(nullptr); }
 };
 
 void BM_AutoplayStepOnAir(benchmark::State& state)
@@ -60,10 +59,10 @@ BENCHMARK(BM_AutoplayStepOnAir)->Unit(benchmark::kMicrosecond);
 void BM_PreviewRender640x360(benchmark::State& state)
 {
     TPlaybackBench bench;
-    TContentScene* scene = bench.Host.PlaybackManager()->SceneList()->Scenes(0);
+    TContentScene* scene = bench.Host->PlaybackManager()->SceneList()->Scenes(0);
     for (auto _ : state) {
         const QImage picture
-            = bench.Host.PlaybackManager()->GetPreview({ bench.Source->ByIndex(5) }, scene, 640, 360);
+            = bench.Host->PlaybackManager()->GetPreview({ bench.Source->ByIndex(5) }, scene, 640, 360);
         benchmark::DoNotOptimize(picture.width());
     }
 }
@@ -119,8 +118,8 @@ void BM_AutoplayPendingPictureStall(benchmark::State& state)
     QImage::fromData(slow.Body);
     slow.DelayMs = 200;
     server.Serve("/avatar.jpg", slow);
-    auto* playlist = new TPlaylist(bench.Host.PlaylistManager());
-    bench.Host.PlaylistManager()->Add(playlist);
+    auto* playlist = new TPlaylist(bench.Host->PlaylistManager());
+    bench.Host->PlaylistManager()->Add(playlist);
     playlist->Config().AutoPlayTime = 0.05f;
 
     TMainThreadStall stall;

@@ -2,6 +2,8 @@
 // time until rows added from a worker thread are all on screen.
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "ui/TRundownModel.h"
 #include "ui/TfrmRundown.h"
 
@@ -127,6 +129,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Data sources and rundowns need the process host, as in the program.
+    gvtest::TempAppFolder hostFolder;
+    gvtest::TTestHost host;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -32,6 +32,13 @@ std::mt19937& RandomGenerator()
     return generator;
 }
 
+// What a message this source posts to itself on the main thread asks for; it travels as the
+// message's first datum.
+enum TMessageKind : intptr_t {
+    mkDeliverEvent, // an event (second datum) with its data (third) for the source's links
+    mkAutoPlayStep, // one autoplay step
+};
+
 void* AsData(intptr_t Value)
 {
     return reinterpret_cast<void*>(Value);
@@ -45,27 +52,17 @@ TBaseDataSource::TBaseDataSource(void* Manager)
     , FTickSource(GetTickCount32)
 {
     TgsHost* host = gsHost();
-    if (host && host->Config()) {
-        FConfig.FontSize = host->Config()->DefaultFontSize();
-        if (host->Config()->AutoAssignColors()) {
-            int existing = 0;
-            if (host->DataSourceManager())
-                existing += host->DataSourceManager()->Count();
-            if (host->PlaylistManager())
-                existing += host->PlaylistManager()->Count();
-            FConfig.RundownColor = RundownColorRotation[existing % 5];
-        } else {
-            FConfig.RundownColor = FixedRundownColor;
-        }
+    FConfig.FontSize = host->Config()->DefaultFontSize();
+    if (host->Config()->AutoAssignColors()) {
+        const int existing = host->DataSourceManager()->Count() + host->PlaylistManager()->Count();
+        FConfig.RundownColor = RundownColorRotation[existing % 5];
     } else {
         FConfig.RundownColor = FixedRundownColor;
     }
     FMsgID = TEventSync::Instance().RegisterMessageCallback(
         [this](void* D1, void* D2, void* D3) { return OnMessageCallback(D1, D2, D3); });
-    if (host && host->ImageCache()) {
-        FImageCache = host->ImageCache();
-        FImageCache->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
-    }
+    FImageCache = host->ImageCache();
+    FImageCache->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     FAutoPlayTimer = std::make_unique<QTimer>();
     FAutoPlayTimer->setInterval(3000);
     QObject::connect(FAutoPlayTimer.get(), &QTimer::timeout, [this] { OnAutoPlayTimer(); });
@@ -79,16 +76,15 @@ TBaseDataSource::~TBaseDataSource()
 {
     FAutoPlayTimer.reset();
     FPictureWaitTimer.reset();
-    if (FImageCache)
-        FImageCache->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    FImageCache->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     TEventSync::Instance().DeRegisterMessageCallback(FMsgID);
     // Carriers still queued for the main thread will never be delivered now.
     while (!FCarriers.empty())
         FreeCarrier(FCarriers.front().second);
     FEventLinks.BeginUpdate();
-    TgsHost* host = gsHost();
-    if (host && host->PlaybackManager())
-        host->PlaybackManager()->ForgetDataSource(this);
+    // At shutdown the playback manager goes before the sources, and with it what they installed.
+    if (TPlaybackManager* playback = gsHost()->PlaybackManager())
+        playback->ForgetDataSource(this);
     for (TContentItem* item : FItems) {
         ForgetItem(item);
         delete item;
@@ -99,8 +95,8 @@ TBaseDataSource::~TBaseDataSource()
 
 void* TBaseDataSource::OnMessageCallback(void* Data1, void* Data2, void* Data3)
 {
-    switch (reinterpret_cast<intptr_t>(Data1)) {
-    case 0: {
+    switch (TMessageKind(reinterpret_cast<intptr_t>(Data1))) {
+    case mkDeliverEvent: {
         const int state = int(reinterpret_cast<intptr_t>(Data2));
         if (state == evDownloadStatus)
             NoteDownloadStatus(*static_cast<const TDownloadNotification*>(Data3));
@@ -112,7 +108,7 @@ void* TBaseDataSource::OnMessageCallback(void* Data1, void* Data2, void* Data3)
             FinishAutoPlayStep();
         break;
     }
-    case 1:
+    case mkAutoPlayStep:
         RunAutoPlayStep();
         break;
     }
@@ -148,12 +144,12 @@ void TBaseDataSource::FreeCarrier(void* Data)
 
 void TBaseDataSource::SyncEvent(int State, void* Data)
 {
-    TEventSync::Instance().SendMessageCallback(FMsgID, AsData(0), AsData(State), Data);
+    TEventSync::Instance().SendMessageCallback(FMsgID, AsData(mkDeliverEvent), AsData(State), Data);
 }
 
 void TBaseDataSource::ASyncEvent(int State, void* Data)
 {
-    TEventSync::Instance().PostMessageCallback(FMsgID, AsData(0), AsData(State), Data);
+    TEventSync::Instance().PostMessageCallback(FMsgID, AsData(mkDeliverEvent), AsData(State), Data);
 }
 
 TContentItem* TBaseDataSource::AddItem(TContentItem* Item)
@@ -297,7 +293,7 @@ void TBaseDataSource::EndUpdate()
         ChooseNextItem();
 }
 
-// No lock: listeners of events 55 and 57 look items up on the main thread while the raising
+// No lock: listeners of evItemAdded and evItemRemoved look items up on the main thread while the raising
 // thread holds the lock and waits for them.
 TContentItem* TBaseDataSource::ByID(const QString& ID)
 {
@@ -344,14 +340,11 @@ void TBaseDataSource::OnImageCacheEvent(int State, void* Data)
 
 void TBaseDataSource::RequestImage(TContentItem* Item)
 {
-    TgsHost* host = gsHost();
-    TImageCache* cache = host ? host->ImageCache() : nullptr;
     if (Item->CachedAvatarStatus() == cisNone) {
         Item->SetCachedAvatarStatus(cisCued);
         Item->SetAvatarExtension(QStringLiteral(".jpg"));
-        if (cache)
-            cache->Add(
-                Item->ID(), Item->GetFieldValue(QStringLiteral("avatar")), citAvatar, QStringLiteral(".jpg"));
+        FImageCache->Add(
+            Item->ID(), Item->GetFieldValue(QStringLiteral("avatar")), citAvatar, QStringLiteral(".jpg"));
     }
     const QString url = Item->GetFieldValue(QStringLiteral("attachment"));
     if (!url.isEmpty() && Item->CachedAttachmentStatus() == cisNone) {
@@ -359,16 +352,13 @@ void TBaseDataSource::RequestImage(TContentItem* Item)
         const int dot = url.lastIndexOf(QLatin1Char('.'));
         const QString extension = QLatin1Char('.') + (dot >= 0 ? url.mid(dot + 1) : QString());
         Item->SetAttachmentExtension(extension);
-        if (cache)
-            cache->Add(Item->ID(), url, citAttachment, extension);
+        FImageCache->Add(Item->ID(), url, citAttachment, extension);
     }
 }
 
 void TBaseDataSource::RemoveRequestImage(TContentItem* Item)
 {
-    TgsHost* host = gsHost();
-    if (host && host->ImageCache())
-        host->ImageCache()->Delete(Item->ID());
+    FImageCache->Delete(Item->ID());
 }
 
 namespace {
@@ -413,10 +403,7 @@ bool TBaseDataSource::SaveToCSVFile(const QString& FileName) const
 
 void TBaseDataSource::SetStyle(int Value)
 {
-    TgsHost* host = gsHost();
-    const bool known
-        = !host || !host->PlaybackManager() || Value < host->PlaybackManager()->SceneList()->Count();
-    if (Value >= 0 && known)
+    if (Value >= 0 && Value < gsHost()->PlaybackManager()->SceneList()->Count())
         FConfig.Style = Value;
 }
 
@@ -425,9 +412,7 @@ void TBaseDataSource::SetStyle(int Value)
 void TBaseDataSource::SetNextItem(TContentItem* Value)
 {
     if (Value && !Value->IsImageReady() && !Value->IsAttachmentReady()) {
-        TgsHost* host = gsHost();
-        if (host && host->ImageCache())
-            host->ImageCache()->Expedite(Value->ID(), 0);
+        FImageCache->Expedite(Value->ID(), 0);
     }
     if (FNextItem && FNextItem->Status() == csCued)
         FNextItem->SetStatus(csIdle);
@@ -577,7 +562,7 @@ void TBaseDataSource::SetAutoPlay(bool Value)
 void TBaseDataSource::OnAutoPlayTimer()
 {
     // The step is queued behind whatever the main thread has already been asked to do.
-    TEventSync::Instance().PostMessageCallback(FMsgID, AsData(1), nullptr, nullptr);
+    TEventSync::Instance().PostMessageCallback(FMsgID, AsData(mkAutoPlayStep), nullptr, nullptr);
 }
 
 void TBaseDataSource::RunAutoPlayStep()
@@ -587,7 +572,7 @@ void TBaseDataSource::RunAutoPlayStep()
         return;
     if (Scene() && PicturesPending(FNextItem)) {
         // Waiting here would hold the main thread, and with it the engine's clock and the window.
-        gsHost()->ImageCache()->Expedite(FNextItem->ID(), 0);
+        FImageCache->Expedite(FNextItem->ID(), 0);
         FPictureWaitTimer->start();
         return;
     }
@@ -603,8 +588,7 @@ void TBaseDataSource::FinishAutoPlayStep()
 
 bool TBaseDataSource::PicturesPending(const TContentItem* Item) const
 {
-    TgsHost* host = gsHost();
-    if (!Item || !host || !host->ImageCache())
+    if (!Item)
         return false;
     // The cache drops requests without an address and announces every other one's end.
     const auto pending = [Item](TCachedImageStatus Status, const char* Field) {

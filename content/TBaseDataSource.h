@@ -21,8 +21,9 @@ class TXMLUnicode;
 
 // The ordered, ID-indexed item list behind a rundown: the common base of live data sources
 // and playlists. It owns its items. Item changes may come from any thread; listeners on its
-// event links always run on the main thread. The lock is re-entrant and is held while events 55,
-// 56 and 57 are delivered, so main-thread listeners of those must not wait for it.
+// event links always run on the main thread. The lock is re-entrant and is held while
+// evItemAdded, evItemMoved and evItemRemoved are delivered, so main-thread listeners of those
+// must not wait for it.
 class TBaseDataSource : public TNonRefCountedObject<IDataSource> {
 public:
     explicit TBaseDataSource(void* Manager);
@@ -112,6 +113,9 @@ public:
     bool OnSceneShowEvent(class TContentScene* Sender);
     // An item of a scene group left the air.
     void OnSceneFinishEvent(class TContentScene* Sender, TContentItem* Item);
+    // Scene no longer shows this source's item (another source played into it, or it left the
+    // air): the last on-air item turns idle. It stays the last on-air item for sequential order.
+    void SceneLeft(class TContentScene* Scene);
 
     QUuid GUID() const { return FGUID; }
     void SetGUID(const QUuid& Value) { FGUID = Value; }
@@ -126,8 +130,7 @@ public:
     void* DockPanel() const { return FDockPanel; }
     void SetDockPanel(void* Value) { FDockPanel = Value; }
     int Style() const { return FConfig.Style; }
-    // Stored only when Value names a scene of the playback manager's scene list (any value
-    // when there is no playback manager).
+    // Stored only when Value names a scene of the playback manager's scene list.
     void SetStyle(int Value);
 
     virtual bool SupportsMaxItems() const { return false; }
@@ -146,7 +149,7 @@ protected:
     quint32 ReplayThreshold() const;
     TContentItem* FirstUnplayedItem();
     void NextSequentialItem();
-    // Posts 61 with a copy that carries only Item's ID.
+    // Posts evItemStatusChanged with a copy that carries only Item's ID.
     void NotifyItemChanged(const TContentItem* Item);
 
 private:
@@ -160,8 +163,8 @@ private:
     bool PicturesPending(const TContentItem* Item) const;
     // Keeps the item's picture states current (main thread), rundown or not.
     void NoteDownloadStatus(const class TDownloadNotification& Notification);
-    // Events 61 and 62 carry a heap object that the source owns until every listener has seen it,
-    // and frees also when it goes before the main thread delivers them.
+    // evItemStatusChanged and evDownloadStatus carry a heap object that the source owns until every listener
+    // has seen it, and frees also when it goes before the main thread delivers them.
     void PostCarrier(int State, void* Data);
     void FreeCarrier(void* Data);
     void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures);
@@ -190,6 +193,6 @@ private:
     std::mutex FCarrierLock;
     std::vector<std::pair<int, void*>> FCarriers;
     std::function<quint32()> FTickSource;
-    // The cache this source listens to; it leaves that one even when the host is already gone.
+    // The host's image cache, which this source listens to from construction to destruction.
     TImageCache* FImageCache = nullptr;
 };

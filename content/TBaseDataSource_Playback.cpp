@@ -11,28 +11,25 @@
 
 TContentScene* TBaseDataSource::Scene() const
 {
-    TgsHost* host = gsHost();
-    if (!host || !host->PlaybackManager())
-        return nullptr;
-    return host->PlaybackManager()->SceneList()->Scenes(FConfig.Style);
+    // At shutdown the playback manager goes first, and with it every scene.
+    const TPlaybackManager* playback = gsHost()->PlaybackManager();
+    return playback ? playback->SceneList()->Scenes(FConfig.Style) : nullptr;
 }
 
 void TBaseDataSource::ForgetItem(const TContentItem* Item)
 {
-    TgsHost* host = gsHost();
-    if (host && host->PlaybackManager())
-        host->PlaybackManager()->ForgetItem(Item);
+    // Items still go when the sources go at shutdown, after the playback manager.
+    if (TPlaybackManager* playback = gsHost()->PlaybackManager())
+        playback->ForgetItem(Item);
 }
 
 void TBaseDataSource::PlayItems(
     TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures)
 {
     TContentItem* first = Items.front();
-    TgsHost* host = gsHost();
-    if (WaitForPictures && (!first->IsImageReady() || !first->IsAttachmentReady()) && host
-        && host->ImageCache())
-        host->ImageCache()->Expedite(first->ID(), PictureWaitMs);
-    host->PlaybackManager()->PlayContentItems(Items, Scene, this);
+    if (WaitForPictures && (!first->IsImageReady() || !first->IsAttachmentReady()))
+        FImageCache->Expedite(first->ID(), PictureWaitMs);
+    gsHost()->PlaybackManager()->PlayContentItems(Items, Scene, this);
     if (!Scene->IsGroup()) {
         if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir)
             FLastOnAirItem->SetStatus(csIdle);
@@ -134,4 +131,12 @@ void TBaseDataSource::OnSceneFinishEvent(TContentScene* Sender, TContentItem* It
     auto* group = dynamic_cast<TContentSceneGroup*>(Sender);
     if (FConfig.AnimateOut && group && group->SceneSetsInGroup() == 0)
         AnimateOut();
+}
+
+void TBaseDataSource::SceneLeft(TContentScene* Scene)
+{
+    if (Scene != this->Scene() || !FLastOnAirItem || FLastOnAirItem->Status() != csOnAir)
+        return;
+    FLastOnAirItem->SetStatus(csIdle);
+    NotifyItemChanged(FLastOnAirItem);
 }

@@ -23,7 +23,7 @@ private:
 };
 
 // The feed factories in registration order: Brisquel, Mass Relevance, Twitter, Arktan,
-// Never.No, Wayin.
+// Never.No, Wayin, then those the feed libraries added (AddFeedFactories).
 class TDataSourceFactories {
 public:
     explicit TDataSourceFactories(TDataSourceManager* Manager);

@@ -13,8 +13,8 @@ class TgsHost;
 class TLiveDataSource;
 
 // Owns the feed factories and the live data sources, stored in "Sources.xml". Announces
-// additions (76), deletions (77) and show requests (79) on its links, on the calling thread.
-// Main thread only.
+// additions (evDataSourceAdded), deletions (evDataSourceDeleted) and show requests
+// (evShowDataSource) on its links, on the calling thread. Main thread only.
 class TDataSourceManager {
 public:
     explicit TDataSourceManager(TgsHost* Host);
@@ -31,9 +31,9 @@ public:
     TListFileSaver& Saver() { return FDataSources.Saver(); }
     static QString FileName();
 
-    // Takes ownership and raises 76.
+    // Takes ownership and raises evDataSourceAdded.
     void AddDataSource(TLiveDataSource* Source);
-    // Raises 77 while Source is still valid, then frees it.
+    // Raises evDataSourceDeleted while Source is still valid, then frees it.
     void Delete(TLiveDataSource* Source);
     void ShowDataSource(TLiveDataSource* Source);
     // The source with that GUID, or nullptr.

@@ -12,8 +12,9 @@ class TgsHost;
 class TPlaylist;
 class TPlaylistsSnapshot;
 
-// Owns the playlists, stored with their items in "Playlists.xml". Announces additions (101),
-// deletions (102) and show requests (103) on its links, on the calling thread. Main thread only.
+// Owns the playlists, stored with their items in "Playlists.xml". Announces additions
+// (evPlaylistAdded), deletions (evPlaylistDeleted) and show requests (evShowPlaylist) on its
+// links, on the calling thread. Main thread only.
 class TPlaylistManager {
 public:
     explicit TPlaylistManager(TgsHost* Host);
@@ -32,9 +33,9 @@ public:
     TListFileSaver& Saver() { return FPlaylists.Saver(); }
     static QString FileName();
 
-    // Takes ownership and raises 101.
+    // Takes ownership and raises evPlaylistAdded.
     void Add(TPlaylist* Playlist);
-    // Raises 102 while Playlist is still valid, then frees it.
+    // Raises evPlaylistDeleted while Playlist is still valid, then frees it.
     void Delete(TPlaylist* Playlist);
     void ShowPlaylist(TPlaylist* Playlist);
     // The playlist with that GUID, or nullptr.

@@ -86,9 +86,7 @@ int TContentScene::DefaultInEnd() const
 
 QString TContentScene::ImageFolder()
 {
-    TgsHost* host = gsHost();
-    return host && host->Config() ? host->Config()->ImageCacheFolder()
-                                  : TgvConfigData::DefaultImageCacheFolder();
+    return gsHost()->Config()->ImageCacheFolder();
 }
 
 QString TContentScene::ImageFile(const TContentItem& Item, const QString& FieldName)

@@ -3,25 +3,12 @@
 #include "engine/TContentScene.h"
 #include "engine/TContentSceneGroup.h"
 #include "foundation/AppFolder.h"
+#include "foundation/CurrentException.h"
 #include "foundation/gvVersion.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-
-namespace {
-
-TEngineLink::TQuestion& VersionQuestion()
-{
-    static TEngineLink::TQuestion question = [](const QString& Text) {
-        return QMessageBox::warning(
-                   nullptr, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes;
-    };
-    return question;
-}
-
-} // namespace
 
 TEngineLink::TEngineLink()
     : TEngineLink(CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(ApplicationFolder())))
@@ -45,13 +32,10 @@ TEngineLink::~TEngineLink()
     FEngine = nullptr;
 }
 
-void TEngineLink::SetVersionQuestion(TQuestion Question)
-{
-    VersionQuestion() = std::move(Question);
-}
-
 void TEngineLink::OnEngineEvent(int DispID, const QVariantList& Arguments)
 {
+    if (DispID == DISPID_gvSceneOnAir && Arguments.size() >= 2 && FOnSceneOnAir)
+        FOnSceneOnAir(Arguments[0].value<gvPtr<IgvScene>>(), Arguments[1].toBool());
     if (DispID != DISPID_gvGPI || Arguments.size() < 3)
         return;
     if (FOnGPI)
@@ -76,7 +60,9 @@ bool TEngineLink::IsVersionMatched()
               .arg(GV_VERSION_MAJOR)
               .arg(GV_VERSION_MINOR)
               .arg(GV_VERSION_BUILD);
-    return VersionQuestion()(question);
+    return QMessageBox::warning(
+               nullptr, QApplication::applicationDisplayName(), question, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void TEngineLink::PopulateSceneList(TmkList<TContentScene>* SceneList, const QString& TypeName)
@@ -105,6 +91,7 @@ void TEngineLink::PopulateSceneList(TmkList<TContentScene>* SceneList, const QSt
         }
     } catch (...) {
         // A scene the engine cannot describe ends the walk; what was found so far is kept.
+        LogCurrentException(QStringLiteral("building the scene list"));
     }
 }
 

@@ -11,6 +11,8 @@ class TContentScene;
 class TEngineLink;
 
 using TGPIEvent = std::function<void(TEngineLink* Sender, int Board, int Pin, bool State)>;
+// A scene instance entered (OnAir true) or left the engine's program output.
+using TSceneOnAirEvent = std::function<void(const gvPtr<IgvScene>& Scene, bool OnAir)>;
 
 // The program's one link to the graphics engine: the engine object, its first project, the GPI
 // events, the version check, the list of content scenes and the object helpers through which
@@ -26,14 +28,12 @@ public:
     TEngineLink& operator=(const TEngineLink&) = delete;
 
     // True when the engine's major, minor and build equal the program's; otherwise the operator
-    // is asked whether to go on. False without a question when the engine cannot tell.
+    // is asked in a question box whether to go on. False without a question when the engine
+    // cannot tell.
     bool IsVersionMatched();
-    // The question asked on a version mismatch; answers true to go on. Defaults to a message box.
-    using TQuestion = std::function<bool(const QString& Text)>;
-    static void SetVersionQuestion(TQuestion Question);
 
     // Appends a content scene (or group) for every scene of the project whose metadata carries
-    // TypeName. Errors end the walk silently; what was added stays.
+    // TypeName. An error ends the walk (logged); what was added stays.
     void PopulateSceneList(TmkList<TContentScene>* SceneList, const QString& TypeName);
 
     // Object helpers: a missing object makes a setter do nothing and a getter return its default.
@@ -55,6 +55,7 @@ public:
     const gvPtr<IgvProject>& Project() const { return FProject; }
     const TgvTools& Tools() const { return FTools; }
     void SetOnGPI(TGPIEvent Handler) { FOnGPI = std::move(Handler); }
+    void SetOnSceneOnAir(TSceneOnAirEvent Handler) { FOnSceneOnAir = std::move(Handler); }
 
 private:
     void Attach();
@@ -66,4 +67,5 @@ private:
     TgvSinkBinding FEventSink;
     TgvTools FTools;
     TGPIEvent FOnGPI;
+    TSceneOnAirEvent FOnSceneOnAir;
 };

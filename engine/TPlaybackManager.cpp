@@ -1,5 +1,6 @@
 #include "engine/TPlaybackManager.h"
 
+#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "engine/TContentScene.h"
@@ -11,9 +12,63 @@ TPlaybackManager::TPlaybackManager(TEngineLink* Link)
     , FSceneList(std::make_unique<TSceneList>(Link))
     , FTickSource(GetTickCount32)
 {
+    if (FLink)
+        FLink->SetOnSceneOnAir(
+            [this](const gvPtr<IgvScene>& Scene, bool OnAir) { OnSceneOnAir(Scene, OnAir); });
 }
 
-TPlaybackManager::~TPlaybackManager() = default;
+TPlaybackManager::~TPlaybackManager()
+{
+    if (FLink)
+        FLink->SetOnSceneOnAir(nullptr);
+}
+
+const TOnAirRecord* TPlaybackManager::OnAir(const TContentScene* Scene) const
+{
+    const auto at = FOnAir.find(Scene);
+    return at == FOnAir.end() ? nullptr : &at->second;
+}
+
+void TPlaybackManager::NoteOnAir(const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource)
+{
+    TOnAirRecord& record = FOnAir[Scene];
+    // Two sources may share a scene: only the one that played last has its item on air.
+    if (record.Source && record.Source != DataSource && !Scene->IsGroup())
+        record.Source->SceneLeft(Scene);
+    record.Source = DataSource;
+    record.SourceGUID = DataSource ? DataSource->GUID() : QUuid();
+    record.SourceName = DataSource ? DataSource->Name() : QString();
+    record.ItemID = Item.ID();
+    record.Author = Item.GetFieldValue(QStringLiteral("name"));
+    if (record.Author.isEmpty())
+        record.Author = Item.GetFieldValue(QStringLiteral("screenname"));
+    record.Text = Item.GetFieldValue(QStringLiteral("text"));
+    record.Picture = Item.GetFieldValue(QStringLiteral("avatar")).isEmpty()
+        ? QString()
+        : TContentScene::ImageFile(Item, QStringLiteral("avatar"));
+    record.Since = QDateTime::currentDateTimeUtc();
+    FEventLinks.Notify(evProgramChanged, Scene);
+}
+
+void TPlaybackManager::OnSceneOnAir(const gvPtr<IgvScene>& Scene, bool OnAir)
+{
+    for (int i = 0; i < FSceneList->Count(); ++i) {
+        TContentScene* scene = FSceneList->Scenes(i);
+        if (scene->Scene() != Scene)
+            continue;
+        if (!OnAir) {
+            const auto at = FOnAir.find(scene);
+            if (at != FOnAir.end()) {
+                TBaseDataSource* source = at->second.Source;
+                FOnAir.erase(at);
+                if (source && !scene->IsGroup())
+                    source->SceneLeft(scene);
+            }
+        }
+        FEventLinks.Notify(evProgramChanged, scene);
+        return;
+    }
+}
 
 void TPlaybackManager::PlayContentItems(
     const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource)
@@ -28,6 +83,7 @@ void TPlaybackManager::PlayContentItems(
         if (autoFloat)
             item->SetFloated(true);
     }
+    NoteOnAir(*Items.front(), Scene, DataSource);
     if (Scene->Scene()->IsOnline())
         PlayChange(Items, Scene);
     else
@@ -102,6 +158,9 @@ void TPlaybackManager::ForgetItem(const TContentItem* Item)
 
 void TPlaybackManager::ForgetDataSource(const TBaseDataSource* DataSource)
 {
+    for (auto& [scene, record] : FOnAir)
+        if (record.Source == DataSource)
+            record.Source = nullptr;
     for (int i = 0; i < FSceneList->Count(); ++i)
         FSceneList->Scenes(i)->ClearItemCallbacks(DataSource);
 }

@@ -1,10 +1,15 @@
 #pragma once
 #include "engine/TSceneList.h"
+#include "engine/api/gvEngineApi.h"
+#include "foundation/TEventLinks.h"
 #include "foundation/TmkList.h"
 
+#include <QDateTime>
 #include <QImage>
+#include <QUuid>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 class TBaseDataSource;
@@ -12,7 +17,26 @@ class TContentItem;
 class TContentScene;
 class TEngineLink;
 
+// What the program last put into a scene, as the program strip shows it: copies, so that it
+// stays readable whatever happens to the item.
+struct TOnAirRecord {
+    // The source that played it; nullptr once that source is gone.
+    TBaseDataSource* Source = nullptr;
+    QUuid SourceGUID;
+    QString SourceName;
+    QString ItemID;
+    QString Author;
+    QString Text;
+    // The cached picture file of the item's avatar; empty when it has none.
+    QString Picture;
+    // When this item went into the scene.
+    QDateTime Since;
+};
+
 // The one place where content items go on air. Main thread only; engine errors reach the caller.
+// It keeps what each scene shows and follows the engine's on-air events: when another source
+// takes a scene, or the scene leaves the air, the source that played last is told.
+// evProgramChanged (data: the TContentScene) goes to its links after every such change.
 class TPlaybackManager {
 public:
     explicit TPlaybackManager(TEngineLink* Link);
@@ -33,14 +57,22 @@ public:
     void ForgetDataSource(const TBaseDataSource* DataSource);
 
     TSceneList* SceneList() const { return FSceneList.get(); }
+    // What the program last played into Scene while it is on air; nullptr when nothing was
+    // played into it since it last left the air.
+    const TOnAirRecord* OnAir(const TContentScene* Scene) const;
+    TEventLinks* EventLinks() { return &FEventLinks; }
     // Replaces the tick counter that stamps plays (tests make the stamps exact with it).
     void SetTickSource(std::function<quint32()> Source) { FTickSource = std::move(Source); }
 
 private:
     void PlayIn(const TmkList<TContentItem>& Items, TContentScene* Scene);
     void PlayChange(const TmkList<TContentItem>& Items, TContentScene* Scene);
+    void NoteOnAir(const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource);
+    void OnSceneOnAir(const gvPtr<IgvScene>& Scene, bool OnAir);
 
     TEngineLink* FLink;
     std::unique_ptr<TSceneList> FSceneList;
     std::function<quint32()> FTickSource;
+    std::map<const TContentScene*, TOnAirRecord> FOnAir;
+    TEventLinks FEventLinks;
 };

@@ -70,9 +70,12 @@ bool IsCompleteReply(const QNetworkReply& Reply)
         return true;
     // Qt reports an HTTP error status through the content (2xx) and server (4xx) ranges of its
     // error codes; network, proxy and protocol failures (below 200 and 3xx) mean no whole answer.
+    // 400 and 407 are statuses too, though Qt files them under protocol and proxy failures.
     const bool statusError
         = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
+        || error == QNetworkReply::ProtocolInvalidOperationError
+        || error == QNetworkReply::ProxyAuthenticationRequiredError;
     return statusError && Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 

@@ -29,8 +29,10 @@ TBoundedReply::TBoundedReply(QNetworkReply& Reply, qint64 MaxBytes, int Deadline
     QObject::connect(&FReply, &QNetworkReply::metaDataChanged, this, [this] { CheckAnnouncedLength(); });
     QObject::connect(&FReply, &QNetworkReply::readyRead, this, [this] { Drain(); });
     FDeadline.setSingleShot(true);
-    QObject::connect(&FDeadline, &QTimer::timeout,
-        [this] { Abort(QStringLiteral("not complete after %1 s").arg(FDeadlineMs / 1000.0)); });
+    QObject::connect(&FDeadline, &QTimer::timeout, [this] {
+        FDeadlinePassed = FFailure.isEmpty() && !FReply.isFinished();
+        Abort(QStringLiteral("not complete after %1 s").arg(FDeadlineMs / 1000.0));
+    });
     if (FDeadlineMs > 0)
         FDeadline.start(FDeadlineMs);
 }

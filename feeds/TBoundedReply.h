@@ -31,6 +31,10 @@ public:
     QString TransferFailure() const;
     // "HTTP status 404 Not Found" for a status of 400 or above; empty otherwise.
     QString StatusFailure() const;
+    // True when this object ended the transfer (limit, deadline, a sink that failed).
+    bool Aborted() const { return !FFailure.isEmpty(); }
+    // True when the transfer ended because its deadline passed.
+    bool DeadlinePassed() const { return FDeadlinePassed; }
     // The body bytes handed to the sink so far.
     qint64 ReceivedBytes() const { return FReceived; }
 
@@ -48,6 +52,7 @@ private:
     QTimer FDeadline;
     qint64 FReceived = 0;
     QString FFailure;
+    bool FDeadlinePassed = false;
 };
 
 // Text for a byte count in log lines: "20 MB" style, in binary megabytes when at least one.

@@ -16,6 +16,9 @@ public:
     bool LoadFromXML(IXML* Xml);
     // Writes the "config" element at the writer's position.
     void SaveToXML(IXML* Xml) const;
+    // The four values alone, inside a "config" element the caller opened (or stands in).
+    void SaveValues(IXML* Xml) const;
+    void LoadValues(IXML* Xml);
 
     QString URL() const { return FURL; }
     void SetURL(const QString& Value) { FURL = Value; }

@@ -1,5 +1,6 @@
 #include "feeds/TFeedSource.h"
 
+#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "feeds/FeedHttp.h"
@@ -17,6 +18,33 @@
 #include <climits>
 #include <mutex>
 #include <utility>
+
+namespace {
+
+// What kind of failure ended a transfer that did not complete.
+TFeedFailure FailureKindOf(const QNetworkReply& Reply, const TBoundedReply& Bounded)
+{
+    if (Bounded.DeadlinePassed())
+        return ffTimeOut;
+    if (Bounded.Aborted())
+        return ffOther;
+    switch (Reply.error()) {
+    case QNetworkReply::ConnectionRefusedError:
+        return ffConnectionRefused;
+    case QNetworkReply::HostNotFoundError:
+        return ffHostNotFound;
+    case QNetworkReply::TimeoutError:
+    // Nobody else cancels a reply that still reports its end: its transfer time-out did.
+    case QNetworkReply::OperationCanceledError:
+        return ffTimeOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return ffTls;
+    default:
+        return ffOther;
+    }
+}
+
+} // namespace
 
 struct TFeedSource::THandOff {
     std::mutex Lock;
@@ -83,11 +111,17 @@ bool TFeedSource::Configure()
 
 void TFeedSource::SetAutoRefresh(bool Enabled)
 {
+    const bool wasOn = TimerRunning();
     FAutoRefresh = Enabled;
     if (Enabled)
         StartTimer();
     else
         StopTimer();
+    // The first refresh comes now, not one period later (at start-up, or when switched on), once
+    // the caller is done: a source being loaded is not complete yet.
+    if (!wasOn && TimerRunning())
+        QMetaObject::invokeMethod(
+            FHandle.get(), [this] { RefreshData(); }, Qt::QueuedConnection);
 }
 
 void TFeedSource::StartTimer()
@@ -95,9 +129,7 @@ void TFeedSource::StartTimer()
     StopTimer();
     if (!FAutoRefresh || FConfig.RefreshRate() <= 0)
         return;
-    // A rate from a hand-edited file may not fit in milliseconds.
-    const int periodMs = int(qMin<qint64>(qint64(FConfig.RefreshRate()) * 1000, INT_MAX));
-    FTimer = std::make_unique<TFeedTimerThread>(FHandle.get(), periodMs);
+    FTimer = std::make_unique<TFeedTimerThread>(FHandle.get(), HealthPeriodMs());
     FTimer->Start();
 }
 
@@ -127,6 +159,7 @@ void TFeedSource::RefreshData()
         // Offered by hand, so Qt hands the body over as sent and DecodeFeedBody catches a corrupt
         // stream (Qt's decoder makes it an empty successful answer: "no posts" to Brisquel).
         request.setRawHeader("Accept-Encoding", "gzip, deflate");
+        PrepareRequest(request);
         QNetworkReply* reply = FHttpClient->get(request);
         FReply = reply;
         FBounded = new TBoundedReply(*reply, FMaxAnswerBytes, FDeadlineMs, [this](const QByteArray& Chunk) {
@@ -137,9 +170,9 @@ void TFeedSource::RefreshData()
         QObject::connect(
             reply, &QNetworkReply::finished, FHandle.get(), [this, reply] { OnTransferFinished(reply); });
     } catch (const std::exception& Error) {
-        LogFailure(url, QString::fromLocal8Bit(Error.what()));
+        LogFailure(url, ffOther, QString::fromLocal8Bit(Error.what()));
     } catch (...) {
-        LogFailure(url, QStringLiteral("the request could not be started"));
+        LogFailure(url, ffOther, QStringLiteral("the request could not be started"));
     }
 }
 
@@ -163,6 +196,7 @@ void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
     FBounded->Finish();
     const QString url = Reply->url().toString();
     QString failure = FBounded->TransferFailure();
+    TFeedFailure kind = FailureKindOf(*Reply, *FBounded);
     const QString statusFailure = FBounded->StatusFailure();
     const qint64 received = FBounded->ReceivedBytes();
     FReply = nullptr;
@@ -171,64 +205,115 @@ void TFeedSource::OnTransferFinished(QNetworkReply* Reply)
     // An error status hides a connection dropped mid-page; the announced length does not.
     bool hasLength = false;
     const qlonglong length = Reply->rawHeader("Content-Length").trimmed().toLongLong(&hasLength);
-    if (failure.isEmpty() && hasLength && length != received)
+    if (failure.isEmpty() && hasLength && length != received) {
         failure = QStringLiteral("the answer was cut short after %1 of %2 bytes").arg(received).arg(length);
+        kind = ffOther;
+    }
     // A body cut short by a dropped connection or a time-out is not the feed's answer: read as
     // the payload it would take posts off (Brisquel) that are still in the feed.
     if (!failure.isEmpty()) {
-        LogFailure(url, failure);
+        LogFailure(url, kind, failure);
         return;
     }
-    FReading = true;
-    // The reading gets copies of all it needs; only the hand-off leads back to the source.
-    QThreadPool::globalInstance()->start(
-        [handOff = FHandOff, reader = FKind.Reader, reading = std::make_shared<TFeedReading>(NewReading()),
-            pieces = std::move(pieces), encoding = Reply->rawHeader("Content-Encoding"),
-            maxBytes = FMaxAnswerBytes, url, statusFailure]() mutable {
-            QByteArray raw = pieces.join();
-            pieces.clear();
-            auto answer
-                = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), encoding, raw, maxBytes));
-            raw.clear();
-            std::lock_guard guard(handOff->Lock);
-            if (!handOff->Source)
-                return;
-            QMetaObject::invokeMethod(
-                handOff->Source->FHandle.get(),
-                [handOff, answer, url, statusFailure] {
-                    // Null once the source has gone; the posts then go with the answer.
-                    if (handOff->Source)
-                        handOff->Source->OnAnswerRead(*answer, url, statusFailure);
-                },
-                Qt::QueuedConnection);
-        });
+    if (!AcceptAnswer(*Reply, pieces))
+        return;
+    // A login page or a portal's notice in place of the feed: the reader finds no posts in it,
+    // and the operator should learn why.
+    const bool html = Reply->header(QNetworkRequest::ContentTypeHeader)
+                          .toString()
+                          .startsWith(QStringLiteral("text/html"), Qt::CaseInsensitive);
+    StartReading(url,
+        DecodingLoader(std::move(pieces), Reply->rawHeader("Content-Encoding"), FMaxAnswerBytes),
+        statusFailure, html);
 }
 
-TFeedSource::TAnswer TFeedSource::ReadAnswer(TPayloadReader Reader, TFeedReading Reading,
-    const QByteArray& Encoding, const QByteArray& Raw, qint64 MaxBytes)
+TFeedSource::TBodyLoader TFeedSource::DecodingLoader(
+    QByteArrayList Pieces, QByteArray Encoding, qint64 MaxBytes)
+{
+    return [pieces = std::move(Pieces), encoding = std::move(Encoding), MaxBytes](
+               QByteArray& Body, QString& Problem) mutable {
+        QByteArray raw = pieces.join();
+        pieces.clear();
+        if (DecodeFeedBody(encoding, raw, MaxBytes, Body))
+            return true;
+        Problem = QStringLiteral("the answer does not decode as %1 within %2")
+                      .arg(QString::fromLatin1(encoding), ByteCountText(MaxBytes));
+        return false;
+    };
+}
+
+void TFeedSource::StartReading(
+    const QString& Address, TBodyLoader Load, const QString& StatusFailure, bool HtmlPage)
+{
+    FReading = true;
+    const QString url = Address;
+    const QString statusFailure = StatusFailure;
+    // The reading gets copies of all it needs; only the hand-off leads back to the source.
+    QThreadPool::globalInstance()->start([handOff = FHandOff, reader = NewAnswerReader(),
+                                             reading = std::make_shared<TFeedReading>(NewReading()),
+                                             load = std::move(Load), url, statusFailure, HtmlPage]() mutable {
+        auto answer = std::make_shared<TAnswer>(ReadAnswer(reader, std::move(*reading), load));
+        load = nullptr;
+        if (HtmlPage && answer->Problem.isEmpty() && answer->Items.empty()) {
+            answer->Problem = QStringLiteral("the answer is an HTML page, not the feed");
+            answer->ProblemKind = ffNotExpectedFormat;
+        }
+        std::lock_guard guard(handOff->Lock);
+        if (!handOff->Source)
+            return;
+        QMetaObject::invokeMethod(
+            handOff->Source->FHandle.get(),
+            [handOff, answer, url, statusFailure] {
+                // Null once the source has gone; the posts then go with the answer.
+                if (handOff->Source)
+                    handOff->Source->OnAnswerRead(*answer, url, statusFailure);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+TFeedSource::TAnswerReader TFeedSource::NewAnswerReader()
+{
+    return [reader = FKind.Reader](const QByteArray& Body, TFeedReading& Reading, QString& Problem) {
+        TXMLUnicode xml;
+        xml.SetForcedEncoding(QStringConverter::Utf8);
+        // A body that is no XML still goes to the reader, which finds no posts in it.
+        if (!xml.LoadFromBuffer(Body.constData(), Body.size()) || !xml.SetRoot())
+            Problem = QStringLiteral("the answer is not an XML document");
+        reader(xml, Reading);
+    };
+}
+
+void TFeedSource::PrepareRequest(QNetworkRequest&) { }
+
+bool TFeedSource::AcceptAnswer(const QNetworkReply&, const QByteArrayList&)
+{
+    return true;
+}
+
+TFeedSource::TAnswer TFeedSource::ReadAnswer(
+    const TAnswerReader& Reader, TFeedReading Reading, const TBodyLoader& Load)
 {
     TAnswer answer;
     try {
         QByteArray body;
-        if (!DecodeFeedBody(Encoding, Raw, MaxBytes, body)) {
-            answer.Problem = QStringLiteral("the answer does not decode as %1 within %2")
-                                 .arg(QString::fromLatin1(Encoding), ByteCountText(MaxBytes));
+        if (!Load(body, answer.Problem)) {
+            answer.ProblemKind = ffOther;
             return answer;
         }
         answer.Decoded = true;
-        TXMLUnicode xml;
-        xml.SetForcedEncoding(QStringConverter::Utf8);
-        // A body that is no XML still goes to the reader, which finds no posts in it.
-        if (!xml.LoadFromBuffer(body.constData(), body.size()) || !xml.SetRoot())
-            answer.Problem = QStringLiteral("the answer is not an XML document");
-        body.clear();
-        Reader(xml, Reading);
+        Reader(body, Reading, answer.Problem);
+        // A reader's complaint is about the answer's shape.
+        if (!answer.Problem.isEmpty())
+            answer.ProblemKind = ffNotExpectedFormat;
         answer.ReadWhole = true;
     } catch (const std::exception& Error) {
         answer.Problem
             = QStringLiteral("reading the answer failed: %1").arg(QString::fromLocal8Bit(Error.what()));
+        answer.ProblemKind = ffNotExpectedFormat;
     } catch (...) {
         answer.Problem = QStringLiteral("reading the answer failed");
+        answer.ProblemKind = ffNotExpectedFormat;
     }
     answer.Items = Reading.TakeItems();
     return answer;
@@ -237,16 +322,21 @@ TFeedSource::TAnswer TFeedSource::ReadAnswer(TPayloadReader Reader, TFeedReading
 void TFeedSource::OnAnswerRead(TAnswer& Answer, const QString& Url, const QString& StatusFailure)
 {
     FReading = false;
+    const int items = int(Answer.Items.size());
     Merge(Answer);
-    // One line per failed refresh: an error status says more than the page it sent.
-    const QString problem = StatusFailure.isEmpty() ? Answer.Problem : StatusFailure;
-    if (!problem.isEmpty())
-        LogFailure(Url, problem);
+    // An error status says more than the page it sent.
+    if (!StatusFailure.isEmpty())
+        LogFailure(Url, ffHttpStatus, StatusFailure);
+    else if (!Answer.Problem.isEmpty())
+        LogFailure(Url, Answer.ProblemKind, Answer.Problem);
+    else
+        ReportSuccess(items, Url);
 }
 
 void TFeedSource::ReadData(const QByteArray& Body)
 {
-    TAnswer answer = ReadAnswer(FKind.Reader, NewReading(), QByteArray(), Body, FMaxAnswerBytes);
+    TAnswer answer = ReadAnswer(
+        NewAnswerReader(), NewReading(), DecodingLoader({ Body }, QByteArray(), FMaxAnswerBytes));
     Merge(answer);
 }
 
@@ -286,14 +376,77 @@ TFeedReading TFeedSource::NewReading() const
     return TFeedReading(FConfig.StripHttp(), FConfig.StripNonAscii(), maxPosts);
 }
 
-void TFeedSource::LogFailure(const QString& Url, const QString& Reason) const
+QString TFeedSource::SourceName() const
 {
     auto* source = dynamic_cast<TBaseDataSource*>(FDataSourceLink.get());
-    const QString name = source ? source->Name() : FKind.Name;
-    // The query may carry an access key: it stays out of the log.
-    const QString address
-        = QUrl(Url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    Log(QStringLiteral("Data source \"%1\": refresh from %2 failed: %3").arg(name, address, Reason));
+    return source ? source->Name() : FKind.Name;
+}
+
+void TFeedSource::LogFailure(const QString& Url, TFeedFailure Kind, const QString& Reason)
+{
+    // Once per change: a feed that keeps failing the same way would fill the log every period.
+    if (FHealth.ReportFailure(Kind, Reason)) {
+        // The query may carry an access key: it stays out of the log.
+        const QString address
+            = QUrl(Url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        Log(QStringLiteral("Data source \"%1\": refresh from %2 failed: %3")
+                .arg(SourceName(), address, Reason));
+    }
+    NotifyHealthChanged();
+}
+
+void TFeedSource::ReportSuccess(int Items, const QString& Url)
+{
+    const int failures = FHealth.ConsecutiveFailures();
+    if (FHealth.ReportSuccess(Items)) {
+        const QString address
+            = QUrl(Url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        Log(QStringLiteral("Data source \"%1\": refresh from %2 works again (after %3 failed)")
+                .arg(SourceName(), address)
+                .arg(failures));
+    }
+    NotifyHealthChanged();
+}
+
+void TFeedSource::ReportFailure(const QString& Reason, TFeedFailure Kind)
+{
+    LogFailure(RequestURL(), Kind, Reason);
+}
+
+void TFeedSource::ReportRateLimited(const QDateTime& Until, const QString& Reason)
+{
+    if (FHealth.ReportRateLimited(Until, Reason))
+        Log(QStringLiteral("Data source \"%1\": the service asks for a pause until %2%3")
+                .arg(SourceName(), Until.toLocalTime().toString(Qt::ISODate),
+                    Reason.isEmpty() ? QString() : QStringLiteral(": ") + Reason));
+    NotifyHealthChanged();
+}
+
+void TFeedSource::ReportAnswerNotes(const QString& Notes)
+{
+    if (Notes == FHealth.AnswerNotes())
+        return;
+    FHealth.SetAnswerNotes(Notes);
+    NotifyHealthChanged();
+}
+
+void TFeedSource::ReportNotModified()
+{
+    ReportSuccess(qMax(0, FHealth.ItemsInLastAnswer()), RequestURL());
+}
+
+int TFeedSource::HealthPeriodMs() const
+{
+    // A rate from a hand-edited file may not fit in milliseconds.
+    return FAutoRefresh && FConfig.RefreshRate() > 0
+        ? int(qMin<qint64>(qint64(FConfig.RefreshRate()) * 1000, INT_MAX))
+        : 0;
+}
+
+void TFeedSource::NotifyHealthChanged()
+{
+    if (auto* source = dynamic_cast<TBaseDataSource*>(FDataSourceLink.get()))
+        source->ASyncEvent(evFeedHealthChanged, nullptr);
 }
 
 QString TFeedSource::BiggerAvatar(const QString& Url)

@@ -1,6 +1,7 @@
 #pragma once
 #include "content/DataSourceInterfaces.h"
 #include "feeds/TFeedConfig.h"
+#include "feeds/TFeedHealth.h"
 #include "feeds/TFeedReading.h"
 #include "foundation/TXMLUnicode.h"
 
@@ -8,10 +9,12 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 class QObject;
 class QNetworkReply;
 class TBoundedReply;
@@ -40,7 +43,7 @@ struct TFeedKind {
 // its payload reader. The answer is read as it arrives, within a size limit and a deadline; a
 // worker thread reads the posts out of it, and the main thread merges them into the data source.
 // Main thread only, except the timer thread, which only posts refresh events to the window.
-class TFeedSource : public TInterfacedObject<IDataSourcePlugin> {
+class TFeedSource : public TInterfacedObject<IDataSourcePlugin>, public IFeedHealthSource {
 public:
     explicit TFeedSource(TFeedKind Kind);
     // Stops the timer before anything else goes; a running transfer is dropped, and the posts of a
@@ -52,7 +55,7 @@ public:
     // Starts a GET of RequestURL(); its posts arrive when the whole body is in and read. While a
     // transfer or its reading is under way the refresh is skipped: a slow server is given until
     // the transfer's own time-outs. A refresh that fails (bad URL, transfer, status, a body that
-    // is no XML) writes one log line naming the data source and the reason.
+    // is no XML) counts in the feed's health, which writes a log line when its state changes.
     void RefreshData() override;
     // Keeps DataLink; without it a finished body is dropped.
     void Init(IDataSource* DataLink) override;
@@ -63,6 +66,7 @@ public:
     // from a URL that was changed is dropped. False on Cancel.
     bool Configure() override;
     QString GetName() override { return FKind.Name; }
+    // Switched on, the timer starts and one refresh follows at once (after the caller returns).
     void SetAutoRefresh(bool Enabled) override;
     void Refresh() override { RefreshData(); }
     // Nothing to forget; the hosting data source clears its own items.
@@ -70,7 +74,7 @@ public:
     QWidget* GetCustomPane() override { return nullptr; }
 
     // Restarts the refresh timer: it runs only while automatic refresh is on and the rate is
-    // positive; its first refresh comes one period after the start.
+    // positive; its first tick comes one period after the start.
     void StartTimer();
     // Stops and joins the timer thread; nothing when none runs.
     void StopTimer();
@@ -83,6 +87,29 @@ public:
 
     // The URL a refresh requests: the configured one, unless the feed's rule changes it.
     virtual QString RequestURL() const;
+
+    // Reads a decoded body into Reading on a worker thread; says in Problem why the body gave no
+    // proper reading (it may still have read posts). Touches nothing of its source; may throw.
+    using TAnswerReader
+        = std::function<void(const QByteArray& Body, TFeedReading& Reading, QString& Problem)>;
+    // Produces a body on a worker thread; false, with the reason in Problem, when there is none.
+    using TBodyLoader = std::function<bool(QByteArray& Body, QString& Problem)>;
+
+    // The feed's health. The frame reports its own transfers and readings; a plug-in reports
+    // what only it can tell (a missing credential, the service's rate limit) through the two
+    // calls below. Each logs one line when the state changes and tells the data source's views.
+    const TFeedHealth& Health() const override { return FHealth; }
+    // The automatic refresh period; 0 while automatic refresh is off or the rate is not positive.
+    int HealthPeriodMs() const override;
+    // The last refresh failed for Reason, as the operator should read it ("401: check the access
+    // token in the source's settings").
+    void ReportFailure(const QString& Reason, TFeedFailure Kind = ffOther);
+    // The service refuses requests until Until (Reason may say why; empty for nothing more).
+    void ReportRateLimited(const QDateTime& Until, const QString& Reason = QString());
+    // Notes about the last answer that loaded anyway (records skipped); empty for none.
+    void ReportAnswerNotes(const QString& Notes);
+    // The service said nothing changed since the last answer (HTTP 304): a success that keeps the posts.
+    void ReportNotModified();
 
     TFeedConfig& Config() { return FConfig; }
     const TFeedConfig& Config() const { return FConfig; }
@@ -105,6 +132,20 @@ public:
 
 protected:
     using TItems = std::vector<std::unique_ptr<TContentItem>>;
+
+    // The reader of the next answer, made on the main thread when its reading starts: by default the
+    // feed's XML payload reader over the body loaded as a UTF-8 XML document.
+    virtual TAnswerReader NewAnswerReader();
+    // Adds the feed's own headers to a request about to start.
+    virtual void PrepareRequest(QNetworkRequest& Request);
+    // Called on the main thread when a whole answer has arrived (Body in the pieces it came in),
+    // before it is read; false drops it unread. By default every answer is read.
+    virtual bool AcceptAnswer(const QNetworkReply& Reply, const QByteArrayList& Body);
+    // Reads the body Load gives on a worker thread and merges its posts as an answer's; Address
+    // names it in the log. For a feed that fetches otherwise than by HTTP; Busy() meanwhile.
+    // HtmlPage says the body came as an HTML page, which explains a reading without posts.
+    void StartReading(const QString& Address, TBodyLoader Load, const QString& StatusFailure = QString(),
+        bool HtmlPage = false);
 
     // Merges the posts of one reading, in reading order, on the main thread inside the data
     // source's lock and update bracket; ReadWhole is false when the reader stopped on an error.
@@ -140,23 +181,31 @@ private:
         bool ReadWhole = false;
         // Why the body gave no proper document or reading; empty when it did.
         QString Problem;
+        TFeedFailure ProblemKind = ffNone;
     };
     // Lets a reading on a worker thread find its source, which clears it when it goes.
     struct THandOff;
 
-    // Decodes Raw (Content-Encoding Encoding) and reads it with Reader; safe on any thread.
-    static TAnswer ReadAnswer(TPayloadReader Reader, TFeedReading Reading, const QByteArray& Encoding,
-        const QByteArray& Raw, qint64 MaxBytes);
+    // Loads the body and reads it with Reader; safe on any thread.
+    static TAnswer ReadAnswer(const TAnswerReader& Reader, TFeedReading Reading, const TBodyLoader& Load);
+    // Decodes Raw (Content-Encoding Encoding) within MaxBytes.
+    static TBodyLoader DecodingLoader(QByteArrayList Pieces, QByteArray Encoding, qint64 MaxBytes);
     void Merge(TAnswer& Answer);
     void Abort();
     void OnTransferFinished(QNetworkReply* Reply);
     void OnAnswerRead(TAnswer& Answer, const QString& Url, const QString& StatusFailure);
     TFeedReading NewReading() const;
-    // One log line: the data source's name, the address asked for and Reason.
-    void LogFailure(const QString& Url, const QString& Reason) const;
+    // Counts a refresh's failure; logs it (the data source's name, the address asked for and
+    // Reason) when its kind is new.
+    void LogFailure(const QString& Url, TFeedFailure Kind, const QString& Reason);
+    void ReportSuccess(int Items, const QString& Url);
+    // The data source's name, or the feed's when there is none.
+    QString SourceName() const;
+    void NotifyHealthChanged();
 
     TFeedKind FKind;
     TFeedConfig FConfig;
+    TFeedHealth FHealth;
     TInterfacePtr<IDataSource> FDataSourceLink;
     std::unique_ptr<TFeedWindow> FHandle;
     std::unique_ptr<QNetworkAccessManager> FHttpClient;

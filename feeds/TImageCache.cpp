@@ -2,7 +2,9 @@
 
 #include "app/gsEvents.h"
 #include "feeds/CacheFileName.h"
+#include "feeds/LocalPictureFolders.h"
 #include "feeds/TBoundedReply.h"
+#include "foundation/CurrentException.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QDir>
@@ -131,10 +133,27 @@ void TImageCache::Execute()
                     Download(*current, http);
             } catch (...) {
                 // A failing subscriber must not stop the downloads of everyone else.
+                LogCurrentException(QStringLiteral("the image cache's download thread"));
             }
             QThread::msleep(1);
         }
     }
+}
+
+QString TImageCache::CopyLocalPicture(const QString& Path, QFile& Copy) const
+{
+    if (!IsGrantedLocalPicture(Path))
+        return QStringLiteral("the file lies outside the folders of the local files read");
+    QFile picture(Path);
+    if (!picture.open(QIODevice::ReadOnly))
+        return picture.errorString();
+    if (picture.size() > FMaxDownloadBytes)
+        return QStringLiteral("the file is larger than the limit of %1")
+            .arg(ByteCountText(FMaxDownloadBytes));
+    if (!Copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return Copy.errorString();
+    const QByteArray bytes = picture.read(FMaxDownloadBytes);
+    return Copy.write(bytes) == bytes.size() ? QString() : Copy.errorString();
 }
 
 void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Http)
@@ -151,9 +170,15 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
 
     bool done = false;
     const QUrl url(Request.FURL);
-    // Addresses come from feeds: anything but the web (file:, qrc:, ...) could copy local files.
-    if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")) {
-        QFile file(partial);
+    QFile file(partial);
+    QString failure;
+    // Addresses come from feeds: anything but the web (file:, qrc:, ...) could copy local files. The
+    // one exception is a picture beside a local file that a data source reads.
+    const bool web = url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https");
+    const bool local = url.isLocalFile();
+    if (local) {
+        failure = CopyLocalPicture(url.toLocalFile(), file);
+    } else if (web) {
         QNetworkRequest request(url);
         request.setRawHeader("Connection", "Keep-Alive");
         request.setRawHeader("Cache-Control", "no-cache");
@@ -180,9 +205,11 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
             loop.exec();
         bounded->Finish();
 
-        QString failure = bounded->TransferFailure();
+        failure = bounded->TransferFailure();
         if (failure.isEmpty())
             failure = bounded->StatusFailure();
+    }
+    if (web || local) {
         // An empty body still makes an (empty) file.
         if (failure.isEmpty() && !file.isOpen() && !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             failure = file.errorString();

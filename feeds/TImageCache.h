@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+class QFile;
 class QNetworkAccessManager;
 
 // One picture request. It is the Data of the cache's events: subscribers read ID() and
@@ -48,12 +49,13 @@ private:
 // downloads, from the caller's thread when Add finds the file present. Add, Delete and Expedite
 // are thread-safe.
 //
-// Only http and https addresses are fetched. A download fails on a transport error, an HTTP status
-// of 400 or above, when no data moves for TransferTimeoutMs, when it is not complete after
-// DeadlineMs, or when its answer announces or grows past MaxDownloadBytes (it is then stopped at
-// once); a failed download leaves no file and writes a log line with its reason.
-// At start the folder is emptied only when it carries the cache's marker file; a folder the cache
-// did not make (and that held files) is used as it is and never emptied.
+// Only http and https addresses are fetched, and file: addresses of pictures beside the local files
+// that data sources read (TLocalPictureGrant); no other file is ever read. A download fails on a transport
+// error, an HTTP status of 400 or above, when no data moves for TransferTimeoutMs, when it is not complete
+// after DeadlineMs, or when its answer announces or grows past MaxDownloadBytes (it is then stopped at once);
+// a failed download leaves no file and writes a log line with its reason. At start the folder is emptied only
+// when it carries the cache's marker file; a folder the cache did not make (and that held files) is used as
+// it is and never emptied.
 class TImageCache final : public TmkThread {
 public:
     // The name of the marker file that makes a folder the cache's own.
@@ -101,6 +103,8 @@ private:
 
     void PrepareFolder();
     void Download(TImageCacheObject& Request, QNetworkAccessManager& Http);
+    // Copies the picture at Path into Copy when it lies in a granted folder; the failure, or empty.
+    QString CopyLocalPicture(const QString& Path, QFile& Copy) const;
 
     const QString FFolder;
     std::recursive_mutex FLock;

@@ -19,7 +19,7 @@ public:
     void EditSource(TFeedSource* Source);
     // Writes the controls back to the source's configuration (URL trimmed) and closes with OK;
     // without a source it only closes.
-    void btnOKClick();
+    virtual void btnOKClick();
 
     QGroupBox* groupSettings;
     QLineEdit* editURL;

@@ -1,22 +1,12 @@
 #include "foundation/TmkThread.h"
 
+#include "foundation/CurrentException.h"
 #include "foundation/TmkLogFile.h"
 
 #include <cxxabi.h>
 
 namespace {
 std::atomic<TmkThread::TExceptionHandler> GExceptionHandler { nullptr };
-
-QString ExceptionText(std::exception_ptr E)
-{
-    try {
-        std::rethrow_exception(E);
-    } catch (const std::exception& Error) {
-        return QString::fromLocal8Bit(Error.what());
-    } catch (...) {
-        return QStringLiteral("unknown exception");
-    }
-}
 } // namespace
 
 void TmkThread::SetExceptionHandler(TExceptionHandler Handler)

@@ -7,6 +7,8 @@
 #include "content/TLiveDataSource.h"
 #include "feeds/Brisquel/TBrisquelSource.h"
 #include "feeds/TFeedSource.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +21,9 @@ namespace {
 
 struct TFeeds {
     std::unique_ptr<QCoreApplication> App;
+    // Data sources need the process host, as in the program.
+    std::unique_ptr<gvtest::TempAppFolder> Home;
+    std::unique_ptr<gvtest::TTestHost> Host;
     std::vector<std::unique_ptr<TLiveDataSource>> Sources;
 
     TFeeds()
@@ -27,6 +32,8 @@ struct TFeeds {
         static char name[] = "fuzz_feeds";
         static char* argv[] = { name, nullptr };
         App = std::make_unique<QCoreApplication>(argc, argv);
+        Home = std::make_unique<gvtest::TempAppFolder>();
+        Host = std::make_unique<gvtest::TTestHost>();
         TDataSourceFactories factories(nullptr);
         for (const char* code : { "MASS", "ARKT", "NEVN", "WAYI", "BRSQ" }) {
             char fourCC[5] = { code[0], code[1], code[2], code[3], 0 };

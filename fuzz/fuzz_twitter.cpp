@@ -4,6 +4,8 @@
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "feeds/Twitter/TTwitterSource.h"
+#include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +17,9 @@ namespace {
 
 struct TTwitter {
     std::unique_ptr<QCoreApplication> App;
+    // Data sources need the process host, as in the program.
+    std::unique_ptr<gvtest::TempAppFolder> Home;
+    std::unique_ptr<gvtest::TTestHost> Host;
     std::unique_ptr<TLiveDataSource> Source;
     TTwitterSource* Plugin = nullptr;
 
@@ -24,6 +29,8 @@ struct TTwitter {
         static char name[] = "fuzz_twitter";
         static char* argv[] = { name, nullptr };
         App = std::make_unique<QCoreApplication>(argc, argv);
+        Home = std::make_unique<gvtest::TempAppFolder>();
+        Host = std::make_unique<gvtest::TTestHost>();
         TDataSourceFactories factories(nullptr);
         Source.reset(factories.ByUID(FourCCToUID("TWIT"))->CreateDataSource());
         Source->Config().MaxItems = 50;

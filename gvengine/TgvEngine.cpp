@@ -2,6 +2,7 @@
 
 #include "gvengine/TgvOutputWindow.h"
 #include "gvengine/TgvProjectReader.h"
+#include "gvengine/TgvScene.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -32,6 +33,9 @@ TgvEngine::TgvEngine(const TgvEngineSettings& Settings)
     if (!project)
         qCWarning(lcEngine).noquote() << "Engine started without a project:" << FLoadError;
     FRuntime = std::make_shared<TgvRuntime>(project);
+    FRuntime->SetOnAirObserver([this](const gvPtr<TgvScene>& Scene, bool OnAir) {
+        FEvents.Raise(DISPID_gvSceneOnAir, { QVariant::fromValue(gvPtr<IgvScene>(Scene)), OnAir });
+    });
     if (project)
         FProject = gvPtr<TgvProject>(new TgvProject(FRuntime));
     FTimer.setTimerType(Qt::PreciseTimer);

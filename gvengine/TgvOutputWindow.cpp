@@ -5,9 +5,17 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace {
+
+// Kept beside the program's own window states.
+QSettings WindowStates()
+{
+    return QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates"));
+}
+const QString GeometryKey = QStringLiteral("Output/geometry");
 
 // Paints the program output letter-boxed into its area.
 class TOutputView : public QWidget {
@@ -16,7 +24,7 @@ public:
         : QWidget(Parent)
         , FEngine(Engine)
     {
-        setMinimumSize(480, 270);
+        setMinimumSize(240, 135);
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
@@ -48,10 +56,16 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FPicture, 1);
     auto* gpi = new QGridLayout;
+    gpi->setHorizontalSpacing(3);
     for (int board = 0; board < 2; ++board) {
-        gpi->addWidget(new QLabel(QStringLiteral("GPI board %1").arg(board + 1)), board, 0);
+        // Short captions and narrow buttons: the window must fit a corner of a small screen.
+        auto* label = new QLabel(QStringLiteral("GPI %1").arg(board + 1));
+        label->setToolTip(QStringLiteral("GPI board %1").arg(board + 1));
+        gpi->addWidget(label, board, 0);
         for (int pin = 0; pin < 8; ++pin) {
             auto* button = new QPushButton(QString::number(pin + 1));
+            button->setMinimumWidth(26);
+            button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             button->setObjectName(QStringLiteral("gpi_%1_%2").arg(board + 1).arg(pin + 1));
             button->setToolTip(QStringLiteral("GPI board %1, pin %2 (key %3%4)")
                                    .arg(board + 1)
@@ -66,7 +80,8 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
         }
     }
     layout->addLayout(gpi);
-    resize(1000, 660);
+    if (!restoreGeometry(WindowStates().value(GeometryKey).toByteArray()))
+        resize(1000, 660);
     // Repaint at the output's pace, but not while a client batches changes.
     FRepaint.setInterval(20);
     connect(&FRepaint, &QTimer::timeout, this, [this] {
@@ -74,6 +89,22 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
             FPicture->update();
     });
     FRepaint.start();
+}
+
+TgvOutputWindow::~TgvOutputWindow()
+{
+    SaveGeometry();
+}
+
+void TgvOutputWindow::SaveGeometry() const
+{
+    WindowStates().setValue(GeometryKey, saveGeometry());
+}
+
+void TgvOutputWindow::hideEvent(QHideEvent* Event)
+{
+    SaveGeometry();
+    QWidget::hideEvent(Event);
 }
 
 QPushButton* TgvOutputWindow::ButtonOfKey(const QKeyEvent* Event) const

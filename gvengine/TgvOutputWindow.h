@@ -7,13 +7,19 @@
 
 // The engine's output window: the program output, live, above a panel of GPI buttons for boards
 // 1-2 x pins 1-8 (pressed = input active). Keys 1-8 work as the pins of board 1 and Ctrl+1-8 as
-// those of board 2, held as long as the key is. Owned by its engine, which deletes it.
+// those of board 2, held as long as the key is. It can be made as small as a quarter of the
+// design size; the picture keeps its aspect. Owned by its engine, which deletes it.
 class TgvOutputWindow : public QWidget {
     Q_OBJECT
 public:
+    // Opens where and as large as it was last (user settings "gvTallis"/"WindowStates").
     TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const TgvRuntime> Runtime);
+    // Remembers its place and size.
+    ~TgvOutputWindow() override;
+    void SaveGeometry() const;
 
 protected:
+    void hideEvent(QHideEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     void keyReleaseEvent(QKeyEvent* Event) override;
 

@@ -65,22 +65,33 @@ void TgvRuntime::Post(std::function<void()> Event)
 void TgvRuntime::PutOnline(TgvScene* Scene, int Layer, bool OnTop)
 {
     gvPtr<TgvScene> keep(Scene);
-    TakeOffline(Scene);
+    const bool entering = !IsOnline(Scene);
+    RemoveOnline(Scene);
     // On top: after every scene of the same layer; otherwise before them.
     const auto at = std::find_if(FOnline.begin(), FOnline.end(),
         [&](const auto& entry) { return OnTop ? entry.second > Layer : entry.second >= Layer; });
     FOnline.insert(at, { keep, Layer });
+    if (entering && FOnAirObserver)
+        FOnAirObserver(keep, true);
 }
 
 void TgvRuntime::TakeOffline(TgvScene* Scene)
+{
+    gvPtr<TgvScene> keep = RemoveOnline(Scene);
+    if (keep && FOnAirObserver)
+        FOnAirObserver(keep, false);
+}
+
+gvPtr<TgvScene> TgvRuntime::RemoveOnline(TgvScene* Scene)
 {
     // Move the entry out first: releasing the last reference may free the scene.
     const auto at = std::find_if(
         FOnline.begin(), FOnline.end(), [&](const auto& entry) { return entry.first.get() == Scene; });
     if (at == FOnline.end())
-        return;
+        return nullptr;
     gvPtr<TgvScene> keep = std::move(at->first);
     FOnline.erase(at);
+    return keep;
 }
 
 bool TgvRuntime::IsOnline(const TgvScene* Scene) const
@@ -116,6 +127,7 @@ gvPtr<TgvMaterial> TgvRuntime::NewMaterial(const QString& Name)
 
 void TgvRuntime::Shutdown()
 {
+    FOnAirObserver = nullptr;
     auto online = std::move(FOnline);
     FOnline.clear();
     online.clear();

@@ -44,6 +44,11 @@ public:
     // A rising number that orders the moments animations were last moved by a client.
     quint64 NextStamp() { return ++FStamp; }
 
+    // Told whenever a scene instance enters (true) or leaves (false) the output; moving a scene
+    // on air tells nothing. Empty: nobody is told.
+    using TOnAirObserver = std::function<void(const gvPtr<TgvScene>& Scene, bool OnAir)>;
+    void SetOnAirObserver(TOnAirObserver Observer) { FOnAirObserver = std::move(Observer); }
+
     // Scenes on air, bottom to top.
     void PutOnline(TgvScene* Scene, int Layer, bool OnTop);
     void TakeOffline(TgvScene* Scene);
@@ -62,6 +67,9 @@ public:
     void Shutdown();
 
 private:
+    // Takes Scene out of the on-air list; its entry (empty when it was not on air).
+    gvPtr<TgvScene> RemoveOnline(TgvScene* Scene);
+
     std::shared_ptr<const TgvProjectDef> FProject;
     qint64 FFrameCount = 0;
     quint64 FStamp = 0;
@@ -70,4 +78,5 @@ private:
     std::deque<std::function<void()>> FEvents;
     std::vector<std::pair<gvPtr<TgvScene>, int>> FOnline; // scene, layer
     std::vector<gvPtr<TgvMaterial>> FMaterials;
+    TOnAirObserver FOnAirObserver;
 };

@@ -390,7 +390,7 @@ void TMonitorAgent::Run()
                 return;
             packet = FQueue.front()->CreatePacket();
         }
-        if (!FClient->SendPacket(packet, nullptr, 0, QString(), 10000))
+        if (!FClient->SendPacket(packet))
             return;
         std::lock_guard guard(FLock);
         FQueue.pop_front();
@@ -451,5 +451,5 @@ void TMonitorAgent::HandleServerInfo(TXMLClient& Client, TXMLPacket* Packet)
         if (types & (1u << type))
             login->Data().WriteElement(QStringLiteral("apptype"), qint32(type));
     }
-    Client.SendPacket(login, nullptr, 0, QString(), 10000);
+    Client.SendPacket(login);
 }

@@ -1,6 +1,7 @@
 #include "monitor/TSocketClient.h"
 
 #include "foundation/AppFolder.h"
+#include "foundation/CurrentException.h"
 #include "foundation/TmkThread.h"
 
 #include <QThread>
@@ -358,6 +359,7 @@ void TSocketClient::ReaderLoop(TReaderThread& Thread)
                 DoDataAvailable();
             } catch (...) {
                 // A faulty handler must not end the connection.
+                LogCurrentException(QStringLiteral("Socket Client data handler"));
             }
             continue;
         }

@@ -1,7 +1,8 @@
 #include "monitor/TXMLClient.h"
 
+#include "foundation/CurrentException.h"
 #include "foundation/TmkLogFile.h"
-#include "foundation/TmkThread.h"
+#include "monitor/TPacketQueueThread.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -46,128 +47,12 @@ void Discard(TXMLPacket* Packet)
 
 } // namespace
 
-// Processes received packets in arrival order, off the reader thread.
-class TProcessThread : public TmkThread {
-public:
-    explicit TProcessThread(TXMLClient& Client)
-        : TmkThread("XMLClientProcess")
-        , FClient(Client)
-    {
-        Start();
-    }
-
-    ~TProcessThread() override
-    {
-        {
-            std::unique_lock guard(FLock);
-            FIdle.wait_for(
-                guard, std::chrono::milliseconds(DrainLimitMs), [this] { return FQueue.empty() && !FBusy; });
-            Terminate();
-        }
-        FWake.notify_all();
-        WaitFor();
-        for (TXMLPacket* packet : FQueue)
-            delete packet;
-    }
-
-    void Add(TXMLPacket* Packet)
-    {
-        {
-            std::lock_guard guard(FLock);
-            FQueue.push_back(Packet);
-        }
-        FWake.notify_all();
-    }
-
-protected:
-    void Execute() override
-    {
-        std::unique_lock guard(FLock);
-        while (!Terminated()) {
-            if (FQueue.empty()) {
-                FWake.wait(guard);
-                continue;
-            }
-            TXMLPacket* packet = FQueue.front();
-            FQueue.pop_front();
-            FBusy = true;
-            guard.unlock();
-            FClient.ProcessPacket(packet);
-            guard.lock();
-            FBusy = false;
-            FIdle.notify_all();
-        }
-    }
-
-private:
-    TXMLClient& FClient;
-    std::mutex FLock;
-    std::condition_variable FWake, FIdle;
-    std::deque<TXMLPacket*> FQueue;
-    bool FBusy = false;
-};
-
-// Sends queued packets in order, so that callers never wait for the network.
-class TSendThread : public TmkThread {
-public:
-    explicit TSendThread(TXMLClient& Client)
-        : TmkThread("XMLClientSendThread")
-        , FClient(Client)
-    {
-        Start();
-    }
-
-    ~TSendThread() override
-    {
-        {
-            std::lock_guard guard(FLock);
-            Terminate();
-        }
-        FWake.notify_all();
-        WaitFor();
-        for (TXMLPacket* packet : FQueue)
-            Discard(packet);
-    }
-
-    // False when the queue is full.
-    bool Add(TXMLPacket* Packet)
-    {
-        {
-            std::lock_guard guard(FLock);
-            if (int(FQueue.size()) >= TXMLClient::QueueLimit)
-                return false;
-            FQueue.push_back(Packet);
-        }
-        FWake.notify_all();
-        return true;
-    }
-
-protected:
-    void Execute() override
-    {
-        std::unique_lock guard(FLock);
-        while (!Terminated()) {
-            if (FQueue.empty()) {
-                FWake.wait(guard);
-                continue;
-            }
-            TXMLPacket* packet = FQueue.front();
-            FQueue.pop_front();
-            guard.unlock();
-            FClient.SendPacket(packet, nullptr, 0, QString(), 10000);
-            guard.lock();
-        }
-    }
-
-private:
-    TXMLClient& FClient;
-    std::mutex FLock;
-    std::condition_variable FWake;
-    std::deque<TXMLPacket*> FQueue;
-};
-
 TXMLClient::TXMLClient()
-    : FProcessThread(std::make_unique<TProcessThread>(*this))
+    // Received packets are processed in arrival order, off the reader thread; at the end the
+    // queue is worked off for a while before the rest is freed.
+    : FProcessThread(std::make_unique<TPacketQueueThread>(
+        "XMLClientProcess", [this](TXMLPacket* Packet) { ProcessPacket(Packet); },
+        [](TXMLPacket* Packet) { delete Packet; }, 0, DrainLimitMs))
 {
 }
 
@@ -299,8 +184,11 @@ void TXMLClient::SendPacketAsync(TXMLPacket* Packet)
     if (!Packet)
         return;
     std::lock_guard guard(FSendThreadLock);
+    // Queued packets go out in order, so that callers never wait for the network.
     if (!FSendThread)
-        FSendThread = std::make_unique<TSendThread>(*this);
+        FSendThread = std::make_unique<TPacketQueueThread>(
+            "XMLClientSendThread", [this](TXMLPacket* Packet) { SendPacket(Packet); }, Discard, QueueLimit,
+            0);
     if (!FSendThread->Add(Packet))
         Discard(Packet);
 }
@@ -491,11 +379,12 @@ void TXMLClient::ProcessPacket(TXMLPacket* Packet)
             FOnPacket(this, Packet, reply);
         } catch (...) {
             // A faulty handler must not stop the processing of later packets.
+            LogCurrentException(QStringLiteral("XML Client OnPacket"));
         }
     }
     Packet->ReleaseStream();
     if (reply)
-        SendPacket(reply, nullptr, 0, QString(), 10000);
+        SendPacket(reply);
     if (Packet->FreeAfterProcess())
         delete Packet;
 }
@@ -526,10 +415,8 @@ void TXMLClient::DoConnected()
     FStreamSize = 0;
     try {
         Fire(FOnConnect, this);
-    } catch (const std::exception& Error) {
-        Log(QStringLiteral("Exception in XML Client OnConnect: ") + QString::fromUtf8(Error.what()));
     } catch (...) {
-        Log(QStringLiteral("Exception in XML Client OnConnect: unknown exception"));
+        LogCurrentException(QStringLiteral("XML Client OnConnect"));
     }
 }
 

@@ -6,14 +6,12 @@
 #include <QString>
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 
 class TXMLClient;
-class TProcessThread;
-class TSendThread;
+class TPacketQueueThread;
 
 // Reply may be set to a new packet, which is then sent at once and freed.
 using TPacketEvent = std::function<void(TXMLClient* Client, TXMLPacket* Packet, TXMLPacket*& Reply)>;
@@ -86,7 +84,6 @@ protected:
     void DoSendTimedOut() override;
 
 private:
-    friend class TProcessThread;
     static void Fire(const TXMLClientEvent& Handler, TXMLClient* Client);
     bool WriteFrame(TXMLPacket& Packet, qint32* TXSize);
     // Consumes every complete frame in the receive buffer.
@@ -121,7 +118,7 @@ private:
     QString FReplyType;
     std::unique_ptr<TXMLPacket> FReply;
 
-    std::unique_ptr<TProcessThread> FProcessThread;
+    std::unique_ptr<TPacketQueueThread> FProcessThread;
     std::mutex FSendThreadLock;
-    std::unique_ptr<TSendThread> FSendThread;
+    std::unique_ptr<TPacketQueueThread> FSendThread;
 };

@@ -33,6 +33,7 @@
 #include "feeds/TImageCache.h"
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestHttpServer.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
@@ -563,7 +564,7 @@ int main(int argc, char** argv)
         minute.start(60000);
         // The end comes as the operator's confirmed exit: both lists, the window state and the
         // layout are saved in the exit order, then the loop ends.
-        TfrmMain::SetQuestion([](QWidget*, const QString&) { return true; });
+        const gvtest::TQuestionAnswerer answerer([](const QString&) { return true; });
         QTimer::singleShot(qint64(minutes * 60000), &frmMain, [&frmMain] { frmMain.AskExit(); });
 
         app.exec();
@@ -584,8 +585,8 @@ int main(int argc, char** argv)
     }
 
     host->ImageCache()->EventLinks()->Remove(TEventLink::Of<&TDownloadCounter::OnEvent>(&downloads));
-    SetgsHost(nullptr);
     host.reset();
+    SetgsHost(nullptr);
     ShutdownLog();
     const qint64 rssEnd = ResidentKiB();
     if (!QFileInfo::exists(home.path() + QStringLiteral("/Sources.xml")))

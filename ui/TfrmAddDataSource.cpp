@@ -2,6 +2,7 @@
 
 #include "content/TDataSourceManager.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -41,8 +42,13 @@ TfrmAddDataSource::TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner
             accept();
     });
     updateOK();
+    // A new source should show posts at once and keep them current: on unless the operator says no.
+    FAutoRefresh = new QCheckBox(QStringLiteral("Refresh automatically"), this);
+    FAutoRefresh->setObjectName(QStringLiteral("cbAutoRefresh"));
+    FAutoRefresh->setChecked(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
+    layout->addWidget(FAutoRefresh);
     layout->addWidget(buttons);
     resize(540, 300);
 }
@@ -55,8 +61,11 @@ TDataSourceFactory* TfrmAddDataSource::SelectedFactory() const
     return FManager->Factories()->Item(FList->indexOfTopLevelItem(selected.first()));
 }
 
-TDataSourceFactory* TfrmAddDataSource::Execute(TDataSourceManager* Manager, QWidget* Owner)
+TDataSourceFactory* TfrmAddDataSource::Execute(TDataSourceManager* Manager, QWidget* Owner, bool* AutoRefresh)
 {
     TfrmAddDataSource dialog(Manager, Owner);
-    return dialog.exec() == QDialog::Accepted ? dialog.SelectedFactory() : nullptr;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (AutoRefresh)
+        *AutoRefresh = dialog.FAutoRefresh->isChecked();
+    return accepted ? dialog.SelectedFactory() : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 
+class QCheckBox;
 class QPushButton;
 class QTreeWidget;
 class TDataSourceFactory;
@@ -10,8 +11,10 @@ class TDataSourceManager;
 class TfrmAddDataSource : public QDialog {
     Q_OBJECT
 public:
-    // The factory of the selected row when closed with OK, else nullptr.
-    static TDataSourceFactory* Execute(TDataSourceManager* Manager, QWidget* Owner = nullptr);
+    // The factory of the selected row when closed with OK, else nullptr; AutoRefresh (when
+    // given) receives the state of "Refresh automatically".
+    static TDataSourceFactory* Execute(
+        TDataSourceManager* Manager, QWidget* Owner = nullptr, bool* AutoRefresh = nullptr);
 
     TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner = nullptr);
     QTreeWidget* List() const { return FList; }
@@ -22,4 +25,5 @@ private:
     TDataSourceManager* FManager;
     QTreeWidget* FList;
     QPushButton* FOK;
+    QCheckBox* FAutoRefresh;
 };

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -68,6 +69,18 @@ public:
         } else if (auto* combo = qobject_cast<QComboBox*>(Editor); combo && combo->currentIndex() >= 0) {
             Model->setData(Index, combo->currentData(), Qt::EditRole);
         }
+    }
+
+protected:
+    // Enter commits the cell: the editor ignores the key, which would then reach the dialog and
+    // press its default button.
+    bool eventFilter(QObject* Editor, QEvent* Event) override
+    {
+        const bool handled = QStyledItemDelegate::eventFilter(Editor, Event);
+        if (Event->type() != QEvent::KeyPress)
+            return handled;
+        const int key = static_cast<QKeyEvent*>(Event)->key();
+        return handled || key == Qt::Key_Return || key == Qt::Key_Enter;
     }
 
 private:
@@ -214,6 +227,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FTable->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::CurrentChanged
         | QAbstractItemView::EditKeyPressed);
     FTable->verticalHeader()->hide();
+    FTable->horizontalHeader()->setStretchLastSection(true);
 
     FStack->addWidget(fontsPage);
     FStack->addWidget(gpiPage);
@@ -251,8 +265,11 @@ void TfrmConfigure::SetConfig(TgvConfigData* Config)
     delete FModel;
     FModel = new TGPIRulesModel(Config, FSources, this);
     FTable->setModel(FModel);
+    // The four columns fit the dialog's default size without a horizontal scroll bar.
+    // "Action" takes the rest (its design width of 181 when the dialog has it).
+    FTable->setColumnWidth(colBoard, 48);
+    FTable->setColumnWidth(colPin, 48);
     FTable->setColumnWidth(colDataSource, 200);
-    FTable->setColumnWidth(colAction, 181);
 }
 
 void TfrmConfigure::AddRule()

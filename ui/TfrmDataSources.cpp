@@ -3,14 +3,20 @@
 #include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
+#include "engine/TContentScene.h"
+#include "ui/TFeedHealthView.h"
 #include "ui/TfrmAddDataSource.h"
 
 #include <QAction>
+#include <QHeaderView>
+#include <QIcon>
+#include <QTreeView>
 
 TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     : TfrmListPanel(QStringLiteral("Data Sources"),
         { { QStringLiteral("#"), 35, false }, { QStringLiteral("Name"), 100, true },
-            { QStringLiteral("Type"), 100, false }, { QStringLiteral("Description"), 270, true } },
+            { QStringLiteral("Type"), 100, false }, { QStringLiteral("Description"), 270, true },
+            { QStringLiteral("Scene"), 110, false }, { QStringLiteral("Health"), 75, false } },
         Manager->EventLinks(), Parent)
     , FManager(Manager)
 {
@@ -21,7 +27,33 @@ TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     AddToolButton(actionAdd);
     AddToolButton(actionEdit);
     AddToolButton(actionDelete);
+    // What the operator checks at a glance stands next to the name; the columns keep their numbers.
+    QHeaderView* header = List()->header();
+    header->moveSection(header->visualIndex(colHealth), header->visualIndex(colName));
+    header->moveSection(header->visualIndex(colScene), header->visualIndex(colName) + 1);
     Model()->Refresh();
+    FStatusTimer.setInterval(1000);
+    connect(&FStatusTimer, &QTimer::timeout, this, &TfrmDataSources::RefreshStatus);
+    FStatusTimer.start();
+}
+
+void TfrmDataSources::RefreshStatus()
+{
+    const int rows = Model()->rowCount();
+    if (rows == 0)
+        return;
+    emit Model()->dataChanged(Model()->index(0, colScene), Model()->index(rows - 1, colHealth));
+}
+
+QVariant TfrmDataSources::CellData(int Row, int Column, int Role) const
+{
+    if (Column != colHealth || (Role != Qt::DecorationRole && Role != Qt::ToolTipRole))
+        return QVariant();
+    const TFeedHealthView health = TFeedHealthView::Of(FManager->Item(Row), QDateTime::currentDateTimeUtc());
+    if (!health.Valid)
+        return QVariant();
+    return Role == Qt::DecorationRole ? QVariant(TFeedHealthView::Lamp(health.Colour))
+                                      : QVariant(health.Hint);
 }
 
 int TfrmDataSources::ObjectCount() const
@@ -39,12 +71,19 @@ QString TfrmDataSources::CellText(int Row, int Column) const
 {
     TLiveDataSource* source = FManager->Item(Row);
     switch (Column) {
-    case 1:
+    case colName:
         return source->Name();
-    case 2:
+    case colType:
         return source->Source ? source->Source->GetName() : QString();
-    case 3:
+    case colDescription:
         return source->Description();
+    case colScene: {
+        const TContentScene* scene = source->Scene();
+        const QString name = scene ? scene->SceneName() : QStringLiteral("(none)");
+        return source->AutoPlay() ? name + QStringLiteral(" \u00B7 AUTO") : name;
+    }
+    case colHealth:
+        return TFeedHealthView::Of(source, QDateTime::currentDateTimeUtc()).Label;
     default:
         return QString();
     }
@@ -53,9 +92,9 @@ QString TfrmDataSources::CellText(int Row, int Column) const
 void TfrmDataSources::StoreCell(int Row, int Column, const QString& Value)
 {
     TLiveDataSource* source = FManager->Item(Row);
-    if (Column == 1)
+    if (Column == colName)
         source->SetName(Value.trimmed());
-    else if (Column == 3)
+    else if (Column == colDescription)
         source->SetDescription(Value);
     else
         return;
@@ -65,11 +104,17 @@ void TfrmDataSources::StoreCell(int Row, int Column, const QString& Value)
 
 void TfrmDataSources::Add()
 {
-    if (TDataSourceFactory* factory = TfrmAddDataSource::Execute(FManager, this)) {
+    bool autoRefresh = true;
+    if (TDataSourceFactory* factory = TfrmAddDataSource::Execute(FManager, this, &autoRefresh)) {
         TLiveDataSource* source = factory->CreateDataSource();
         if (source->Source && source->Source->Configure()) {
             source->SetName(source->Source->GetName() + QStringLiteral(" Source"));
             FManager->AddDataSource(source);
+            // The operator wants to see what the new source brings now, not a period later:
+            // switching automatic refresh on fetches at once, otherwise one refresh does.
+            source->SetAutoRefresh(autoRefresh);
+            if (!autoRefresh)
+                source->RefreshData();
             Model()->Refresh();
         } else {
             delete source;

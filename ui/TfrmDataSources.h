@@ -1,6 +1,8 @@
 #pragma once
 #include "ui/TfrmListPanel.h"
 
+#include <QTimer>
+
 class QAction;
 class TDataSourceManager;
 class TLiveDataSource;
@@ -19,7 +21,13 @@ public:
     TLiveDataSource* SelectedSource() const;
 
     int ObjectCount() const override;
+    // Columns by number: the list shows "Health" and "Scene" next to the name.
+    enum { colNumber, colName, colType, colDescription, colScene, colHealth };
     QString CellText(int Row, int Column) const override;
+    // The health column's lamp and reason, the scene column's hint.
+    QVariant CellData(int Row, int Column, int Role) const override;
+    // Repaints the health and scene columns (health grows late with time alone).
+    void RefreshStatus();
     void StoreCell(int Row, int Column, const QString& Value) override;
 
 protected:
@@ -29,4 +37,5 @@ protected:
 
 private:
     TDataSourceManager* FManager;
+    QTimer FStatusTimer;
 };

@@ -44,7 +44,7 @@ QVariant TListPanelModel::data(const QModelIndex& Index, int Role) const
     case Qt::BackgroundRole:
         return QColor(0xC2, 0xC2, 0xC2);
     default:
-        return QVariant();
+        return FPanel->CellData(Index.row(), Index.column(), Role);
     }
 }
 

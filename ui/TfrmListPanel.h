@@ -61,6 +61,14 @@ public:
     // What a concrete panel tells its model.
     virtual int ObjectCount() const = 0;
     virtual QString CellText(int Row, int Column) const = 0;
+    // A cell's other roles (decoration, tool tip); nothing by default.
+    virtual QVariant CellData(int Row, int Column, int Role) const
+    {
+        (void)Row;
+        (void)Column;
+        (void)Role;
+        return QVariant();
+    }
     // Stores an edited cell (already trimmed where the column asks for it).
     virtual void StoreCell(int Row, int Column, const QString& Value) = 0;
     const QList<TColumn>& Columns() const { return FColumns; }

@@ -13,6 +13,7 @@
 #include "foundation/TmkLogFile.h"
 #include "ui/TCryptStream.h"
 #include "ui/THintPolicy.h"
+#include "ui/TProgramStrip.h"
 #include "ui/TSaveWarningBar.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmConfigure.h"
@@ -29,18 +30,17 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
 
-TfrmMain::TQuestion& Question()
+// A Yes/No question box over Parent; true for Yes.
+bool Confirmed(QWidget* Parent, const QString& Text)
 {
-    static TfrmMain::TQuestion question = [](QWidget* Parent, const QString& Text) {
-        return QMessageBox::question(
-                   Parent, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
-            == QMessageBox::Yes;
-    };
-    return question;
+    return QMessageBox::question(
+               Parent, QApplication::applicationDisplayName(), Text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 QSettings WindowStates()
@@ -53,11 +53,6 @@ constexpr const char* PanelColor = "#A6A6A6"; // 10921638
 constexpr const char* WindowColor = "#939393"; // 9671571
 
 } // namespace
-
-void TfrmMain::SetQuestion(TQuestion Value)
-{
-    Question() = std::move(Value);
-}
 
 TfrmMain::TfrmMain(QWidget* Parent)
     : QMainWindow(Parent)
@@ -87,7 +82,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
     file->addAction(QStringLiteral("&Exit"), this, [this] { AskExit(); });
     QMenu* docking = menuBar()->addMenu(QStringLiteral("&Docking"));
     docking->addAction(QStringLiteral("&Reset Layout..."), this, [this] {
-        if (Question()(this, QStringLiteral("Reset the docking layout, are you sure?")))
+        if (Confirmed(this, QStringLiteral("Reset the docking layout, are you sure?")))
             ResetLayout();
     });
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
@@ -105,11 +100,8 @@ TfrmMain::TfrmMain(QWidget* Parent)
 
 TfrmMain::~TfrmMain()
 {
-    TgsHost* host = gsHost();
-    if (host && host->DataSourceManager())
-        host->DataSourceManager()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
-    if (host && host->PlaylistManager())
-        host->PlaylistManager()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
+    for (TEventLinks* links : FManagerLinks)
+        links->Remove(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
     for (QDockWidget* panel : FRundownPanels) {
         if (auto* rundown = qobject_cast<TfrmRundown*>(panel->widget()); rundown && rundown->DataSource())
             rundown->DataSource()->EventLinks()->Remove(TEventLink::Of<&TfrmMain::OnSourceEvent>(this));
@@ -121,7 +113,18 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
     FDockDataSources->setWidget(DataSources->MainPanel());
     FDockPlaylists->setWidget(Playlists->MainPanel());
     TgsHost* host = gsHost();
+    // Not a dock and not a toolbar the operator can switch off: what is on air is always in view.
+    auto* programBar = new QToolBar(QStringLiteral("Program"), this);
+    programBar->setObjectName(QStringLiteral("tbProgram"));
+    programBar->setMovable(false);
+    programBar->setFloatable(false);
+    programBar->toggleViewAction()->setVisible(false);
+    FProgramStrip = new TProgramStrip(programBar);
+    programBar->addWidget(FProgramStrip);
+    addToolBar(Qt::TopToolBarArea, programBar);
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, new TSaveWarningBar(host->SaveStatus(), this));
+    FManagerLinks << host->DataSourceManager()->EventLinks() << host->PlaylistManager()->EventLinks();
     host->DataSourceManager()->EventLinks()->Add(TEventLink::Of<&TfrmMain::OnManagerEvent>(this));
     host->DataSourceManager()->Init();
     host->DataSourceManager()->LoadDataSources();
@@ -172,7 +175,7 @@ void TfrmMain::OnSourceEvent(int State, void* Data)
         return;
     auto* source = static_cast<TBaseDataSource*>(Data);
     if (QDockWidget* panel = RundownPanel(source))
-        panel->setWindowTitle(source->Name());
+        panel->setWindowTitle(TfrmRundown::PanelCaption(source));
 }
 
 void TfrmMain::DockAsTab(QDockWidget* Panel)
@@ -254,8 +257,7 @@ void TfrmMain::ResetLayout()
         DockAsTab(FRundownPanels[i]);
         FRundownPanels[i]->setVisible(visible[i]);
     }
-    if (TgsHost* host = gsHost(); host && host->EventLinks())
-        host->EventLinks()->Notify(evResetDocking, nullptr);
+    gsHost()->EventLinks()->Notify(evResetDocking, nullptr);
 }
 
 void TfrmMain::Configure()
@@ -296,7 +298,7 @@ void TfrmMain::WriteLayoutFiles()
 
 bool TfrmMain::AskExit()
 {
-    if (!Question()(this, QStringLiteral("Are you sure you want to exit")))
+    if (!Confirmed(this, QStringLiteral("Are you sure you want to exit")))
         return false;
     SaveEverything();
     if (!ListsSaved())
@@ -316,7 +318,7 @@ bool TfrmMain::ListsSaved()
             if (problem.Path == QDir::toNativeSeparators(saver->FileName()))
                 failures << problem.Path + QStringLiteral(": ") + problem.Reason;
     return failures.isEmpty()
-        || Question()(this,
+        || Confirmed(this,
             QStringLiteral("The lists could not be saved:\r\n\r\n%1\r\n\r\n"
                            "Quit anyway? The changes since the last save will be lost.")
                 .arg(failures.join(QStringLiteral("\r\n"))));
@@ -340,7 +342,25 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 
 void TfrmMain::ShowEngineOutput()
 {
-    if (TgsHost* host = gsHost(); host && host->EngineLink() && host->EngineLink()->Engine())
-        if (gvPtr<IgvEngineControl> control = host->EngineLink()->Engine()->QueryControl())
+    if (const gvPtr<IgvEngine>& engine = gsHost()->EngineLink()->Engine())
+        if (gvPtr<IgvEngineControl> control = engine->QueryControl())
             control->ShowOutputWindow();
+}
+
+void TfrmMain::ShowFirstPlaylist()
+{
+    TgsHost* host = gsHost();
+    if (!host || !host->PlaylistManager() || host->PlaylistManager()->Count() == 0)
+        return;
+    TPlaylist* playlist = host->PlaylistManager()->Item(0);
+    host->PlaylistManager()->ShowPlaylist(playlist);
+    if (!playlist->NextItem())
+        playlist->SetNextItem(playlist->First());
+    auto* rundown = static_cast<TfrmRundown*>(playlist->Form());
+    if (!rundown || !TfrmRundown::IsLive(rundown))
+        return;
+    // "Play" in view: the first thing a new operator wants to press.
+    if (!playlist->Config().PlaybackEnabled)
+        rundown->OnPlaybackControls();
+    rundown->ShowItem(playlist->NextItem());
 }

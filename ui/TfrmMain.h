@@ -1,13 +1,14 @@
 #pragma once
+#include <QList>
 #include <QMainWindow>
-
-#include <functional>
 
 class QDockWidget;
 class TBaseDataSource;
+class TEventLinks;
 class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
+class TProgramStrip;
 
 // The main window: the "Data Sources" and "Playlists" panels on the left and one rundown dock
 // panel per data source and playlist ("RUN" + the GUID's 32 digits), following the managers'
@@ -35,16 +36,17 @@ public:
     // Writes "data/Docking.dly" (scrambled) and "data/Docking.add".
     void WriteLayoutFiles();
     void ShowEngineOutput();
+    // The first screen after the demo was installed: the first playlist's rundown docked and in
+    // view with its playback controls on and its cued item selected: posts ready to play.
+    void ShowFirstPlaylist();
 
     QDockWidget* DockPanelDataSources() const { return FDockDataSources; }
+    // The program strip at the top; nullptr before Init.
+    TProgramStrip* ProgramStrip() const { return FProgramStrip; }
     QDockWidget* DockPanelPlaylists() const { return FDockPlaylists; }
     // The rundown dock panel of a source or playlist, or nullptr.
     QDockWidget* RundownPanel(const TBaseDataSource* Source) const;
     static QString RundownPanelName(const TBaseDataSource* Source);
-
-    // The question boxes; tests replace them. Each answers true for Yes.
-    using TQuestion = std::function<bool(QWidget* Parent, const QString& Text)>;
-    static void SetQuestion(TQuestion Question);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -64,4 +66,7 @@ private:
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
     QList<QDockWidget*> FRundownPanels;
+    // The managers' event links this window joined in Init; it leaves these.
+    QList<TEventLinks*> FManagerLinks;
+    TProgramStrip* FProgramStrip = nullptr;
 };

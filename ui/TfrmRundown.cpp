@@ -13,6 +13,7 @@
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "engine/TfrmPreview.h"
+#include "ui/TFeedHealthView.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
 
@@ -49,18 +50,8 @@ QList<const TfrmRundown*>& LiveRundowns()
 // The "Auto Play" button's two images: a lit green lamp while autoplay runs, a grey one otherwise.
 QIcon AutoPlayIcon(bool On)
 {
-    static const auto make = [](const QColor& Fill) {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(50, 50, 50), 1));
-        painter.setBrush(Fill);
-        painter.drawEllipse(QRectF(2.5, 2.5, 11, 11));
-        return QIcon(pixmap);
-    };
-    static const QIcon on = make(QColor(40, 200, 60));
-    static const QIcon off = make(QColor(150, 150, 150));
+    static const QIcon on = TFeedHealthView::Lamp(QColor(40, 200, 60), 16);
+    static const QIcon off = TFeedHealthView::Lamp(QColor(150, 150, 150), 16);
     return On ? on : off;
 }
 
@@ -123,6 +114,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     // "Last Played" ages while nobody touches the list.
     FAgeTimer.setInterval(1000);
     connect(&FAgeTimer, &QTimer::timeout, this, [this] {
+        UpdateHealthLine();
         const int x = FList->header()->sectionViewportPosition(TRundownModel::colLastPlayed);
         FList->viewport()->update(
             x, 0, FList->header()->sectionSize(TRundownModel::colLastPlayed), FList->viewport()->height());
@@ -136,16 +128,11 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     connect(FList, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& Pos) { FItemMenu->popup(FList->viewport()->mapToGlobal(Pos)); });
 
-    FHost = gsHost();
-    if (FHost) {
-        const TEventLink link = TEventLink::Of<&TfrmRundown::OnHostEvent>(this);
-        if (FHost->EventLinks())
-            FHost->EventLinks()->Add(link);
-        if (FHost->DataSourceManager())
-            FHost->DataSourceManager()->EventLinks()->Add(link);
-        if (FHost->PlaylistManager())
-            FHost->PlaylistManager()->EventLinks()->Add(link);
-    }
+    TgsHost* host = gsHost();
+    FHostLinks = { host->EventLinks(), host->DataSourceManager()->EventLinks(),
+        host->PlaylistManager()->EventLinks() };
+    for (TEventLinks* links : FHostLinks)
+        links->Add(TEventLink::Of<&TfrmRundown::OnHostEvent>(this));
     SetColor(FColor);
     ApplyFontSize();
     UpdateControls();
@@ -163,15 +150,8 @@ TfrmRundown::~TfrmRundown()
         FDataSourceControl->hide();
         FDataSourceControl->setParent(nullptr);
     }
-    if (FHost && FHost == gsHost()) {
-        const TEventLink link = TEventLink::Of<&TfrmRundown::OnHostEvent>(this);
-        if (FHost->EventLinks())
-            FHost->EventLinks()->Remove(link);
-        if (FHost->DataSourceManager())
-            FHost->DataSourceManager()->EventLinks()->Remove(link);
-        if (FHost->PlaylistManager())
-            FHost->PlaylistManager()->EventLinks()->Remove(link);
-    }
+    for (TEventLinks* links : FHostLinks)
+        links->Remove(TEventLink::Of<&TfrmRundown::OnHostEvent>(this));
 }
 
 bool TfrmRundown::IsLive(const TfrmRundown* Rundown)
@@ -189,7 +169,18 @@ void TfrmRundown::CreatePanels()
         dock->setWidget(Content);
         return dock;
     };
-    dpRundown = makeDock("dpRundown", QStringLiteral("Data Source"), FList);
+    // The list with the feed's health line under it.
+    auto* listArea = new QWidget;
+    auto* listLayout = new QVBoxLayout(listArea);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    listLayout->setSpacing(2);
+    listLayout->addWidget(FList, 1);
+    lblFeedHealth = new QLabel(listArea);
+    lblFeedHealth->setObjectName(QStringLiteral("lblFeedHealth"));
+    lblFeedHealth->setContentsMargins(6, 2, 6, 2);
+    lblFeedHealth->hide();
+    listLayout->addWidget(lblFeedHealth);
+    dpRundown = makeDock("dpRundown", QStringLiteral("Data Source"), listArea);
     dpPlaybackControls
         = makeDock("dpPlaybackControls", QStringLiteral("Playback Controls"), CreatePlaybackPanel());
     // The one panel the operator may close; closing only hides it.
@@ -349,6 +340,7 @@ QWidget* TfrmRundown::CreateSetupPanel()
     connect(cbScene, &QComboBox::currentIndexChanged, this, [this] {
         SaveSettings();
         UpdateControls();
+        UpdatePanelCaption();
     });
     grid->addWidget(cbScene, 5, 5, 1, 2);
     grid->setColumnStretch(7, 1);
@@ -407,8 +399,8 @@ void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
     {
         QSignalBlocker block(cbScene);
         cbScene->clear();
-        TPlaybackManager* playback = gsHost() ? gsHost()->PlaybackManager() : nullptr;
-        for (int i = 0; playback && i < playback->SceneList()->Count(); ++i)
+        const TPlaybackManager* playback = gsHost()->PlaybackManager();
+        for (int i = 0; i < playback->SceneList()->Count(); ++i)
             cbScene->addItem(playback->SceneList()->Scenes(i)->SceneName());
     }
     LoadSettings();
@@ -425,6 +417,8 @@ void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
     UpdatePlaybackCaption();
     UpdateAutoPlayState();
     UpdateItemActions();
+    UpdateHealthLine();
+    UpdatePanelCaption();
     FPreviewTimer.start();
 }
 
@@ -602,9 +596,11 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
     switch (State) {
     case evAutoPlayChanged:
         UpdateAutoPlayState();
+        UpdatePanelCaption();
         FPreviewTimer.start();
         break;
     case evNextItemChanged:
+        FollowCue();
         if (cbAutoScroll->isChecked())
             ScrollToNextItem();
         FPreviewTimer.start();
@@ -646,6 +642,9 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
             FModel->RepaintItem(FDataSource->ByID(carrier->ID()));
         break;
     }
+    case evFeedHealthChanged:
+        UpdateHealthLine();
+        break;
     case evDownloadStatus: {
         const auto* notification = static_cast<const TDownloadNotification*>(Data);
         TContentItem* item = notification ? FDataSource->ByID(notification->ID()) : nullptr;
@@ -683,6 +682,42 @@ void TfrmRundown::OnHostEvent(int State, void* Data)
     }
 }
 
+QString TfrmRundown::PanelCaption(const TBaseDataSource* Source)
+{
+    QString caption = Source->Name();
+    if (const TContentScene* scene = Source->Scene())
+        caption += QStringLiteral(" \u00B7 ") + scene->SceneName();
+    if (Source->AutoPlay())
+        caption += QStringLiteral(" \u00B7 AUTO");
+    return caption;
+}
+
+void TfrmRundown::UpdatePanelCaption()
+{
+    QDockWidget* panel = ParentDock(this);
+    if (FDataSource && panel && FDataSource->Form() == this)
+        panel->setWindowTitle(PanelCaption(FDataSource));
+}
+
+void TfrmRundown::UpdateHealthLine()
+{
+    const TFeedHealthView health = TFeedHealthView::Of(FDataSource, QDateTime::currentDateTimeUtc());
+    lblFeedHealth->setVisible(health.Valid);
+    if (!health.Valid)
+        return;
+    const QString text = QStringLiteral("<span style=\"color:%1; font-size:large\">\u25CF</span> %2")
+                             .arg(health.Colour.name(), health.Hint.toHtmlEscaped());
+    if (lblFeedHealth->text() != text)
+        lblFeedHealth->setText(text);
+}
+
+void TfrmRundown::FollowCue()
+{
+    if (!FDataSource || !FDataSource->NextItem() || FList->selectionModel()->selectedRows().size() > 1)
+        return;
+    SelectOnly(FDataSource->NextItem(), false);
+}
+
 void TfrmRundown::ScrollToNextItem()
 {
     if (!FDataSource)
@@ -696,8 +731,7 @@ void TfrmRundown::ScrollToNextItem()
 void TfrmRundown::OnPreviewTimer()
 {
     FPreviewTimer.stop();
-    TgsHost* host = gsHost();
-    if (!FDataSource || !host || !host->PlaybackManager())
+    if (!FDataSource)
         return;
     TContentScene* scene = FDataSource->Scene();
     if (scene && scene->IsGroup()) {
@@ -715,18 +749,17 @@ void TfrmRundown::OnPreviewTimer()
     if (!item || !scene)
         return;
     const QWidget* box = FPreviewForm->PaintBox();
-    FPreviewForm->SetPicture(host->PlaybackManager()->GetPreview(
+    FPreviewForm->SetPicture(gsHost()->PlaybackManager()->GetPreview(
         TmkList<TContentItem> { item }, scene, box->width(), box->height()));
     FPreviewItem = item;
 }
 
 void TfrmRundown::StoredStateChanged()
 {
-    TgsHost* host = gsHost();
-    if (!host || !FDataSource)
+    if (!FDataSource)
         return;
-    if (FDataSource->IsPlaylist() && host->PlaylistManager())
-        host->PlaylistManager()->ScheduleSave();
-    else if (!FDataSource->IsPlaylist() && host->DataSourceManager())
-        host->DataSourceManager()->ScheduleSave();
+    if (FDataSource->IsPlaylist())
+        gsHost()->PlaylistManager()->ScheduleSave();
+    else
+        gsHost()->DataSourceManager()->ScheduleSave();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
@@ -22,7 +23,7 @@ class TRundownDelegate;
 class TRundownModel;
 class TfrmPreview;
 class TfrmRundown;
-class TgsHost;
+class TEventLinks;
 
 // The rundown's list: drags carry the selected rows, drops go to the rundown's rules.
 class TRundownTree : public QTreeView {
@@ -62,6 +63,9 @@ public:
     // Applies Color (0x00BBGGRR) to the panels, the list background and the preview.
     void SetColor(quint32 Color);
     quint32 Color() const { return FColor; }
+    // The caption of a source's dock panel: its name, the scene it plays into and "AUTO"
+    // while autoplay runs.
+    static QString PanelCaption(const TBaseDataSource* Source);
     // Puts the five inner panels back into their default arrangement.
     void ResetDockingLayout();
 
@@ -69,7 +73,15 @@ public:
     TRundownModel* Model() const { return FModel; }
     TRundownDelegate* Delegate() const { return FDelegate; }
     TfrmPreview* PreviewForm() const { return FPreviewForm; }
+    // The item the preview picture shows, or nullptr.
+    const TContentItem* PreviewItem() const { return FPreviewItem; }
+    // The feed's health line under the list; hidden for playlists.
+    QLabel* HealthLine() const { return lblFeedHealth; }
     QMenu* ItemMenu() const { return FItemMenu; }
+
+    // Brings Item's row into view as the only selected and current row; nothing for nullptr or
+    // an item this rundown does not show.
+    void ShowItem(const TContentItem* Item) { SelectOnly(Item); }
 
     // The items of the selected rows in list order (empty without a selection).
     QList<TContentItem*> SelectedItems() const;
@@ -127,18 +139,27 @@ private:
     void ShowPluginPane();
     void ApplyFontSize();
     void ScrollToNextItem();
-    void SelectOnly(const TContentItem* Item);
+    // Makes Item's row the only selected and the current one; Scroll brings it into view.
+    void SelectOnly(const TContentItem* Item, bool Scroll = true);
+    // Play airs the selection: when the cue moves, a single selected row moves with it, so
+    // that Play, the preview and "Cued" name one item. Several selected rows are the
+    // operator's choice and stay.
+    void FollowCue();
     void PlaySelected(bool Reselect);
     void RebuildItemMenu();
     void OnPreviewTimer();
     void UpdatePlaybackCaption();
+    // The dock panel's caption follows the name, the scene and autoplay.
+    void UpdatePanelCaption();
+    // The feed's health under the list (live sources only).
+    void UpdateHealthLine();
     // Has the file that stores this rundown's source written soon.
     void StoredStateChanged();
 
     quint32 FColor = 0x00A6A6A6;
     TBaseDataSource* FDataSource = nullptr;
-    // The host whose links this rundown is registered on (nullptr without one).
-    TgsHost* FHost = nullptr;
+    // The event links this rundown listens to (the host's and both managers'); it leaves these.
+    QList<TEventLinks*> FHostLinks;
     // The feed plug-in's pane shown in "Data Source Controls"; the plug-in owns it.
     QPointer<QWidget> FDataSourceControl;
     bool FLoading = false;
@@ -197,4 +218,5 @@ private:
     QLabel* lblMaxItems;
     QSpinBox* spinMaxItems;
     QComboBox* cbScene;
+    QLabel* lblFeedHealth;
 };

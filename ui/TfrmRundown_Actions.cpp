@@ -145,8 +145,8 @@ void TfrmRundown::RebuildItemMenu()
     }
     FItemMenu->addSeparator();
     FAddToPlaylistMenu->clear();
-    TPlaylistManager* playlists = gsHost() ? gsHost()->PlaylistManager() : nullptr;
-    for (int i = 0; playlists && i < playlists->Count(); ++i) {
+    TPlaylistManager* playlists = gsHost()->PlaylistManager();
+    for (int i = 0; i < playlists->Count(); ++i) {
         TPlaylist* target = playlists->Item(i);
         if (target == FDataSource)
             continue;
@@ -154,8 +154,7 @@ void TfrmRundown::RebuildItemMenu()
         // Looked up again when chosen: the playlist may be gone by then.
         const QUuid guid = target->GUID();
         connect(entry, &QAction::triggered, this, [this, guid] {
-            TPlaylistManager* manager = gsHost() ? gsHost()->PlaylistManager() : nullptr;
-            TPlaylist* playlist = manager ? manager->ByGUID(guid) : nullptr;
+            TPlaylist* playlist = gsHost()->PlaylistManager()->ByGUID(guid);
             if (!playlist)
                 return;
             for (TContentItem* item : SelectedItems()) {
@@ -192,7 +191,7 @@ QList<TContentItem*> TfrmRundown::SelectedItems() const
     return items;
 }
 
-void TfrmRundown::SelectOnly(const TContentItem* Item)
+void TfrmRundown::SelectOnly(const TContentItem* Item, bool Scroll)
 {
     FModel->Flush();
     const QModelIndex index = FModel->IndexOf(Item);
@@ -200,7 +199,8 @@ void TfrmRundown::SelectOnly(const TContentItem* Item)
         return;
     FList->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    FList->scrollTo(index);
+    if (Scroll)
+        FList->scrollTo(index);
 }
 
 void TfrmRundown::OnSetNextItem()

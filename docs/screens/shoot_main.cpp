@@ -1,13 +1,15 @@
 // Takes the main window and dialog screenshots of this folder from real windows. Run it under a
 // display: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_main docs/screens
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "networks/NetworkFeeds.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/TfrmAddDataSource.h"
 #include "ui/TfrmConfigure.h"
@@ -62,6 +64,7 @@ bool Shoot(QWidget& Window, const QString& File)
 
 int main(int argc, char** argv)
 {
+    RegisterNetworkFeeds();
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
@@ -69,10 +72,9 @@ int main(int argc, char** argv)
         QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
             .arg(QStringLiteral(GV_DEMO_DIR))
             .toUtf8());
-    TgsHost host;
-    SetgsHost(&host);
-    host.Init();
-    TfrmMain::SetQuestion([](QWidget*, const QString&) { return false; });
+    gvtest::TTestHost host;
+    // Closing the windows at the end asks the exit question: No, as nothing is to be saved.
+    const gvtest::TQuestionAnswerer answerer([](const QString&) { return false; });
     {
         TfrmMain main;
         TfrmDataSources dataSources(host.DataSourceManager());
@@ -121,6 +123,5 @@ int main(int argc, char** argv)
         add.show();
         Shoot(add, out + "/add-data-source.png");
     }
-    SetgsHost(nullptr);
     return 0;
 }

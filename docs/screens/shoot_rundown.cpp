@@ -1,6 +1,5 @@
 // Takes the rundown screenshots of this folder from real windows. Run it under a display, for
 // example: xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_rundown docs/screens
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
@@ -8,6 +7,7 @@
 #include "content/TPlaylistManager.h"
 #include "foundation/AppFolder.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/TRundownModel.h"
 #include "ui/TfrmRundown.h"
@@ -89,9 +89,7 @@ int main(int argc, char** argv)
         QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
             .arg(QStringLiteral(GV_DEMO_DIR))
             .toUtf8());
-    TgsHost host;
-    SetgsHost(&host);
-    host.Init();
+    gvtest::TTestHost host;
 
     // A data source with 40 items in every state, playback controls on.
     auto* source = new TLiveDataSource(host.DataSourceManager());
@@ -163,6 +161,5 @@ int main(int argc, char** argv)
 
     rundown.SetDataSource(nullptr);
     playlistRundown.SetDataSource(nullptr);
-    SetgsHost(nullptr);
     return ok ? 0 : 1;
 }

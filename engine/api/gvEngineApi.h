@@ -33,10 +33,12 @@ inline const QUuid DIID_IgvSceneEvents = QUuid::fromString(u"{99B79B56-6B9E-4E8B
 
 // DISPIDs and the arguments each event carries, in this order:
 // engine events       203 (Board int from 0, Pin int from 0, State bool)
+//                     204 (Scene gvPtr<IgvScene>, OnAir bool: the instance entered or left the output)
 // animation events    201 (Controller gvPtr<IgvAnimController>, State int: 1 = the range has ended)
 // director events     201 (Director gvPtr<IgvSceneDirector>, State int: 2 = stopped)
 // scene events        201 (member Scene gvPtr<IgvScene>, State int: 0 = entered the output, 1 = left it)
 constexpr int DISPID_gvGPI = 203;
+constexpr int DISPID_gvSceneOnAir = 204;
 constexpr int DISPID_gvStateChange = 201;
 constexpr int gvAnimStateEnded = 1;
 constexpr int gvDirectorStateStopped = 2;

@@ -7,6 +7,7 @@
 #include "feeds/TFeedWindow.h"
 #include "feeds/Twitter/TfrmTwitterConfig.h"
 #include "feeds/Twitter/TfrmTwitterSearch.h"
+#include "foundation/CurrentException.h"
 #include "foundation/TFeedTimerThread.h"
 
 #include <QApplication>
@@ -68,13 +69,11 @@ TTwitterSource::TTwitterSource()
     : FConfig(this)
     , FHandle(std::make_unique<TFeedWindow>([this] { RefreshData(); }))
 {
-    const TgvConfigData* settings = gsHost() ? gsHost()->Config() : nullptr;
-    FTwitter = std::make_unique<TwitterCli>(settings ? settings->TwitterConsumerKey() : QString(),
-        settings ? settings->TwitterConsumerSecret() : QString());
-    if (settings) {
-        FTwitter->SetApiBaseURL(settings->TwitterApiBaseURL());
-        FTwitter->SetWebBaseURL(settings->TwitterWebBaseURL());
-    }
+    const TgvConfigData* settings = gsHost()->Config();
+    FTwitter
+        = std::make_unique<TwitterCli>(settings->TwitterConsumerKey(), settings->TwitterConsumerSecret());
+    FTwitter->SetApiBaseURL(settings->TwitterApiBaseURL());
+    FTwitter->SetWebBaseURL(settings->TwitterWebBaseURL());
     FTwitter->OnReqDone = [this](TwitterCli* Sender) { OnReqDone(Sender); };
 }
 
@@ -306,5 +305,6 @@ void TTwitterSource::ReadSearchAnswer(const QString& Text)
         }
     } catch (...) {
         // The reading ends here; tweets already handed over stay.
+        LogCurrentException(QStringLiteral("reading a Twitter search answer"));
     }
 }

@@ -9,6 +9,7 @@
 #include "content/TPlaylistManager.h"
 #include "tests/app/ProgramProcess.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QProcess>
@@ -85,6 +86,10 @@ QString Describe(const TState& State)
 
 TEST(CrashSafety, KilledWhileCuratingEveryListFileHoldsTheLastOrThePreviousState)
 {
+    // The test reads the lists into data sources, which need a host of its own, away from the
+    // program's folder.
+    const gvtest::TempAppFolder hostHome;
+    const gvtest::TTestHost host;
     gvtest::TempAppFolder home;
     home.WriteFile(QStringLiteral("Engine/Engine.ini"),
         QByteArrayLiteral("Project=" GV_DEMO_DIR "/Engine/Project.xml\n"));

@@ -1,24 +1,26 @@
-// A data source leaves the image cache it joined, whatever the process-wide host says by then.
-#include "app/TgsHost.h"
+// A data source leaves the image cache it joined, whichever host is the process host by then.
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
-TEST(HostShutdown, DataSourceLeavesTheImageCacheItJoinedAlsoWhenTheHostIsNoLongerSet)
+TEST(HostShutdown, DataSourceLeavesTheImageCacheItJoinedAlsoWhenAnotherHostIsSetByThen)
 {
     gvtest::TempAppFolder home;
-    auto host = std::make_unique<TgsHost>();
-    SetgsHost(host.get());
-    host->Init();
-    TEventLinks* cacheLinks = host->ImageCache()->EventLinks();
+    gvtest::TTestHost host;
+    TEventLinks* cacheLinks = host.ImageCache()->EventLinks();
     const int before = cacheLinks->Count();
 
-    auto playlist = std::make_unique<TPlaylist>(host->PlaylistManager());
+    auto playlist = std::make_unique<TPlaylist>(host.PlaylistManager());
     ASSERT_EQ(cacheLinks->Count(), before + 1);
-    SetgsHost(nullptr);
-    playlist.reset();
+    {
+        gvtest::TempAppFolder otherHome;
+        const gvtest::TTestHost other;
+        ASSERT_EQ(gsHost(), &other);
+        playlist.reset();
+    }
+    EXPECT_EQ(gsHost(), &host) << "the host set before comes back";
     EXPECT_EQ(cacheLinks->Count(), before) << "the freed source is still called by the cache";
-    host.reset();
 }

@@ -7,6 +7,7 @@
 #include "content/TPlaylistManager.h"
 #include "foundation/TXMLUnicode.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QFile>
@@ -29,6 +30,24 @@ TContentItem* MakeItem(const QString& ID, const QString& Text = QString())
     return item;
 }
 
+QString EventName(int State)
+{
+    switch (State) {
+    case evItemAdded:
+        return QStringLiteral("added");
+    case evItemMoved:
+        return QStringLiteral("moved");
+    case evItemRemoved:
+        return QStringLiteral("removed");
+    case evBeginUpdate:
+        return QStringLiteral("begin");
+    case evEndUpdate:
+        return QStringLiteral("end");
+    default:
+        return QStringLiteral("other");
+    }
+}
+
 // Records every event a data source delivers, with the IDs of item events, as a rundown would.
 struct TEventRecorder {
     TBaseDataSource* Source;
@@ -41,7 +60,7 @@ struct TEventRecorder {
     ~TEventRecorder() { Source->EventLinks()->Remove(TEventLink::Of<&TEventRecorder::OnEvent>(this)); }
     void OnEvent(int State, void* Data)
     {
-        QString entry = QString::number(State);
+        QString entry = EventName(State);
         if (State == evItemAdded || State == evItemMoved || State == evItemRemoved) {
             auto* item = static_cast<TContentItem*>(Data);
             entry += ":" + item->ID();
@@ -70,7 +89,13 @@ std::unique_ptr<TLiveDataSource> MakeLiveSource(const char (&FourCC)[5])
 
 } // namespace
 
-TEST(DataSource, MergeByCaseDifferentIdUpdatesInPlaceWithoutAnAddEvent)
+// The data sources and rundowns of these tests need the process host.
+using DataSource = gvtest::THostTest;
+using DataSourceFactories = gvtest::THostTest;
+using DataSourceManager = gvtest::THostTest;
+using PlaylistManager = gvtest::THostTest;
+
+TEST_F(DataSource, MergeByCaseDifferentIdUpdatesInPlaceWithoutAnAddEvent)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
@@ -85,12 +110,12 @@ TEST(DataSource, MergeByCaseDifferentIdUpdatesInPlaceWithoutAnAddEvent)
     EXPECT_EQ(kept->GetFieldValue("text"), "second");
     EXPECT_EQ(kept->ID(), "ABC");
     EXPECT_EQ(kept->PlayCount(), 4);
-    EXPECT_EQ(recorder.Events, (QStringList { "55:abc", "55:def" }));
+    EXPECT_EQ(recorder.Events, (QStringList { "added:abc", "added:def" }));
     EXPECT_EQ(source.NextItem(), kept) << "the first added item became the next item";
     EXPECT_EQ(kept->Status(), csCued);
 }
 
-TEST(DataSource, TrimmingSkipsItemsInUseAndPlaylistsNeverTrim)
+TEST_F(DataSource, TrimmingSkipsItemsInUseAndPlaylistsNeverTrim)
 {
     auto live = MakeLiveSource("MASS");
     ASSERT_TRUE(live->SupportsMaxItems());
@@ -124,7 +149,7 @@ TEST(DataSource, TrimmingSkipsItemsInUseAndPlaylistsNeverTrim)
     EXPECT_FALSE(brisquel->SupportsMaxItems());
 }
 
-TEST(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
+TEST_F(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
@@ -136,7 +161,7 @@ TEST(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
     EXPECT_EQ(Ids(source), (QStringList { "a", "b", "c", "d", "e" }));
     source.AddAtIndex(MakeItem("C", "merged"), 0);
     EXPECT_EQ(Ids(source), (QStringList { "C", "a", "b", "d", "e" }));
-    EXPECT_EQ(recorder.Events, (QStringList { "55:e", "56:e", "56:C" }));
+    EXPECT_EQ(recorder.Events, (QStringList { "added:e", "moved:e", "moved:C" }));
 
     source.MoveToAfterItem(source.ByID("a"), source.ByID("d")); // before -> behind
     EXPECT_EQ(Ids(source), (QStringList { "C", "b", "d", "a", "e" }));
@@ -152,7 +177,7 @@ TEST(DataSource, MovesRaiseMovedEventsAndPlaceItemsAsAsked)
 
 // A plug-in may hand any index through IDataSource; a negative one is refused as MoveToIndex
 // refuses it, for a new item and for a merge alike.
-TEST(DataSource, AddAtNegativeIndexLeavesTheItemWhereAddPutIt)
+TEST_F(DataSource, AddAtNegativeIndexLeavesTheItemWhereAddPutIt)
 {
     for (const int index : { -1, -2, -1000, std::numeric_limits<int>::min() }) {
         SCOPED_TRACE(index);
@@ -165,12 +190,12 @@ TEST(DataSource, AddAtNegativeIndexLeavesTheItemWhereAddPutIt)
         plugin.AddAtIndex(MakeItem("B", "merged"), index);
         EXPECT_EQ(Ids(source), (QStringList { "a", "B", "c", "n" }));
         EXPECT_EQ(source.ByID("b")->GetFieldValue("text"), "merged");
-        EXPECT_EQ(recorder.Events, (QStringList { "55:n" }));
+        EXPECT_EQ(recorder.Events, (QStringList { "added:n" }));
     }
 }
 
 // Moves may come from a plug-in's thread: while another thread holds the lock the order stays.
-TEST(DataSource, MovesWaitForTheItemLock)
+TEST_F(DataSource, MovesWaitForTheItemLock)
 {
     TPlaylist source(nullptr);
     for (const char* id : { "a", "b", "c" })
@@ -194,7 +219,7 @@ TEST(DataSource, MovesWaitForTheItemLock)
     EXPECT_EQ(Ids(source), (QStringList { "b", "a", "c" }));
 }
 
-TEST(DataSource, RemoveAndClearRespectPlayoutState)
+TEST_F(DataSource, RemoveAndClearRespectPlayoutState)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
@@ -219,10 +244,10 @@ TEST(DataSource, RemoveAndClearRespectPlayoutState)
     EXPECT_EQ(source.Count(), 0);
     EXPECT_EQ(source.LastOnAirItem(), nullptr);
     EXPECT_EQ(source.ByID("b"), nullptr);
-    EXPECT_EQ(recorder.Events, (QStringList { "57:b", "57:c" }));
+    EXPECT_EQ(recorder.Events, (QStringList { "removed:b", "removed:c" }));
 }
 
-TEST(DataSource, ExportsTextAndCsvExactly)
+TEST_F(DataSource, ExportsTextAndCsvExactly)
 {
     gvtest::TempAppFolder folder;
     TPlaylist source(nullptr);
@@ -238,7 +263,7 @@ TEST(DataSource, ExportsTextAndCsvExactly)
     EXPECT_FALSE(source.SaveToTextFile(folder.FilePath("missing/folder/out.txt")));
 }
 
-TEST(DataSource, ConfigWithOnlyOrderTakesTheLoadDefaults)
+TEST_F(DataSource, ConfigWithOnlyOrderTakesTheLoadDefaults)
 {
     TXMLUnicode xml;
     ASSERT_TRUE(xml.LoadFromString(u"<config><order>2</order><color>nonsense</color></config>"));
@@ -264,7 +289,7 @@ TEST(DataSource, ConfigWithOnlyOrderTakesTheLoadDefaults)
     EXPECT_EQ(config.RundownColor, 0xA6A6A6u);
 }
 
-TEST(DataSourceFactories, TableInRegistrationOrder)
+TEST_F(DataSourceFactories, TableInRegistrationOrder)
 {
     TDataSourceFactories factories(nullptr);
     ASSERT_EQ(factories.Count(), 6);
@@ -295,7 +320,7 @@ TEST(DataSourceFactories, TableInRegistrationOrder)
     EXPECT_EQ(wayin->FourCC(), 1230586199u);
 }
 
-TEST(DataSourceManager, UnknownFccIsSkippedAndDisappearsAtTheNextSave)
+TEST_F(DataSourceManager, UnknownFccIsSkippedAndDisappearsAtTheNextSave)
 {
     gvtest::TempAppFolder folder;
     folder.WriteFile("Sources.xml",
@@ -357,7 +382,7 @@ TEST(DataSourceManager, UnknownFccIsSkippedAndDisappearsAtTheNextSave)
     EXPECT_EQ(manager.Count(), 1);
 }
 
-TEST(PlaylistManager, RoundTripKeepsContentAndGivesNewGuids)
+TEST_F(PlaylistManager, RoundTripKeepsContentAndGivesNewGuids)
 {
     gvtest::TempAppFolder folder;
     QUuid firstGuid;
@@ -397,7 +422,7 @@ TEST(PlaylistManager, RoundTripKeepsContentAndGivesNewGuids)
     EXPECT_EQ(manager.Item(1)->Count(), 0);
 }
 
-TEST(PlaylistManager, DeletingTheOnlyPlaylistLeavesAnEmptyRoot)
+TEST_F(PlaylistManager, DeletingTheOnlyPlaylistLeavesAnEmptyRoot)
 {
     gvtest::TempAppFolder folder;
     TPlaylistManager manager(nullptr);
@@ -408,7 +433,7 @@ TEST(PlaylistManager, DeletingTheOnlyPlaylistLeavesAnEmptyRoot)
     EXPECT_TRUE(folder.ReadFile("Playlists.xml").contains("<playlists/>"));
 }
 
-TEST(DataSource, WorkerThreadEventsReachMainThreadListenersInOrder)
+TEST_F(DataSource, WorkerThreadEventsReachMainThreadListenersInOrder)
 {
     TPlaylist source(nullptr);
     TEventRecorder recorder(&source);
@@ -426,8 +451,8 @@ TEST(DataSource, WorkerThreadEventsReachMainThreadListenersInOrder)
     ASSERT_TRUE(gvtest::WaitUntil([&] { return done.load(); }, 30000));
     feed.join();
     ASSERT_EQ(recorder.Events.size(), 23);
-    EXPECT_EQ(recorder.Events.first(), "58");
-    EXPECT_EQ(recorder.Events[1], "55:0");
-    EXPECT_EQ(recorder.Events[21], "57:5");
-    EXPECT_EQ(recorder.Events.last(), "59");
+    EXPECT_EQ(recorder.Events.first(), "begin");
+    EXPECT_EQ(recorder.Events[1], "added:0");
+    EXPECT_EQ(recorder.Events[21], "removed:5");
+    EXPECT_EQ(recorder.Events.last(), "end");
 }

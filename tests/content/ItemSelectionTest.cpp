@@ -1,5 +1,6 @@
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,10 @@ void RunCase(const TSelectionCase& Case)
 
 } // namespace
 
-TEST(ItemSelection, ChoosersFollowOrderReplayWindowAndFloats)
+// The data sources and rundowns of these tests need the process host.
+using ItemSelection = gvtest::THostTest;
+
+TEST_F(ItemSelection, ChoosersFollowOrderReplayWindowAndFloats)
 {
     // clang-format off
     const TSelectionCase cases[] = {
@@ -86,7 +90,7 @@ TEST(ItemSelection, ChoosersFollowOrderReplayWindowAndFloats)
         RunCase(c);
 }
 
-TEST(ItemSelection, ReplayThresholdWrapsEarlyAfterBoot)
+TEST_F(ItemSelection, ReplayThresholdWrapsEarlyAfterBoot)
 {
     // Up for 3 s with a 10 s window: the threshold wraps high and nothing counts as recent.
     TPlaylist source(nullptr);
@@ -106,7 +110,7 @@ TEST(ItemSelection, ReplayThresholdWrapsEarlyAfterBoot)
     EXPECT_EQ(source.GetLowestPlayCount(), played);
 }
 
-TEST(ItemSelection, AdvanceStopsAtTheEndAndAutoplayIntervalRounds)
+TEST_F(ItemSelection, AdvanceCuesTheFollowingItemAndStopsAtTheEnd)
 {
     TPlaylist source(nullptr);
     for (const char* id : { "a", "b" }) {
@@ -120,7 +124,11 @@ TEST(ItemSelection, AdvanceStopsAtTheEndAndAutoplayIntervalRounds)
     EXPECT_EQ(source.ByID("b")->Status(), csCued);
     source.MoveToNextItem();
     EXPECT_EQ(source.NextItem()->ID(), "b");
+}
 
+TEST_F(ItemSelection, AutoplayIntervalIsTheTimeInWholeMilliseconds)
+{
+    TPlaylist source(nullptr);
     source.Config().AutoPlayTime = 2.3f;
     EXPECT_EQ(source.AutoPlayIntervalMs(), 2300);
 }

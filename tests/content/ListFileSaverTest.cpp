@@ -9,6 +9,7 @@
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDir>
@@ -78,6 +79,8 @@ const TCurationChange CurationChanges[] = {
 
 // A playlist "Evening" of the posts a, b and c (a floated) whose file is on disk.
 struct TPlaylistFile : ::testing::TestWithParam<TCurationChange> {
+    gvtest::TempAppFolder HostFolder;
+    gvtest::TTestHost Host;
     gvtest::TempAppFolder Folder;
     TPlaylistManager Manager { nullptr };
     TPlaylist* Playlist = nullptr;
@@ -96,6 +99,9 @@ struct TPlaylistFile : ::testing::TestWithParam<TCurationChange> {
 };
 
 } // namespace
+
+// The data sources and rundowns of these tests need the process host.
+using ListFileSaving = gvtest::THostTest;
 
 TEST_P(TPlaylistFile, TheChangeIsWrittenSoonWithoutASave)
 {
@@ -118,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Curation, TPlaylistFile, ::testing::ValuesIn(CurationCh
         return name.toStdString();
     });
 
-TEST(ListFileSaving, LoadingTheListsWritesNothing)
+TEST_F(ListFileSaving, LoadingTheListsWritesNothing)
 {
     gvtest::TempAppFolder folder;
     // Laid out unlike the program's own files: any rewrite would show.
@@ -141,7 +147,7 @@ TEST(ListFileSaving, LoadingTheListsWritesNothing)
     EXPECT_EQ(folder.ReadFile(QStringLiteral("Sources.xml")), sources);
 }
 
-TEST(ListFileSaving, FeedItemsOfLiveSourcesAreNotWrittenTheirSettingsAre)
+TEST_F(ListFileSaving, FeedItemsOfLiveSourcesAreNotWrittenTheirSettingsAre)
 {
     gvtest::TempAppFolder folder;
     TDataSourceManager manager(nullptr);
@@ -238,7 +244,7 @@ QString GatedFileName()
 
 } // namespace
 
-TEST(ListFileSaving, ChangesDuringAWriteAreCopiedOnceItEndsAndTheNewestWins)
+TEST_F(ListFileSaving, ChangesDuringAWriteAreCopiedOnceItEndsAndTheNewestWins)
 {
     gvtest::TempAppFolder folder;
     TGatedList list;

@@ -8,6 +8,7 @@
 #include "content/TPlaylistManager.h"
 #include "foundation/TXMLUnicode.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,10 @@ template <class TManager> QByteArray WholeDocument(const TManager& Manager, cons
 
 } // namespace
 
-TEST(ManagerFiles, StreamedFilesEqualTheWholeDocument)
+// The data sources and rundowns of these tests need the process host.
+using ManagerFiles = gvtest::THostTest;
+
+TEST_F(ManagerFiles, StreamedFilesEqualTheWholeDocument)
 {
     gvtest::TempAppFolder folder;
     {

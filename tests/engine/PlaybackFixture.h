@@ -1,5 +1,4 @@
 #pragma once
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TPlaylist.h"
@@ -8,6 +7,7 @@
 #include "engine/TEngineLink.h"
 #include "engine/TPlaybackManager.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -20,23 +20,16 @@ protected:
     enum { LowerThird = 0, FullScreen = 1, Crawl = 2, Roll = 3 };
 
     void SetUp() override { StartHost("1.0.1"); }
-    void TearDown() override
-    {
-        SetgsHost(nullptr);
-        Host.reset();
-    }
+    void TearDown() override { Host.reset(); }
 
     void StartHost(const QString& EngineVersion)
     {
-        SetgsHost(nullptr);
         Host.reset();
         Home.WriteFile("Engine/Engine.ini",
             QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=%2\n")
                 .arg(QStringLiteral(GV_DEMO_DIR), EngineVersion)
                 .toUtf8());
-        Host = std::make_unique<TgsHost>();
-        SetgsHost(Host.get());
-        Host->Init();
+        Host = std::make_unique<gvtest::TTestHost>();
         Clock = Host->EngineLink()->Engine()->QueryControl();
     }
 
@@ -70,6 +63,6 @@ protected:
     }
 
     gvtest::TempAppFolder Home;
-    std::unique_ptr<TgsHost> Host;
+    std::unique_ptr<gvtest::TTestHost> Host;
     gvPtr<IgvEngineControl> Clock;
 };

@@ -3,6 +3,7 @@
 #include "engine/TContentSceneGroup.h"
 #include "feeds/TImageCache.h"
 #include "tests/engine/PlaybackFixture.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WaitUntil.h"
 
@@ -253,9 +254,10 @@ TEST_F(PlaybackFixture, GpiAnimateOnPlaysTheCuedItemAndAnimateOffTakesItOut)
 TEST_F(PlaybackFixture, VersionCheckAsksOnlyWhenMajorMinorOrBuildDiffer)
 {
     QStringList asked;
-    TEngineLink::SetVersionQuestion([&](const QString& Text) {
+    bool answer = false;
+    const gvtest::TQuestionAnswerer answerer([&](const QString& Text) {
         asked << Text;
-        return false;
+        return answer;
     });
     EXPECT_TRUE(Host->EngineLink()->IsVersionMatched());
     StartHost("1.0.2");
@@ -264,7 +266,7 @@ TEST_F(PlaybackFixture, VersionCheckAsksOnlyWhenMajorMinorOrBuildDiffer)
     EXPECT_EQ(asked[0],
         "Version mismatch detected, continue?\r\n\r\nGraviel verion: 1.0 build 2\r\n"
         "Graviel Tallis version: 1.0 build 1");
-    TEngineLink::SetVersionQuestion([](const QString&) { return true; });
+    answer = true;
     EXPECT_TRUE(Host->EngineLink()->IsVersionMatched());
 }
 

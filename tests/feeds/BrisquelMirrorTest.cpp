@@ -2,6 +2,7 @@
 // never removes an item in use, and survives items leaving the data source by other ways.
 #include "feeds/Brisquel/TBrisquelSource.h"
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ protected:
     }
     TBrisquelSource* Plugin() const { return dynamic_cast<TBrisquelSource*>(Source->Source.get()); }
 
+    gvtest::TempAppFolder HostFolder;
+    gvtest::TTestHost Host;
     gvtest::TestHttpServer Server;
     std::unique_ptr<TLiveDataSource> Source = MakeSource("BRSQ");
 };

@@ -4,6 +4,7 @@
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TXMLi.h"
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TestHost.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,7 +72,10 @@ void WhenDialogShows(const std::function<void(TfrmFeedConfig&)>& Driver)
 
 } // namespace
 
-TEST(FeedFrame, MassRelevanceAsksForTwentyPostsUnlessTheUrlSetsALimit)
+// The data sources and rundowns of these tests need the process host.
+using FeedFrame = gvtest::THostTest;
+
+TEST_F(FeedFrame, MassRelevanceAsksForTwentyPostsUnlessTheUrlSetsALimit)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/f"), Fixture(QStringLiteral("massrelevance.xml")), "application/xml");
@@ -97,7 +101,7 @@ TEST(FeedFrame, MassRelevanceAsksForTwentyPostsUnlessTheUrlSetsALimit)
     EXPECT_EQ(server.Requests().last().Target, QByteArray("/f?x=1"));
 }
 
-TEST(FeedFrame, RequestsAskForAnUncachedAnswer)
+TEST_F(FeedFrame, RequestsAskForAnUncachedAnswer)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/f"), Fixture(QStringLiteral("arktan.xml")), "application/xml");
@@ -112,7 +116,7 @@ TEST(FeedFrame, RequestsAskForAnUncachedAnswer)
 // Dead, stalled, cut or undecodable transfers never reach the reader. A complete answer is read
 // whatever its status: for the four merging feeds an error page or a non-XML body adds nothing,
 // for Brisquel it takes the mirrored posts off.
-TEST(FeedFrame, FailedTransfersLeaveTheDataSourceAsItWas)
+TEST_F(FeedFrame, FailedTransfersLeaveTheDataSourceAsItWas)
 {
     TestHttpServer server;
     const quint16 deadPort = DeadPort();
@@ -190,7 +194,7 @@ TEST(FeedFrame, FailedTransfersLeaveTheDataSourceAsItWas)
     }
 }
 
-TEST(FeedFrame, AnUnusableUrlIsDroppedAndTheNextRefreshWorks)
+TEST_F(FeedFrame, AnUnusableUrlIsDroppedAndTheNextRefreshWorks)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/b"), Fixture(QStringLiteral("brisquel.xml")), "application/rss+xml");
@@ -206,7 +210,9 @@ TEST(FeedFrame, AnUnusableUrlIsDroppedAndTheNextRefreshWorks)
     }
 }
 
-TEST(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)
+// Switched on, automatic refresh fetches at once (a source loaded at start-up or just added shows
+// its posts without waiting a period), then once every period.
+TEST_F(FeedFrame, AutomaticRefreshFetchesAtOnceThenEveryPeriod)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/f"), Fixture(QStringLiteral("wayin.xml")), "application/xml");
@@ -218,14 +224,17 @@ TEST(FeedFrame, TimerPostsItsFirstRefreshOnePeriodAfterStart)
     clock.start();
     source->SetAutoRefresh(true);
     EXPECT_TRUE(plugin->TimerRunning());
+    EXPECT_EQ(server.RequestCount(), 0) << "not before the caller is done";
     ASSERT_TRUE(gvtest::WaitUntil([&] { return source->Count() == 2; }));
-    EXPECT_GE(clock.elapsed(), 950) << "no refresh at start";
+    EXPECT_LT(clock.elapsed(), 900) << "a refresh at start";
+    EXPECT_EQ(server.RequestCount(), 1);
     ASSERT_TRUE(gvtest::WaitUntil([&] { return server.RequestCount() >= 2; })) << "and one every period";
+    EXPECT_GE(clock.elapsed(), 950);
     source->SetAutoRefresh(false);
     EXPECT_FALSE(plugin->TimerRunning());
 }
 
-TEST(FeedFrame, RateZeroNeverStartsTheTimerButManualRefreshFetches)
+TEST_F(FeedFrame, RateZeroNeverStartsTheTimerButManualRefreshFetches)
 {
     TestHttpServer server;
     server.Serve(QStringLiteral("/f"), Fixture(QStringLiteral("arktan.xml")), "application/xml");
@@ -249,7 +258,7 @@ TEST(FeedFrame, RateZeroNeverStartsTheTimerButManualRefreshFetches)
     EXPECT_FALSE(plugin->TimerRunning());
 }
 
-TEST(FeedFrame, ConfigurationDefaultsDifferBetweenNewAndStoredSources)
+TEST_F(FeedFrame, ConfigurationDefaultsDifferBetweenNewAndStoredSources)
 {
     auto source = MakeSource("MASS");
     TFeedConfig& config = PluginOf(*source)->Config();
@@ -302,7 +311,7 @@ TEST(FeedFrame, ConfigurationDefaultsDifferBetweenNewAndStoredSources)
     EXPECT_FALSE(copy.StripNonAscii());
 }
 
-TEST(FeedFrame, ConfigureShowsTheFeedsDialogAndRestartsTheTimerOnOK)
+TEST_F(FeedFrame, ConfigureShowsTheFeedsDialogAndRestartsTheTimerOnOK)
 {
     auto source = MakeSource("MASS");
     TFeedSource* plugin = PluginOf(*source);
@@ -345,7 +354,7 @@ TEST(FeedFrame, ConfigureShowsTheFeedsDialogAndRestartsTheTimerOnOK)
     EXPECT_EQ(plugin->Config().RefreshRate(), 30);
 }
 
-TEST(FeedFrame, EachFeedNamesItselfAndItsDialog)
+TEST_F(FeedFrame, EachFeedNamesItselfAndItsDialog)
 {
     const struct {
         const char* FourCC;

@@ -1,6 +1,7 @@
 // Each polling feed, through the real local HTTP server, fills a live data source with the rows of
 // its fixture; a second refresh of the same body merges.
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TestHost.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,10 @@ const TFeedCase FeedCases[] = {
 
 } // namespace
 
-TEST(FeedPayload, EachFeedFillsItsRowsAndARepeatedBodyMerges)
+// The data sources and rundowns of these tests need the process host.
+using FeedPayload = gvtest::THostTest;
+
+TEST_F(FeedPayload, EachFeedFillsItsRowsAndARepeatedBodyMerges)
 {
     gvtest::TestHttpServer server;
     for (const TFeedCase& c : FeedCases) {
@@ -87,7 +91,7 @@ TEST(FeedPayload, EachFeedFillsItsRowsAndARepeatedBodyMerges)
     }
 }
 
-TEST(FeedPayload, StripNonAsciiCleansEveryCleanedFieldButBrisquelLocation)
+TEST_F(FeedPayload, StripNonAsciiCleansEveryCleanedFieldButBrisquelLocation)
 {
     gvtest::TestHttpServer server;
     server.Serve(QStringLiteral("/mass"), Fixture(QStringLiteral("massrelevance.xml")), "application/xml");
@@ -122,7 +126,7 @@ TEST(FeedPayload, StripNonAsciiCleansEveryCleanedFieldButBrisquelLocation)
           "text=Hello from the <i>studio</i>! "));
 }
 
-TEST(FeedPayload, CompressedAnswersAreDecoded)
+TEST_F(FeedPayload, CompressedAnswersAreDecoded)
 {
     gvtest::TestHttpServer server;
     for (const auto encoding : { gvtest::TestHttpServer::heGzip, gvtest::TestHttpServer::heDeflate }) {

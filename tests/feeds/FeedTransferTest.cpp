@@ -4,6 +4,7 @@
 #include "app/gsEvents.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/TestHost.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -33,7 +34,10 @@ std::vector<QString> FailuresOf(const LogCapture& Log, const QString& Name)
 
 // The answer takes longer than two refresh periods: the ticks in between are skipped instead of
 // restarting the transfer, so the posts do arrive, from one request.
-TEST(FeedTransfer, ASlowServerDeliversAcrossSeveralTicks)
+// The data sources and rundowns of these tests need the process host.
+using FeedTransfer = gvtest::THostTest;
+
+TEST_F(FeedTransfer, ASlowServerDeliversAcrossSeveralTicks)
 {
     TestHttpServer server;
     std::vector<std::unique_ptr<TLiveDataSource>> sources;
@@ -61,7 +65,7 @@ TEST(FeedTransfer, ASlowServerDeliversAcrossSeveralTicks)
 
 // A refresh that comes while a transfer runs changes nothing: the running transfer completes,
 // also when automatic refresh is switched off meanwhile.
-TEST(FeedTransfer, ARefreshDuringATransferLetsItFinish)
+TEST_F(FeedTransfer, ARefreshDuringATransferLetsItFinish)
 {
     for (const char* fourCC : { "NEVN", "BRSQ" }) {
         SCOPED_TRACE(fourCC);
@@ -92,7 +96,7 @@ TEST(FeedTransfer, ARefreshDuringATransferLetsItFinish)
 
 // Answers past the limit, announced or streamed, are stopped without a post read; the source keeps
 // what it had and works on.
-TEST(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
+TEST_F(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
 {
     LogCapture log;
     TestHttpServer server;
@@ -136,19 +140,22 @@ TEST(FeedTransfer, OversizedAnswersAreStoppedAtTheLimit)
         const std::vector<QString> lines = FailuresOf(log, "Wall");
         EXPECT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines.back().endsWith(QString::fromLatin1(c.Reason))) << lines.back().toStdString();
-        log.Clear();
         // The endless streams stop once the client has gone.
         gvtest::SpinFor(200);
         EXPECT_LT(server.BodyBytesSent() - sentBefore, 32 * 1024 * 1024);
 
         ASSERT_TRUE(RefreshFrom(*source, server.Url(QStringLiteral("/feed"))));
         EXPECT_EQ(source->Count(), 2);
+        // The recovery is logged too; the next failure is news again.
+        ASSERT_TRUE(gvtest::WaitUntil([&] { return FailuresOf(log, "Wall").size() == 2; }));
+        EXPECT_TRUE(FailuresOf(log, "Wall").back().contains("works again"));
+        log.Clear();
     }
 }
 
 // A server that trickles a byte at a time never trips the inactivity time-out; the deadline ends
 // the transfer and the next tick asks again.
-TEST(FeedTransfer, ATrickleIsEndedByTheDeadlineAndRetriedAtTheNextTick)
+TEST_F(FeedTransfer, ATrickleIsEndedByTheDeadlineAndRetriedAtTheNextTick)
 {
     LogCapture log;
     TestHttpServer server;
@@ -179,7 +186,7 @@ TEST(FeedTransfer, ATrickleIsEndedByTheDeadlineAndRetriedAtTheNextTick)
 
 // Every way a refresh can fail writes exactly one line naming the data source and the reason; the
 // address is logged without its query, which may hold an access key.
-TEST(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
+TEST_F(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
 {
     LogCapture log;
     TestHttpServer server;
@@ -213,16 +220,23 @@ TEST(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
     const struct {
         QString Url;
         QString Logged;
+        // What the feed's health makes of it.
+        TFeedFailure Kind;
     } cases[] = {
         { QStringLiteral("http://127.0.0.1:%1/f?key=secret").arg(deadPort),
-            QStringLiteral("http://127.0.0.1:%1/f failed: Connection refused").arg(deadPort) },
-        { plain + "/500?key=secret", plain + "/500 failed: HTTP status 500 Internal Server Error" },
-        { plain + "/json", plain + "/json failed: the answer is not an XML document" },
-        { plain + "/stalled", plain + "/stalled failed: no data for 0.7 s" },
-        { plain + "/cut", plain + "/cut failed: Connection closed" },
+            QStringLiteral("http://127.0.0.1:%1/f failed: Connection refused").arg(deadPort),
+            ffConnectionRefused },
+        { plain + "/500?key=secret", plain + "/500 failed: HTTP status 500 Internal Server Error",
+            ffHttpStatus },
+        { plain + "/json", plain + "/json failed: the answer is not an XML document", ffNotExpectedFormat },
+        { plain + "/stalled", plain + "/stalled failed: no data for 0.7 s", ffTimeOut },
+        { plain + "/cut", plain + "/cut failed: Connection closed", ffOther },
         { QStringLiteral("https://127.0.0.1:%1/tls").arg(notTls.serverPort()),
-            QStringLiteral("https://127.0.0.1:%1/tls failed: ").arg(notTls.serverPort()) },
-        { QStringLiteral("not a url"), QStringLiteral(" failed: Protocol \"\" is unknown") },
+            QStringLiteral("https://127.0.0.1:%1/tls failed: ").arg(notTls.serverPort()), ffTls },
+        { QStringLiteral("http://no-such-host.invalid/feed"),
+            QStringLiteral("http://no-such-host.invalid/feed failed: Host no-such-host.invalid not found"),
+            ffHostNotFound },
+        { QStringLiteral("not a url"), QStringLiteral(" failed: Protocol \"\" is unknown"), ffOther },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Url.toStdString());
@@ -236,6 +250,10 @@ TEST(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines.front().contains(c.Logged)) << lines.front().toStdString();
         EXPECT_FALSE(lines.front().contains("secret"));
+        const TFeedHealth& health = PluginOf(*source)->Health();
+        EXPECT_EQ(health.LastFailureKind(), c.Kind);
+        EXPECT_EQ(health.ConsecutiveFailures(), 1);
+        EXPECT_TRUE(lines.front().endsWith(health.LastError())) << health.LastError().toStdString();
         log.Clear();
     }
 
@@ -251,7 +269,7 @@ TEST(FeedTransfer, AFailingRefreshLogsOneLineWithItsReason)
 
 // The posts are read on a worker thread: a source deleted while its answer is being read goes
 // at once, and the reading's posts go with the reading.
-TEST(FeedTransfer, ASourceDeletedWhileItsAnswerIsReadIsSafe)
+TEST_F(FeedTransfer, ASourceDeletedWhileItsAnswerIsReadIsSafe)
 {
     TestHttpServer server;
     QByteArray big = "<root>";
@@ -278,7 +296,7 @@ TEST(FeedTransfer, ASourceDeletedWhileItsAnswerIsReadIsSafe)
 
 // A source that keeps its newest MaxItems gets only the posts that can stay: the earlier posts
 // of a long answer no longer pass through the rundown on the main thread only to be trimmed.
-TEST(FeedTransfer, ALongAnswerHandsOnlyThePostsThatCanStayToTheMainThread)
+TEST_F(FeedTransfer, ALongAnswerHandsOnlyThePostsThatCanStayToTheMainThread)
 {
     struct TCounter {
         int Added = 0;

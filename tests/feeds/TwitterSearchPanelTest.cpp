@@ -4,6 +4,7 @@
 #include "tests/feeds/TwitterTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
@@ -45,7 +46,10 @@ struct TPanel {
 
 } // namespace
 
-TEST(TwitterSearchPanel, OffersTheLanguagesInTheirOrder)
+// The data sources and rundowns of these tests need the process host.
+using TwitterSearchPanel = gvtest::THostTest;
+
+TEST_F(TwitterSearchPanel, OffersTheLanguagesInTheirOrder)
 {
     TfrmTwitterSearch panel;
     QComboBox* lang = panel.cbLang;
@@ -76,7 +80,7 @@ TEST(TwitterSearchPanel, OffersTheLanguagesInTheirOrder)
     EXPECT_EQ(panel.lblRateLimitTotal->text(), "180");
 }
 
-TEST(TwitterSearchPanel, AChosenEntryGivesItsCodeAndTypedTextItsFirstTwoLetters)
+TEST_F(TwitterSearchPanel, AChosenEntryGivesItsCodeAndTypedTextItsFirstTwoLetters)
 {
     TfrmTwitterSearch panel;
     panel.show();
@@ -97,7 +101,7 @@ TEST(TwitterSearchPanel, AChosenEntryGivesItsCodeAndTypedTextItsFirstTwoLetters)
     }
 }
 
-TEST(TwitterSearchPanel, ShowsTheSourcesSettingsAndSearchesWithItsControls)
+TEST_F(TwitterSearchPanel, ShowsTheSourcesSettingsAndSearchesWithItsControls)
 {
     TPanel p;
     TTwitterConfig& config = p.Source->Config();
@@ -139,7 +143,7 @@ TEST(TwitterSearchPanel, ShowsTheSourcesSettingsAndSearchesWithItsControls)
     EXPECT_FALSE(config.ClearItems());
 }
 
-TEST(TwitterSearchPanel, ABlankQueryIsRefusedWithAMessage)
+TEST_F(TwitterSearchPanel, ABlankQueryIsRefusedWithAMessage)
 {
     TPanel p;
     p.Panel->editQuery->setText("   ");
@@ -155,7 +159,7 @@ TEST(TwitterSearchPanel, ABlankQueryIsRefusedWithAMessage)
     EXPECT_EQ(p.Source->Config().Query(), "");
 }
 
-TEST(TwitterSearchPanel, TheRateLimitIsShownThroughItsOwnEventInItsColours)
+TEST_F(TwitterSearchPanel, TheRateLimitIsShownThroughItsOwnEventInItsColours)
 {
     TfrmTwitterSearch panel;
     struct TCase {

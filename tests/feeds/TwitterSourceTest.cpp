@@ -9,6 +9,7 @@
 #include "tests/feeds/TwitterTestSupport.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -132,7 +133,11 @@ int VisibleMessageBoxes()
 
 } // namespace
 
-TEST(TwitterSource, TheFactoryMakesTheTwitterPlugin)
+// The data sources and rundowns of these tests need the process host.
+using TwitterConfigDialog = gvtest::THostTest;
+using TwitterSource = gvtest::THostTest;
+
+TEST_F(TwitterSource, TheFactoryMakesTheTwitterPlugin)
 {
     TSource s;
     ASSERT_NE(s.Plugin, nullptr);
@@ -152,7 +157,7 @@ TEST(TwitterSource, TheFactoryMakesTheTwitterPlugin)
     EXPECT_EQ(static_cast<TfrmTwitterSearch*>(fresh)->editQuery->text(), "goal");
 }
 
-TEST(TwitterSource, ASearchFillsTheDataSourceWithTheMappedFields)
+TEST_F(TwitterSource, ASearchFillsTheDataSourceWithTheMappedFields)
 {
     TSource s;
     s.Service.ServeSearch(Tweets, 200, 150, 180);
@@ -186,7 +191,7 @@ TEST(TwitterSource, ASearchFillsTheDataSourceWithTheMappedFields)
     EXPECT_EQ(s.Field(id, "location"), "Oslo");
 }
 
-TEST(TwitterSource, RetweetsAreExcludedBothInTheQueryAndInTheAnswer)
+TEST_F(TwitterSource, RetweetsAreExcludedBothInTheQueryAndInTheAnswer)
 {
     for (const bool exclude : { true, false }) {
         TSource s;
@@ -200,7 +205,7 @@ TEST(TwitterSource, RetweetsAreExcludedBothInTheQueryAndInTheAnswer)
     }
 }
 
-TEST(TwitterSource, TheRefreshPeriodFollowsTheSearchesRemaining)
+TEST_F(TwitterSource, TheRefreshPeriodFollowsTheSearchesRemaining)
 {
     TSource s;
     s.Plugin->SetAutoRefresh(true);
@@ -220,7 +225,7 @@ TEST(TwitterSource, TheRefreshPeriodFollowsTheSearchesRemaining)
     EXPECT_EQ(s.Plugin->TimerPeriodMs(), 0);
 }
 
-TEST(TwitterSource, ANonJsonAnswerAddsNothingButTheRateLimitIsStillShown)
+TEST_F(TwitterSource, ANonJsonAnswerAddsNothingButTheRateLimitIsStillShown)
 {
     TSource s;
     auto* pane = static_cast<TfrmTwitterSearch*>(s.Plugin->GetCustomPane());
@@ -239,7 +244,7 @@ TEST(TwitterSource, ANonJsonAnswerAddsNothingButTheRateLimitIsStillShown)
     }
 }
 
-TEST(TwitterSource, FailuresShareOneMessageBoxShowingTheNewestText)
+TEST_F(TwitterSource, FailuresShareOneMessageBoxShowingTheNewestText)
 {
     TSource s;
     const int before = VisibleMessageBoxes();
@@ -266,7 +271,7 @@ TEST(TwitterSource, FailuresShareOneMessageBoxShowingTheNewestText)
     EXPECT_TRUE(s.Plugin->ErrorBox()->text().contains("key and secret"));
 }
 
-TEST(TwitterSource, ABlankQueryDoesNothingAndClearingHappensEvenWhenTheSearchIsDropped)
+TEST_F(TwitterSource, ABlankQueryNeitherSearchesNorClears)
 {
     TSource s;
     s.Service.ServeSearch(Tweets);
@@ -280,6 +285,15 @@ TEST(TwitterSource, ABlankQueryDoesNothingAndClearingHappensEvenWhenTheSearchIsD
     gvtest::SpinFor(100);
     EXPECT_EQ(s.Data.Count(), 2);
     EXPECT_EQ(s.Service.Server.RequestCount(SearchPath), 1);
+}
+
+TEST_F(TwitterSource, ClearingHappensEvenWhenTheSearchIsDroppedForABusyClient)
+{
+    TSource s;
+    s.Service.ServeSearch(Tweets);
+    s.Plugin->Config().SetExcludeRetweets(false);
+    ASSERT_TRUE(s.Refresh());
+    ASSERT_EQ(s.Data.Count(), 2);
 
     // A search held by the service keeps the client busy: the next refresh still clears.
     s.Service.ServeSearch(Tweets, 200, -1, -1, true);
@@ -297,7 +311,7 @@ TEST(TwitterSource, ABlankQueryDoesNothingAndClearingHappensEvenWhenTheSearchIsD
     EXPECT_EQ(s.Answers, 2);
 }
 
-TEST(TwitterSource, TheConfigElementKeepsTheTokenButNotItsSecret)
+TEST_F(TwitterSource, TheConfigElementKeepsTheTokenButNotItsSecret)
 {
     TSource s;
     TTwitterConfig& config = s.Plugin->Config();
@@ -343,7 +357,7 @@ TEST(TwitterSource, TheConfigElementKeepsTheTokenButNotItsSecret)
     EXPECT_EQ(p["oauth_signature"], OAuthSignature(t.Plugin->Twitter().SignBase(), "CS", "very-secret"));
 }
 
-TEST(TwitterSource, AStoredConfigTakesItsDefaultsAndALegacySecretMovesOut)
+TEST_F(TwitterSource, AStoredConfigTakesItsDefaultsAndALegacySecretMovesOut)
 {
     TSource s;
     LoadConfig(
@@ -374,7 +388,7 @@ TEST(TwitterSource, AStoredConfigTakesItsDefaultsAndALegacySecretMovesOut)
     EXPECT_EQ(t.Plugin->Config().ResultMode(), tsmMixed);
 }
 
-TEST(TwitterConfigDialog, PinLoginThroughTheDialogStaysAfterCancel)
+TEST_F(TwitterConfigDialog, PinLoginThroughTheDialogStaysAfterCancel)
 {
     TSource s;
     s.Plugin->Twitter().SetStoredLogin("", "");
@@ -431,7 +445,7 @@ TEST(TwitterConfigDialog, PinLoginThroughTheDialogStaysAfterCancel)
     EXPECT_TRUE(s.Plugin->Config().StripNonAscii());
 }
 
-TEST(TwitterConfigDialog, AFailedLoginStepIsShownInRedInTheDialog)
+TEST_F(TwitterConfigDialog, AFailedLoginStepIsShownInRedInTheDialog)
 {
     TSource s;
     s.Service.ServeRequestToken("Desktop applications only support the oauth_callback value 'oob'", 401);

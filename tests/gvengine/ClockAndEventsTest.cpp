@@ -168,3 +168,29 @@ TEST(ClockAndEvents, RunningClockTicksOnTheEventLoop)
     control->SetClockRunning(false);
     in->Unadvise(cookie);
 }
+
+// The engine tells when a scene instance enters and leaves the output: not when it only moves,
+// and after its fade when it fades out.
+TEST(ClockAndEvents, ScenesEnteringAndLeavingTheOutputReachEngineSinks)
+{
+    gvPtr<IgvEngine> engine = CreateEngine();
+    gvPtr<TRecordingSink> sink(new TRecordingSink);
+    ASSERT_GT(engine->Advise(DIID_IgvEngineEvents, sink), 0);
+    gvPtr<IgvScene> scene = NewScene(engine, "LowerThird");
+    const QVariant self = QVariant::fromValue(scene);
+    scene->SetOnline(0, 1, true, 0);
+    scene->SetOnline(0, 2, true, 0);
+    ASSERT_EQ(sink->Events.size(), 1u);
+    EXPECT_EQ(sink->Events[0].DispID, DISPID_gvSceneOnAir);
+    EXPECT_EQ(sink->Events[0].Arguments[0].value<gvPtr<IgvScene>>(), scene);
+    EXPECT_EQ(sink->Events[0].Arguments[1], QVariant(true));
+
+    scene->SetOffline(5);
+    engine->QueryControl()->AdvanceFrames(4);
+    EXPECT_EQ(sink->Events.size(), 1u) << "still fading";
+    engine->QueryControl()->AdvanceFrames(2);
+    ASSERT_EQ(sink->Events.size(), 2u);
+    EXPECT_EQ(sink->Events[1].Arguments, QVariantList({ self, false }));
+    scene->SetOffline(0);
+    EXPECT_EQ(sink->Events.size(), 2u);
+}

@@ -1,7 +1,9 @@
 #include "tests/gvengine/EngineTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 using namespace gvenginetest;
@@ -53,4 +55,34 @@ TEST(OutputWindow, GpiButtonsRaiseInputsFromZero)
     QPointer<QWidget> guard(window);
     engine.reset();
     EXPECT_TRUE(guard.isNull());
+}
+
+// The output window fits a small corner of the screen (the picture keeps 16:9) and opens again
+// where and as large as the operator left it.
+TEST(OutputWindow, ResizesSmallAndRemembersItsGeometry)
+{
+    QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).remove(QStringLiteral("Output"));
+    const auto shown = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("gvOutputWindow") && widget->isVisible())
+                return widget;
+        return static_cast<QWidget*>(nullptr);
+    };
+    {
+        gvPtr<IgvEngine> engine = CreateEngine();
+        engine->QueryControl()->ShowOutputWindow();
+        QWidget* window = shown();
+        ASSERT_TRUE(window);
+        EXPECT_LT(window->minimumSizeHint().width(), 500);
+        window->resize(520, 360);
+        ASSERT_TRUE(gvtest::WaitUntil([&] { return window->width() == 520; }));
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+                << button->objectName().toStdString();
+    }
+    gvPtr<IgvEngine> engine = CreateEngine();
+    engine->QueryControl()->ShowOutputWindow();
+    QWidget* window = shown();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(520, 360));
 }

@@ -157,6 +157,22 @@ TEST_F(XMLClientTest, NegativeTotalIsLoggedAndTheNextFrameRead)
     EXPECT_EQ(ReceivedNow(), QStringList { "after/" });
 }
 
+TEST_F(XMLClientTest, AThrowingPacketHandlerIsLoggedAndLaterPacketsStillArrive)
+{
+    Client.SetOnPacket([this](TXMLClient*, TXMLPacket* Packet, TXMLPacket*&) {
+        if (Packet->PacketType() == QLatin1String("bad"))
+            throw std::runtime_error("handler broke");
+        std::lock_guard guard(Lock);
+        Received.push_back(Packet->PacketType());
+    });
+    ConnectClient();
+    Service.SendRaw(MonitorTestService::Frame("<packet type=\"bad\"/>"));
+    Service.SendRaw(MonitorTestService::Frame("<packet type=\"good\"/>"));
+    ASSERT_TRUE(WaitForReceived(1));
+    EXPECT_EQ(ReceivedNow(), QStringList { "good" });
+    EXPECT_TRUE(Log.WaitForLine(QStringLiteral("Exception in XML Client OnPacket: handler broke")));
+}
+
 TEST_F(XMLClientTest, MalformedFramesAreDroppedWithoutLosingTheStream)
 {
     ConnectClient();

@@ -4,6 +4,7 @@
 #include "foundation/TUnreadableFiles.h"
 #include "tests/reliability/ProgramFiles.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TmpfsAppFolder.h"
 
 #include <QDir>
@@ -132,9 +133,16 @@ private:
     std::unique_ptr<gvtest::TempAppFolder> FPlain;
 };
 
-class DamagedFile : public testing::TestWithParam<std::tuple<int, int>> { };
+class DamagedFile : public testing::TestWithParam<std::tuple<int, int>> {
+protected:
+    gvtest::TempAppFolder HostFolder;
+    gvtest::TTestHost Host;
+};
 
 } // namespace
+
+// The data sources and rundowns of these tests need the process host.
+using DamagedFileTable = gvtest::THostTest;
 
 TEST_P(DamagedFile, TheBytesSurviveAndTheOperatorIsTold)
 {
@@ -216,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedFile,
 
 // Files the program writes itself, an empty list and the demo content load without a word, and
 // nothing is moved.
-TEST(DamagedFileTable, GoodFilesLoadWithoutAReport)
+TEST_F(DamagedFileTable, GoodFilesLoadWithoutAReport)
 {
     for (const TProgramFile& file : ProgramFiles) {
         for (int count : { 0, Entries }) {

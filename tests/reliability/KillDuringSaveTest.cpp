@@ -8,6 +8,7 @@
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
@@ -67,6 +68,8 @@ TEST(KillDuringSave, ChildSavesInALoop)
 {
     if (qEnvironmentVariableIsEmpty(ChildVariable))
         GTEST_SKIP() << "runs as the child of KillDuringSave.EveryFileIsWholeAfterEachKill";
+    // The host lives in the folder the parent gave, as the program's does.
+    const gvtest::TTestHost host;
     TPlaylistManager playlists(nullptr);
     TDataSourceManager sources(nullptr);
     playlists.Saver().SetCoalesceMs(0);
@@ -89,6 +92,9 @@ TEST(KillDuringSave, ChildSavesInALoop)
 
 TEST(KillDuringSave, EveryFileIsWholeAfterEachKill)
 {
+    // The expected versions are built from data sources, which need the host.
+    const gvtest::TempAppFolder hostHome;
+    const gvtest::TTestHost host;
     gvtest::TempAppFolder childHome;
     constexpr int Rounds = 40;
     for (int round = 0; round < Rounds; ++round) {

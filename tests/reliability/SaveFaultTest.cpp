@@ -7,6 +7,7 @@
 #include "tests/reliability/ProgramFiles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TmpfsAppFolder.h"
 
 #include <QDir>
@@ -89,7 +90,10 @@ QStringList FolderEntries(const gvtest::TempAppFolder& Folder)
 
 } // namespace
 
-TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
+// The data sources and rundowns of these tests need the process host.
+using SaveFault = gvtest::THostTest;
+
+TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
 {
     constexpr int Small = 2;
     constexpr int Large = 400;
@@ -155,7 +159,7 @@ TEST(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
 // reports success even when those bytes then find no room. With no room at all and with a few KB,
 // such a save fails, the previous file stays byte for byte, and the log and the document give the
 // system's reason.
-TEST(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
+TEST_F(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
 {
     constexpr int Small = 2;
     const LogCapture log;
@@ -193,7 +197,7 @@ TEST(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
 }
 
 // The same on a file system that really runs full (a tmpfs of the test's own, which needs root).
-TEST(SaveFault, FullFileSystemKeepsThePreviousFileWhole)
+TEST_F(SaveFault, FullFileSystemKeepsThePreviousFileWhole)
 {
     constexpr int Small = 2;
     const LogCapture log;

@@ -1,7 +1,10 @@
 #pragma once
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -34,5 +37,29 @@ void WhenModal(std::function<void(W*)> Act, std::function<bool(W*)> Ready = {}, 
     });
     timer->start(10);
 }
+
+// Answers every question box (a modal QMessageBox with Yes and No) that comes up while it
+// lives: Answer receives the box's text and returns true for Yes. The box's own event loop runs
+// it, so the code that asks needs no hook.
+class TQuestionAnswerer {
+public:
+    explicit TQuestionAnswerer(std::function<bool(const QString& Text)> Answer)
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this, Answer = std::move(Answer)] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || box == FAnswered)
+                return;
+            FAnswered = box;
+            if (QAbstractButton* button
+                = box->button(Answer(box->text()) ? QMessageBox::Yes : QMessageBox::No))
+                button->click();
+        });
+        FTimer.start(10);
+    }
+
+private:
+    QTimer FTimer;
+    QPointer<QMessageBox> FAnswered;
+};
 
 } // namespace gvtest

@@ -37,8 +37,6 @@ struct TMainWindowFixture : ::testing::Test {
     std::unique_ptr<TfrmDataSources> DataSources;
     std::unique_ptr<TfrmPlaylists> Playlists;
     std::unique_ptr<TfrmMain> Main;
-    QStringList Asked;
-    bool Answer = false;
 
     void SetUp() override
     {
@@ -56,10 +54,6 @@ struct TMainWindowFixture : ::testing::Test {
         Folder.Host->PlaylistManager()->Delete(playlist);
         QFile::remove(Folder.Home.FilePath("Config.xml"));
 
-        TfrmMain::SetQuestion([this](QWidget*, const QString& Text) {
-            Asked << Text;
-            return Answer;
-        });
         Main = std::make_unique<TfrmMain>();
         DataSources = std::make_unique<TfrmDataSources>(Folder.Host->DataSourceManager());
         Playlists = std::make_unique<TfrmPlaylists>(Folder.Host->PlaylistManager());
@@ -108,16 +102,21 @@ TEST_F(TMainWindowFixture, ExitQuestionNoWritesNothingAndYesWritesEverything)
 {
     QFile::remove(Folder.Home.FilePath("Sources.xml"));
     QFile::remove(Folder.Home.FilePath("Playlists.xml"));
-    Answer = false;
+    QStringList asked;
+    bool answer = false;
+    const gvtest::TQuestionAnswerer answerer([&](const QString& Text) {
+        asked << Text;
+        return answer;
+    });
     QCloseEvent close;
     QCoreApplication::sendEvent(Main.get(), &close);
     EXPECT_FALSE(close.isAccepted()) << "the close box never closes the window directly";
-    EXPECT_EQ(Asked, QStringList { "Are you sure you want to exit" });
+    EXPECT_EQ(asked, QStringList { "Are you sure you want to exit" });
     EXPECT_FALSE(Folder.Home.Exists("Sources.xml"));
     EXPECT_FALSE(Folder.Home.Exists("Playlists.xml"));
     EXPECT_FALSE(Folder.Home.Exists("data"));
 
-    Answer = true;
+    answer = true;
     EXPECT_TRUE(Main->AskExit());
     EXPECT_TRUE(Folder.Home.ReadFile("Sources.xml").contains("<name>Match wall</name>"));
     EXPECT_TRUE(Folder.Home.ReadFile("Playlists.xml").contains("<name>Evening</name>"));
@@ -241,7 +240,8 @@ TEST_F(TMainWindowFixture, DelAndF2WorkInTheDockedListPanels)
         QTest::keyClick(list, Qt::Key_Delete);
         EXPECT_TRUE(question.startsWith("Are you sure you want to delete this")) << question.toStdString();
         EXPECT_EQ(c.Count(), 0);
-        EXPECT_FALSE(Folder.Home.ReadFile(c.File).contains("ate show"));
+        // The file is written in the background, after the rename's write that may still run.
+        EXPECT_TRUE(gvtest::WaitUntil([&] { return !Folder.Home.ReadFile(c.File).contains("ate show"); }));
     }
 }
 

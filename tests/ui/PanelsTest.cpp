@@ -4,7 +4,9 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "feeds/TFeedSource.h"
 #include "tests/support/ModalDriver.h"
+#include "tests/support/TestHttpServer.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/TfrmAddDataSource.h"
@@ -13,9 +15,13 @@
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmPlaylists.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
@@ -68,6 +74,42 @@ TEST(DataSourcesPanel, AddingANeverNoSourceNamesItAfterItsService)
     panel.actionAdd->trigger();
     EXPECT_EQ(manager->Count(), 1);
     EXPECT_TRUE(gvtest::WaitUntil([&] { return folder.Home.Exists("Sources.xml"); }));
+}
+
+// "Refresh automatically" is offered ticked, and the new source fetches when the dialogs close,
+// not one refresh period later; unticked it still fetches once but starts no timer.
+TEST(DataSourcesPanel, ANewSourceFetchesAtOnce)
+{
+    gvtest::THostFolder folder;
+    gvtest::TestHttpServer server;
+    server.Serve("/wall", "<statuses><status><id>1</id><text>First post</text></status></statuses>",
+        "application/xml");
+    TDataSourceManager* manager = folder.Host->DataSourceManager();
+    TfrmDataSources panel(manager);
+    for (const bool automatic : { true, false }) {
+        SCOPED_TRACE(automatic);
+        gvtest::WhenModal<TfrmAddDataSource>([&](TfrmAddDataSource* Add) {
+            auto* box = Add->findChild<QCheckBox*>("cbAutoRefresh");
+            ASSERT_TRUE(box);
+            EXPECT_TRUE(box->isChecked()) << "ticked by default";
+            box->setChecked(automatic);
+            Add->List()->setCurrentItem(Add->List()->topLevelItem(1));
+            EXPECT_EQ(Add->List()->topLevelItem(1)->text(1), "Mass Relevance");
+            gvtest::WhenModal<QWidget>([&](QWidget* Settings) {
+                Settings->findChild<QLineEdit*>("editURL")->setText(server.Url("/wall").toString());
+                Settings->findChild<QSpinBox*>("spinRefresh")->setValue(3600);
+                EXPECT_TRUE(gvtest::ClickButton(Settings, "OK"));
+            });
+            EXPECT_TRUE(gvtest::ClickButton(Add, "OK"));
+        });
+        panel.actionAdd->trigger();
+        TLiveDataSource* source = manager->Item(manager->Count() - 1);
+        EXPECT_EQ(source->Config().AutoRefresh, automatic);
+        EXPECT_TRUE(gvtest::WaitUntil([&] { return source->Count() == 1; }));
+        EXPECT_EQ(dynamic_cast<TFeedSource*>(source->Source.get())->TimerRunning(), automatic);
+    }
+    gvtest::SpinFor(300);
+    EXPECT_EQ(server.RequestCount("/wall"), 2) << "one fetch each, at once";
 }
 
 TEST(DataSourcesPanel, InPlaceRenameTrimsAnnouncesAndWritesWhileEscapeWritesNothing)
@@ -175,6 +217,48 @@ TEST(ConfigureDialog, GpiTableShowsUnknownSourcesAndEditsOnlyTheCopy)
     EXPECT_EQ(copy.DefaultFontSize(), 14);
     EXPECT_EQ(dialog.spinFontSize()->minimum(), 7);
     EXPECT_EQ(dialog.spinFontSize()->maximum(), 20);
+}
+
+// At its default size the GPI table shows all four columns, and Enter in a cell's editor keeps
+// the value without closing the dialog.
+TEST(ConfigureDialog, GpiCellsCommitOnEnterAndTheColumnsFit)
+{
+    gvtest::THostFolder folder;
+    TDataSourceManager* manager = folder.Host->DataSourceManager();
+    TLiveDataSource* source = manager->Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
+    source->SetName("Stadium wall");
+    manager->AddDataSource(source);
+    TgvConfigData copy;
+    copy.Assign(*folder.Host->Config());
+    TfrmConfigure dialog(manager);
+    dialog.SetConfig(&copy);
+    dialog.AddRule();
+    dialog.Pages()->setCurrentRow(1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTableView* table = dialog.GPITable();
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible());
+    EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width());
+
+    const struct {
+        int Column;
+        int Key;
+    } edits[] = { { 0, Qt::Key_Return }, { 1, Qt::Key_Enter } };
+    for (const auto& edit : edits) {
+        const QModelIndex cell = dialog.GPIModel()->index(0, edit.Column);
+        table->setCurrentIndex(cell);
+        table->edit(cell);
+        auto* spin = table->viewport()->findChild<QSpinBox*>();
+        ASSERT_TRUE(spin);
+        spin->selectAll();
+        QTest::keyClicks(spin, "7");
+        QTest::keyClick(spin, Qt::Key(edit.Key));
+        ASSERT_TRUE(gvtest::WaitUntil([&] { return table->viewport()->findChild<QSpinBox*>() == nullptr; }));
+        EXPECT_TRUE(dialog.isVisible()) << "Enter kept the dialog open";
+        EXPECT_EQ(dialog.result(), 0);
+    }
+    EXPECT_EQ(copy.GPIItem(0)->Board(), 7);
+    EXPECT_EQ(copy.GPIItem(0)->Pin(), 7);
 }
 
 TEST(ColorDialog, ChangesShowLiveAndCancelRestoresTheColour)

@@ -1,6 +1,7 @@
 #include "app/gsEvents.h"
 #include "content/TLiveDataSource.h"
 #include "engine/TfrmPreview.h"
+#include "tests/support/TestHost.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TfrmEditText.h"
@@ -62,7 +63,11 @@ struct TPlaylistRundown {
 
 } // namespace
 
-TEST(RundownForm, PanelsCaptionsAndDefaultArrangement)
+// The data sources and rundowns of these tests need the process host.
+using RundownForm = gvtest::THostTest;
+using EditTextDialog = gvtest::THostTest;
+
+TEST_F(RundownForm, PanelsCaptionsAndDefaultArrangement)
 {
     TLiveDataSource source(nullptr);
     source.SetName("Election night");
@@ -111,7 +116,7 @@ TEST(RundownForm, PanelsCaptionsAndDefaultArrangement)
     rundown.SetDataSource(nullptr);
 }
 
-TEST(RundownForm, ActionsCarryTheirCaptionsAndShortcuts)
+TEST_F(RundownForm, ActionsCarryTheirCaptionsAndShortcuts)
 {
     TfrmRundown rundown;
     struct TCase {
@@ -147,7 +152,7 @@ TEST(RundownForm, ActionsCarryTheirCaptionsAndShortcuts)
         EXPECT_EQ(Action(rundown, QStringLiteral("actionRowColor%1").arg(i).toLatin1())->text(), colours[i]);
 }
 
-TEST(RundownForm, SettingsLoadWriteBackAndEnablingRules)
+TEST_F(RundownForm, SettingsLoadWriteBackAndEnablingRules)
 {
     TPlaylist playlist(nullptr);
     playlist.Config().Order = poRandom;
@@ -199,7 +204,7 @@ TEST(RundownForm, SettingsLoadWriteBackAndEnablingRules)
     rundown.SetDataSource(nullptr);
 }
 
-TEST(RundownForm, PlaybackControlsToggleShowsPlaybackAndSetup)
+TEST_F(RundownForm, PlaybackControlsToggleShowsPlaybackAndSetup)
 {
     TPlaylistRundown fixture({ "a" });
     TfrmRundown& rundown = fixture.Rundown;
@@ -224,7 +229,7 @@ TEST(RundownForm, PlaybackControlsToggleShowsPlaybackAndSetup)
     EXPECT_TRUE(preview->isHidden());
 }
 
-TEST(RundownForm, DeleteRemovesIdleAndCuedRowsAndKeepsItemsInUse)
+TEST_F(RundownForm, DeleteRemovesIdleAndCuedRowsAndKeepsItemsInUse)
 {
     TPlaylistRundown fixture({ "a", "b", "c", "d", "e" });
     TPlaylist& playlist = fixture.Playlist;
@@ -247,7 +252,7 @@ TEST(RundownForm, DeleteRemovesIdleAndCuedRowsAndKeepsItemsInUse)
     EXPECT_EQ(IDs(Items(playlist)), QStringList({ "b", "d" }));
 }
 
-TEST(RundownForm, DeleteDoesNothingInADataSource)
+TEST_F(RundownForm, DeleteDoesNothingInADataSource)
 {
     TLiveDataSource source(nullptr);
     source.Add(MakeItem("x"));
@@ -263,7 +268,7 @@ TEST(RundownForm, DeleteDoesNothingInADataSource)
     rundown.SetDataSource(nullptr);
 }
 
-TEST(RundownForm, EveryQuestionAnsweredNoChangesNothing)
+TEST_F(RundownForm, EveryQuestionAnsweredNoChangesNothing)
 {
     TPlaylistRundown fixture({ "a", "b", "c" });
     TPlaylist& playlist = fixture.Playlist;
@@ -299,18 +304,16 @@ TEST(RundownForm, EveryQuestionAnsweredNoChangesNothing)
     EXPECT_EQ(fixture.Rundown.Model()->rowCount(), 0);
 }
 
-TEST(RundownForm, FloatFollowsTheFirstSelectedItemAndSetNextNeedsOneRow)
+TEST_F(RundownForm, FloatFollowsTheFirstSelectedItem)
 {
     TPlaylistRundown fixture({ "a", "b", "c" });
     TPlaylist& playlist = fixture.Playlist;
     TfrmRundown& rundown = fixture.Rundown;
     QAction* floatAction = Action(rundown, "actionFloat");
-    QAction* setNext = Action(rundown, "actionSetNextItem");
     rundown.List()->selectionModel()->clear();
     EXPECT_FALSE(floatAction->isEnabled());
     playlist.ByID("c")->SetFloated(true);
     SelectRows(rundown, { 0, 2 });
-    EXPECT_FALSE(setNext->isEnabled());
     EXPECT_FALSE(floatAction->isChecked());
     floatAction->trigger();
     EXPECT_TRUE(playlist.ByID("a")->Floated());
@@ -319,7 +322,16 @@ TEST(RundownForm, FloatFollowsTheFirstSelectedItemAndSetNextNeedsOneRow)
     floatAction->trigger();
     EXPECT_FALSE(playlist.ByID("a")->Floated());
     EXPECT_FALSE(playlist.ByID("c")->Floated());
+}
 
+TEST_F(RundownForm, SetNextNeedsExactlyOneRowAndCuesIt)
+{
+    TPlaylistRundown fixture({ "a", "b", "c" });
+    TPlaylist& playlist = fixture.Playlist;
+    TfrmRundown& rundown = fixture.Rundown;
+    QAction* setNext = Action(rundown, "actionSetNextItem");
+    SelectRows(rundown, { 0, 2 });
+    EXPECT_FALSE(setNext->isEnabled());
     SelectRows(rundown, { 1 });
     EXPECT_TRUE(setNext->isEnabled());
     setNext->trigger();
@@ -328,7 +340,7 @@ TEST(RundownForm, FloatFollowsTheFirstSelectedItemAndSetNextNeedsOneRow)
     EXPECT_EQ(playlist.ByID("a")->Status(), csIdle);
 }
 
-TEST(RundownForm, DropFromAnotherRundownCopiesInSourceOrder)
+TEST_F(RundownForm, DropFromAnotherRundownCopiesInSourceOrder)
 {
     TPlaylistRundown from({ "s1", "s2", "s3", "s4" });
     TPlaylistRundown to({ "t1", "t2", "t3" });
@@ -369,7 +381,7 @@ TEST(RundownForm, DropFromAnotherRundownCopiesInSourceOrder)
     liveRundown.SetDataSource(nullptr);
 }
 
-TEST(RundownForm, DropWithinAPlaylistMovesTheSelection)
+TEST_F(RundownForm, DropWithinAPlaylistMovesTheSelection)
 {
     TPlaylistRundown fixture({ "a", "b", "c", "d", "e" });
     TfrmRundown& rundown = fixture.Rundown;
@@ -390,7 +402,7 @@ TEST(RundownForm, DropWithinAPlaylistMovesTheSelection)
     EXPECT_EQ(Rows(*rundown.Model()), Items(fixture.Playlist));
 }
 
-TEST(RundownForm, DropEventOnTheViewportGoesThroughTheRules)
+TEST_F(RundownForm, DropEventOnTheViewportGoesThroughTheRules)
 {
     TPlaylistRundown from({ "s1", "s2" });
     TPlaylistRundown to({ "t1" });
@@ -418,7 +430,7 @@ TEST(RundownForm, DropEventOnTheViewportGoesThroughTheRules)
     EXPECT_FALSE(refused.isAccepted());
 }
 
-TEST(RundownForm, ExportWritesTextOrCsvByTheChosenFilter)
+TEST_F(RundownForm, ExportWritesTextOrCsvByTheChosenFilter)
 {
     TempAppFolder folder;
     TPlaylistRundown fixture({ "a", "b" });
@@ -451,7 +463,7 @@ TEST(RundownForm, ExportWritesTextOrCsvByTheChosenFilter)
     }
 }
 
-TEST(RundownForm, EditTextChangesTheFocusedItemsText)
+TEST_F(RundownForm, EditTextChangesTheFocusedItemsText)
 {
     TPlaylistRundown fixture({ "a", "b" });
     SelectRows(fixture.Rundown, { 1 });
@@ -474,7 +486,7 @@ TEST(RundownForm, EditTextChangesTheFocusedItemsText)
     EXPECT_EQ(fixture.Playlist.ByID("b")->GetFieldValue("text"), "first linesecond line");
 }
 
-TEST(EditTextDialog, BlankTextKeepsOKDisabledAndEnterDoesNothing)
+TEST_F(EditTextDialog, BlankTextKeepsOKDisabledAndEnterDoesNothing)
 {
     TfrmEditText dialog;
     dialog.Memo()->setPlainText("   ");
@@ -492,7 +504,7 @@ TEST(EditTextDialog, BlankTextKeepsOKDisabledAndEnterDoesNothing)
     EXPECT_EQ(dialog.Result(), QString(200, 'x'));
 }
 
-TEST(RundownForm, FontSizeRowColourAndColour)
+TEST_F(RundownForm, FontSizeRowColourAndColour)
 {
     TPlaylistRundown fixture({ "a" });
     TPlaylist& playlist = fixture.Playlist;
@@ -523,7 +535,7 @@ TEST(RundownForm, FontSizeRowColourAndColour)
         Find<QDockWidget>(rundown, "dpSetup")->palette().color(QPalette::Window), QColor(0x30, 0x20, 0x10));
 }
 
-TEST(RundownForm, AutoplayLabelFollowsTheSource)
+TEST_F(RundownForm, AutoplayLabelFollowsTheSource)
 {
     TPlaylistRundown fixture({ "a" });
     fixture.Rundown.show();
@@ -536,7 +548,7 @@ TEST(RundownForm, AutoplayLabelFollowsTheSource)
     EXPECT_TRUE(WaitUntil([&] { return !label->isVisible(); }));
 }
 
-TEST(RundownForm, DestroyedRundownLeavesTheSourceAlone)
+TEST_F(RundownForm, DestroyedRundownLeavesTheSourceAlone)
 {
     TPlaylist playlist(nullptr);
     playlist.Add(MakeItem("a"));

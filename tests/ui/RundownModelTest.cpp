@@ -1,5 +1,6 @@
 #include "app/gsEvents.h"
 #include "content/TDownloadNotification.h"
+#include "tests/support/TestHost.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TRundownDelegate.h"
 
@@ -13,7 +14,11 @@
 
 using namespace gvtest;
 
-TEST(RundownCells, LastPlayedCountsInStepsOfFiveSeconds)
+// The data sources and rundowns of these tests need the process host.
+using RundownCells = gvtest::THostTest;
+using RundownModelFollowsSource = gvtest::THostTest;
+
+TEST_F(RundownCells, LastPlayedCountsInStepsOfFiveSeconds)
 {
     struct TCase {
         int PlayCount;
@@ -41,7 +46,7 @@ TEST(RundownCells, LastPlayedCountsInStepsOfFiveSeconds)
     }
 }
 
-TEST(RundownCells, TextsOfEveryColumn)
+TEST_F(RundownCells, TextsOfEveryColumn)
 {
     std::unique_ptr<TContentItem> item(MakeItem("A1", "Hello world"));
     item->AddField("source", "Feed X", ftText);
@@ -65,7 +70,7 @@ TEST(RundownCells, TextsOfEveryColumn)
         EXPECT_EQ(TRundownModel::ColumnCaption(column), headers[column]);
 }
 
-TEST(RundownCells, RowBandsShiftLightnessOnTheClassicScale)
+TEST_F(RundownCells, RowBandsShiftLightnessOnTheClassicScale)
 {
     // $C2C2C2 has lightness 183 of 240: +6 and -6 give greys 200 and 188.
     EXPECT_EQ(ShiftLightness(QColor(0xC2, 0xC2, 0xC2), 6), QColor(200, 200, 200));
@@ -79,7 +84,7 @@ TEST(RundownCells, RowBandsShiftLightnessOnTheClassicScale)
 }
 
 // Rows are painted from the items: banding, selection-free state colour and the float icon.
-TEST(RundownCells, PaintedRowsShowBandsStateColourAndFloatIcon)
+TEST_F(RundownCells, PaintedRowsShowBandsStateColourAndFloatIcon)
 {
     TPlaylist playlist(nullptr);
     for (const char* id : { "A", "B", "C" })
@@ -123,7 +128,7 @@ TEST(RundownCells, PaintedRowsShowBandsStateColourAndFloatIcon)
 
 // A worker thread feeds the source while the main thread runs: rows follow adds, moves, merges,
 // removals and clearing, and the model stays consistent throughout.
-TEST(RundownModelFollowsSource, AWorkerThreadsChanges)
+TEST_F(RundownModelFollowsSource, AWorkerThreadsChanges)
 {
     TPlaylist playlist(nullptr);
     TfrmRundown rundown;
@@ -166,7 +171,7 @@ TEST(RundownModelFollowsSource, AWorkerThreadsChanges)
         EXPECT_EQ(item->Node(), rundown.Model());
 }
 
-TEST(RundownModelFollowsSource, BurstOfAddsReachesTheViewAsOneInsertion)
+TEST_F(RundownModelFollowsSource, BurstOfAddsReachesTheViewAsOneInsertion)
 {
     TPlaylist playlist(nullptr);
     TfrmRundown rundown;
@@ -184,7 +189,7 @@ TEST(RundownModelFollowsSource, BurstOfAddsReachesTheViewAsOneInsertion)
     EXPECT_EQ(Rows(*rundown.Model()), Items(playlist));
 }
 
-TEST(RundownModelFollowsSource, StatusAndDownloadEventsRepaintAndFreeTheirData)
+TEST_F(RundownModelFollowsSource, StatusAndDownloadEventsRepaintAndFreeTheirData)
 {
     TPlaylist playlist(nullptr);
     playlist.Add(MakeItem("one"));
@@ -192,7 +197,7 @@ TEST(RundownModelFollowsSource, StatusAndDownloadEventsRepaintAndFreeTheirData)
     TfrmRundown rundown;
     rundown.SetDataSource(&playlist);
     QSignalSpy changed(rundown.Model(), &QAbstractItemModel::dataChanged);
-    // 62 stores the picture state the image cache announced for the item with that ID.
+    // evDownloadStatus stores the picture state the image cache announced for the item with that ID.
     // The rundown only reads what an event carries: here the test keeps it, so a rundown that
     // freed it would fail under the address sanitizer.
     TDownloadNotification ready(citAttachment, "TWO", cisReady);

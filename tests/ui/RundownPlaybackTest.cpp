@@ -20,14 +20,6 @@ QAction* Action(const TfrmRundown& Rundown, const char* Name)
     return Rundown.findChild<QAction*>(QLatin1String(Name));
 }
 
-QList<int> SelectedRows(const TfrmRundown& Rundown)
-{
-    QList<int> rows;
-    for (const QModelIndex& index : Rundown.List()->selectionModel()->selectedRows())
-        rows << index.row();
-    return rows;
-}
-
 } // namespace
 
 class RundownPlayback : public RundownHostFixture {

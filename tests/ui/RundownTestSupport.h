@@ -1,5 +1,4 @@
 #pragma once
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TPlaylist.h"
@@ -9,6 +8,7 @@
 #include "engine/TPlaybackManager.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/TRundownModel.h"
 #include "ui/TfrmRundown.h"
@@ -82,6 +82,15 @@ inline QStringList IDs(const QList<TContentItem*>& Items)
     return ids;
 }
 
+// The selected rows of a rundown, in selection order.
+inline QList<int> SelectedRows(const TfrmRundown& Rundown)
+{
+    QList<int> rows;
+    for (const QModelIndex& index : Rundown.List()->selectionModel()->selectedRows())
+        rows << index.row();
+    return rows;
+}
+
 // Selects exactly the given rows of a rundown, the first becoming the current row.
 inline void SelectRows(TfrmRundown& Rundown, const QList<int>& Rows)
 {
@@ -108,15 +117,9 @@ protected:
             QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
                 .arg(QStringLiteral(GV_DEMO_DIR))
                 .toUtf8());
-        Host = std::make_unique<TgsHost>();
-        SetgsHost(Host.get());
-        Host->Init();
+        Host = std::make_unique<gvtest::TTestHost>();
     }
-    void TearDown() override
-    {
-        SetgsHost(nullptr);
-        Host.reset();
-    }
+    void TearDown() override { Host.reset(); }
 
     // A playlist owned by the playlist manager, playing into Style.
     TPlaylist* MakePlaylist(const QString& Name, int Style, const QStringList& Ids)
@@ -131,7 +134,7 @@ protected:
     }
 
     gvtest::TempAppFolder Home;
-    std::unique_ptr<TgsHost> Host;
+    std::unique_ptr<gvtest::TTestHost> Host;
 };
 
 } // namespace gvtest

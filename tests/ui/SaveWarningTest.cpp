@@ -3,6 +3,7 @@
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/TSaveWarningBar.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,16 +25,10 @@ struct TSaveWarningFixture : ::testing::Test {
     std::unique_ptr<TfrmPlaylists> Playlists;
     std::unique_ptr<TfrmMain> Main;
     TSaveWarningBar* Bar = nullptr;
-    QStringList Asked;
-    QList<bool> Answers;
 
     void SetUp() override
     {
         QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
-        TfrmMain::SetQuestion([this](QWidget*, const QString& Text) {
-            Asked << Text;
-            return Answers.isEmpty() ? false : Answers.takeFirst();
-        });
         Main = std::make_unique<TfrmMain>();
         DataSources = std::make_unique<TfrmDataSources>(Folder.Host->DataSourceManager());
         Playlists = std::make_unique<TfrmPlaylists>(Folder.Host->PlaylistManager());
@@ -89,26 +85,40 @@ TEST_F(TSaveWarningFixture, TheBarShowsAFailingListUntilASaveSucceeds)
 
 TEST_F(TSaveWarningFixture, TheExitAsksWhetherToQuitWithoutTheLists)
 {
+    QStringList asked;
+    QList<bool> answers;
+    const gvtest::TQuestionAnswerer answerer([&](const QString& Text) {
+        asked << Text;
+        return answers.isEmpty() ? false : answers.takeFirst();
+    });
+    // A confirmed exit asks the application to end, which would end the next question box's own
+    // loop at once; the application's loop takes the request here, as it does in the program.
+    const auto takeExitRequest = [] {
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    };
     BlockPlaylistsFile();
-    Answers = { true, false };
+    answers = { true, false };
     EXPECT_FALSE(Main->AskExit()) << "No keeps the program running";
-    ASSERT_EQ(Asked.size(), 2);
-    EXPECT_EQ(Asked[0], "Are you sure you want to exit");
-    EXPECT_TRUE(Asked[1].startsWith("The lists could not be saved:")) << Asked[1].toStdString();
-    EXPECT_TRUE(Asked[1].contains(QDir::toNativeSeparators(TPlaylistManager::FileName())));
-    EXPECT_FALSE(Asked[1].contains("Sources.xml")) << "that one was saved";
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], "Are you sure you want to exit");
+    EXPECT_TRUE(asked[1].startsWith("The lists could not be saved:")) << asked[1].toStdString();
+    EXPECT_TRUE(asked[1].contains(QDir::toNativeSeparators(TPlaylistManager::FileName())));
+    EXPECT_FALSE(asked[1].contains("Sources.xml")) << "that one was saved";
     EXPECT_TRUE(Bar->isVisible());
 
-    Asked.clear();
-    Answers = { true, true };
+    asked.clear();
+    answers = { true, true };
     EXPECT_TRUE(Main->AskExit()) << "Yes quits all the same";
-    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(asked.size(), 2);
+    takeExitRequest();
 
     ASSERT_TRUE(QDir().rmdir(TPlaylistManager::FileName()));
-    Asked.clear();
-    Answers = { true };
+    asked.clear();
+    answers = { true };
     EXPECT_TRUE(Main->AskExit());
-    EXPECT_EQ(Asked.size(), 1) << "saved lists need no second question";
+    EXPECT_EQ(asked.size(), 1) << "saved lists need no second question";
+    takeExitRequest();
 }
 
 TEST_F(TSaveWarningFixture, AFolderThatCannotBeWrittenIsShownTheSameWay)

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/TgsHost.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,18 +26,7 @@ inline bool ClickButton(QWidget* Window, const QString& Text)
 // A whole host in a fresh application folder (no engine project), set as the process host.
 struct THostFolder {
     TempAppFolder Home;
-    std::unique_ptr<TgsHost> Host;
-    THostFolder()
-    {
-        Host = std::make_unique<TgsHost>();
-        SetgsHost(Host.get());
-        Host->Init();
-    }
-    ~THostFolder()
-    {
-        SetgsHost(nullptr);
-        Host.reset();
-    }
+    std::unique_ptr<TTestHost> Host = std::make_unique<TTestHost>();
 };
 
 } // namespace gvtest

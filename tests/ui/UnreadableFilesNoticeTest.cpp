@@ -3,6 +3,7 @@
 #include "content/TgvConfigData.h"
 #include "foundation/TUnreadableFiles.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
@@ -12,7 +13,10 @@
 
 // The operator hears of every file that did not load, once, in a box that start-up and playback
 // do not wait for.
-TEST(UnreadableFilesNotice, TellsOfEachFileOnceWithoutBlocking)
+// The data sources and rundowns of these tests need the process host.
+using UnreadableFilesNotice = gvtest::THostTest;
+
+TEST_F(UnreadableFilesNotice, TellsOfEachFileOnceWithoutBlocking)
 {
     gvtest::TempAppFolder folder;
     TUnreadableFiles::TakeMessages();

@@ -1,0 +1,231 @@
+// The main window tells the operator the truth during a show: one "On Air" per scene, the
+// program strip, the selection that follows the cue, and each feed's health.
+#include "app/gsEvents.h"
+#include "content/TDataSourceFactories.h"
+#include "content/TLiveDataSource.h"
+#include "feeds/TFeedSource.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "ui/TProgramStrip.h"
+#include "ui/TfrmDataSources.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmPlaylists.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFile>
+#include <QLabel>
+#include <QSettings>
+#include <QTest>
+
+using namespace gvtest;
+
+namespace {
+
+QString StateText(const TfrmRundown& Rundown, const TContentItem* Item)
+{
+    const QModelIndex row = Rundown.Model()->IndexOf(Item);
+    return Rundown.Model()->data(Rundown.Model()->index(row.row(), TRundownModel::colState)).toString();
+}
+} // namespace
+
+// The real main window over the demo engine project (clock stopped: a test moves time itself).
+class OperatorScreen : public RundownHostFixture {
+protected:
+    void SetUp() override
+    {
+        QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
+        RundownHostFixture::SetUp();
+        Clock = Host->EngineLink()->Engine()->QueryControl();
+        Main = std::make_unique<TfrmMain>();
+        DataSources = std::make_unique<TfrmDataSources>(Host->DataSourceManager());
+        Playlists = std::make_unique<TfrmPlaylists>(Host->PlaylistManager());
+        Main->Init(DataSources.get(), Playlists.get());
+        Main->resize(1600, 900);
+        Main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    }
+    void TearDown() override
+    {
+        Main.reset();
+        DataSources.reset();
+        Playlists.reset();
+        RundownHostFixture::TearDown();
+    }
+
+    TfrmRundown* RundownOf(TBaseDataSource* Source) const
+    {
+        return static_cast<TfrmRundown*>(Source->Form());
+    }
+    TPlaylist* ShownPlaylist(const QString& Name, int Style, const QStringList& Ids)
+    {
+        TPlaylist* playlist = MakePlaylist(Name, Style, Ids);
+        Host->PlaylistManager()->ShowPlaylist(playlist);
+        return playlist;
+    }
+    // A live (Mass Relevance) data source in the manager, shown, holding Ids and playing into Style.
+    TLiveDataSource* ShownSource(const QString& Name, int Style, const QStringList& Ids)
+    {
+        TLiveDataSource* source
+            = Host->DataSourceManager()->Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
+        source->SetName(Name);
+        Host->DataSourceManager()->AddDataSource(source);
+        source->SetStyle(Style);
+        for (const QString& id : Ids)
+            source->Add(MakeItem(id));
+        Host->DataSourceManager()->ShowDataSource(source);
+        return source;
+    }
+    // The strip's cell of Scene once pending events are in.
+    TProgramCell Cell(int Scene)
+    {
+        QCoreApplication::processEvents();
+        Main->ProgramStrip()->Refresh();
+        return Main->ProgramStrip()->Cells().value(Scene);
+    }
+
+    gvPtr<IgvEngineControl> Clock;
+    std::unique_ptr<TfrmDataSources> DataSources;
+    std::unique_ptr<TfrmPlaylists> Playlists;
+    std::unique_ptr<TfrmMain> Main;
+};
+
+TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
+{
+    TPlaylist* first = ShownPlaylist("Early", LowerThird, { "a1", "a2" });
+    TPlaylist* second = ShownPlaylist("Late", LowerThird, { "b1", "b2" });
+    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 4);
+    EXPECT_FALSE(Cell(LowerThird).OnAir);
+
+    SelectRows(*RundownOf(first), { 0 });
+    RundownOf(first)->findChild<QAction*>("actionPlay")->trigger();
+    EXPECT_EQ(StateText(*RundownOf(first), first->ByID("a1")), "On Air");
+    EXPECT_TRUE(Cell(LowerThird).OnAir);
+    EXPECT_EQ(Cell(LowerThird).OnAirSourceName, "Early");
+
+    SelectRows(*RundownOf(second), { 0 });
+    RundownOf(second)->findChild<QAction*>("actionPlay")->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")).isEmpty(); }));
+    EXPECT_EQ(first->ByID("a1")->Status(), csIdle);
+    EXPECT_EQ(StateText(*RundownOf(second), second->ByID("b1")), "On Air");
+    const TProgramCell cell = Cell(LowerThird);
+    EXPECT_EQ(cell.OnAirSourceName, "Late");
+    EXPECT_EQ(cell.OnAirItemID, "b1");
+    EXPECT_EQ(cell.OnAirAuthor, "Name b1");
+    EXPECT_EQ(cell.NextItemID, "b2") << "the next item of the source on air";
+    EXPECT_EQ(Main->RundownPanel(second)->windowTitle(), QString::fromUtf8("Late \u00B7 LowerThird"));
+
+    // A click on the cell opens the rundown of what is on air there, at the item.
+    Main->ProgramStrip()->OpenCell(LowerThird);
+    EXPECT_EQ(RundownOf(second)->SelectedItems(), QList<TContentItem*>({ second->ByID("b1") }));
+
+    // Out: when the engine reports the scene off air, nothing of it shows "On Air".
+    RundownOf(second)->findChild<QAction*>("actionAnimateOut")->trigger();
+    Clock->AdvanceFrames(200);
+    EXPECT_FALSE(Cell(LowerThird).OnAir);
+    EXPECT_EQ(second->ByID("b1")->Status(), csIdle);
+    EXPECT_NE(StateText(*RundownOf(second), second->ByID("b1")), "On Air");
+}
+
+TEST_F(OperatorScreen, AGpiRuleThatPlaysASourceUpdatesTheStrip)
+{
+    TLiveDataSource* source = ShownSource("Wall", FullScreen, { "w1", "w2" });
+    ShownPlaylist("Other", FullScreen, { "o1" });
+    auto* rule = new TGPIItem;
+    rule->SetBoard(1);
+    rule->SetPin(3);
+    rule->SetAction(gaAnimateOn);
+    rule->SetDataSource(source->GUID());
+    Host->Config()->AddGPIItem(rule);
+
+    Clock->RaiseGPI(0, 2, true);
+    ASSERT_TRUE(WaitUntil([&] { return Cell(FullScreen).OnAir; }));
+    EXPECT_EQ(Cell(FullScreen).OnAirSourceName, "Wall");
+    EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w1");
+    EXPECT_EQ(StateText(*RundownOf(source), source->ByID("w1")), "On Air");
+    Clock->RaiseGPI(0, 2, true);
+    EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w2");
+}
+
+TEST_F(OperatorScreen, AutoplayMovingTheCueMovesTheSelectionAndThePreview)
+{
+    TPlaylist* playlist = ShownPlaylist("Auto", LowerThird, { "p1", "p2", "p3", "p4" });
+    playlist->Config().Order = poSequential;
+    playlist->Config().AutoPlayTime = 0.5;
+    TfrmRundown* rundown = RundownOf(playlist);
+    SelectRows(*rundown, { 0 });
+    rundown->findChild<QAction*>("actionPlay")->trigger();
+    ASSERT_EQ(playlist->NextItem(), playlist->ByID("p2"));
+
+    // The operator looks at another row; autoplay then moves the cue on.
+    SelectRows(*rundown, { 3 });
+    playlist->SetAutoPlay(true);
+    ASSERT_TRUE(WaitUntil([&] { return playlist->ByID("p2")->Status() == csOnAir; }));
+    ASSERT_TRUE(WaitUntil([&] { return playlist->NextItem() == playlist->ByID("p3"); }));
+    ASSERT_TRUE(WaitUntil([&] { return SelectedRows(*rundown) == QList<int>({ 2 }); }));
+    EXPECT_EQ(rundown->List()->currentIndex().row(), 2);
+    ASSERT_TRUE(WaitUntil([&] { return rundown->PreviewItem() == playlist->ByID("p3"); }));
+    EXPECT_EQ(StateText(*rundown, playlist->ByID("p3")), "Cued");
+    EXPECT_EQ(Cell(LowerThird).NextItemID, "p3");
+    EXPECT_TRUE(Cell(LowerThird).NextAutoPlay);
+    EXPECT_TRUE(Main->RundownPanel(playlist)->windowTitle().endsWith(QString::fromUtf8("\u00B7 AUTO")));
+
+    // Several selected rows are the operator's choice: they stay.
+    SelectRows(*rundown, { 0, 1 });
+    ASSERT_TRUE(WaitUntil([&] { return playlist->NextItem() == playlist->ByID("p4"); }));
+    QTest::qWait(100);
+    EXPECT_EQ(SelectedRows(*rundown), QList<int>({ 0, 1 }));
+    playlist->SetAutoPlay(false);
+}
+
+// A feed that fails shows red with its reason in the "Data Sources" panel and in its rundown,
+// and green again once it answers.
+TEST_F(OperatorScreen, AFailingFeedShowsItsHealthAndRecovers)
+{
+    TestHttpServer server;
+    TestHttpServer::TRoute missing;
+    missing.Status = 404;
+    missing.Body = "<html><body>gone</body></html>";
+    server.Serve(QStringLiteral("/feed"), missing);
+    TLiveDataSource* source = ShownSource("Mentions", LowerThird, {});
+    auto* plugin = dynamic_cast<TFeedSource*>(source->Source.get());
+    plugin->Config().SetURL(server.Url(QStringLiteral("/feed")).toString());
+    plugin->Config().SetRefreshRate(1);
+    const int row = 0;
+    const auto health
+        = [&](int Role) { return DataSources->Model()->index(row, TfrmDataSources::colHealth).data(Role); };
+    ASSERT_TRUE(WaitUntil([&] { return DataSources->Model()->rowCount() == 1; }));
+    EXPECT_EQ(health(Qt::DisplayRole).toString(), "Off");
+    source->SetAutoRefresh(true);
+    ASSERT_TRUE(WaitUntil([&] { return health(Qt::DisplayRole).toString() == "Failing"; }, 20000));
+    EXPECT_TRUE(health(Qt::ToolTipRole).toString().contains("HTTP status 404 Not Found"))
+        << health(Qt::ToolTipRole).toString().toStdString();
+    const QImage lamp = health(Qt::DecorationRole).value<QIcon>().pixmap(14, 14).toImage();
+    EXPECT_EQ(lamp.pixelColor(7, 7), QColor(210, 0, 0));
+    QLabel* line = RundownOf(source)->HealthLine();
+    ASSERT_TRUE(WaitUntil([&] { return line->text().contains("HTTP status 404 Not Found"); }));
+    EXPECT_TRUE(line->isVisible());
+
+    server.Serve(QStringLiteral("/feed"), "<statuses/>", "application/xml");
+    ASSERT_TRUE(WaitUntil([&] { return health(Qt::DisplayRole).toString() == "OK"; }, 20000));
+    EXPECT_TRUE(WaitUntil([&] { return line->text().contains("OK: last refresh"); }));
+    source->SetAutoRefresh(false);
+}
+
+// After the demo was installed the first screen shows the demo rundown docked, its first post
+// cued and selected: ready to play, not two grey lists.
+TEST_F(OperatorScreen, TheFirstScreenShowsTheDemoRundownCued)
+{
+    TPlaylist* demo = MakePlaylist("Demo", LowerThird, { "d1", "d2", "d3" });
+    ASSERT_FALSE(Main->RundownPanel(demo)->isVisible());
+    Main->ShowFirstPlaylist();
+    QDockWidget* panel = Main->RundownPanel(demo);
+    ASSERT_TRUE(WaitUntil([&] { return panel->isVisible(); }));
+    EXPECT_FALSE(panel->isFloating());
+    EXPECT_EQ(Main->dockWidgetArea(panel), Qt::RightDockWidgetArea);
+    EXPECT_EQ(RundownOf(demo)->SelectedItems(), QList<TContentItem*>({ demo->ByID("d1") }));
+    EXPECT_EQ(StateText(*RundownOf(demo), demo->ByID("d1")), "Cued");
+    EXPECT_TRUE(demo->Config().PlaybackEnabled);
+    EXPECT_TRUE(RundownOf(demo)->findChild<QAction*>("actionPlay")->isEnabled());
+    EXPECT_EQ(Cell(LowerThird).NextItemID, "d1");
+}
