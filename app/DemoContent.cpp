@@ -8,10 +8,35 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 QString DemoFolder()
 {
-    return ApplicationFolder() + QStringLiteral("Demo/");
+    const QString own = ApplicationFolder() + QStringLiteral("Demo/");
+    const QString installed = InstalledDataFolder();
+    if (installed.isEmpty() || QFileInfo::exists(own + QStringLiteral("Playlists.xml")))
+        return own;
+    return installed + QStringLiteral("Demo/");
+}
+
+void SeedApplicationFolder()
+{
+    const QString folder = ApplicationFolder();
+    if (!QDir().mkpath(folder))
+        Log(QStringLiteral("Cannot create the application folder ") + folder);
+    const QString installed = InstalledDataFolder();
+    if (installed.isEmpty() || QFileInfo::exists(folder + QStringLiteral("Engine/Engine.ini"))
+        || QFileInfo::exists(folder + QStringLiteral("Engine/Project.xml")))
+        return;
+    QSettings ini(folder + QStringLiteral("Engine/Engine.ini"), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("Project"), installed + QStringLiteral("Engine/Project.xml"));
+    ini.sync();
+    if (ini.status() == QSettings::NoError)
+        Log(QStringLiteral("New application folder ") + folder
+            + QStringLiteral(": the demo engine project set up"));
+    else
+        Log(QStringLiteral("Cannot write ") + ini.fileName()
+            + QStringLiteral(": the engine starts without a project"));
 }
 
 bool DemoContentAvailable()

@@ -82,6 +82,7 @@ int RunProgram(int argc, char** argv)
     InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(),
         lrDaily, 31, 0, false);
     Log(QStringLiteral("*** Started ") + title + QStringLiteral(" v") + VersionText());
+    SeedApplicationFolder();
 
     // The monitor logs in at once, so its secret is read before the host loads the configuration.
     TgvConfigData settings;

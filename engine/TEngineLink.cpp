@@ -2,6 +2,7 @@
 
 #include "engine/TContentScene.h"
 #include "engine/TContentSceneGroup.h"
+#include "foundation/AppFolder.h"
 #include "foundation/CurrentException.h"
 #include "foundation/gvVersion.h"
 
@@ -10,7 +11,7 @@
 #include <QMessageBox>
 
 TEngineLink::TEngineLink()
-    : TEngineLink(CogvEngine::Create())
+    : TEngineLink(CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(ApplicationFolder())))
 {
 }
 

@@ -4,17 +4,29 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <ctime>
 
 QString ApplicationFolder()
 {
     QString folder = qEnvironmentVariable("GVTALLIS_HOME");
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
         folder = QCoreApplication::applicationDirPath();
+        if (!QFileInfo(folder).isWritable() || !InstalledDataFolder().isEmpty())
+            folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    }
     folder = QDir::cleanPath(QDir(folder).absolutePath());
     if (!folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     return folder;
+}
+
+QString InstalledDataFolder()
+{
+    const QString folder
+        = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/gvtallis"));
+    return QFileInfo(folder).isDir() ? folder + QLatin1Char('/') : QString();
 }
 
 QString FormatVersionText(int Major, int Minor, int Release, int Build)

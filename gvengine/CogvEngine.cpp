@@ -1,15 +1,11 @@
 #include "gvengine/TgvEngine.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QSettings>
 
-TgvEngineSettings TgvEngineSettings::FromApplicationFolder()
+TgvEngineSettings TgvEngineSettings::FromApplicationFolder(const QString& Folder)
 {
-    QString folder = qEnvironmentVariable("GVTALLIS_HOME");
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    const QDir home(folder);
+    const QDir home(Folder);
     TgvEngineSettings settings;
     // The substitute engine ships with the program, so it reports the program's version.
     settings.Major = GVENGINE_VERSION_MAJOR;
@@ -27,11 +23,6 @@ TgvEngineSettings TgvEngineSettings::FromApplicationFolder()
     }
     settings.ClockRunning = ini.value(QStringLiteral("Clock"), true).toBool();
     return settings;
-}
-
-gvPtr<IgvEngine> CogvEngine::Create()
-{
-    return Create(TgvEngineSettings::FromApplicationFolder());
 }
 
 gvPtr<IgvEngine> CogvEngine::Create(const TgvEngineSettings& Settings)

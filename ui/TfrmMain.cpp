@@ -15,6 +15,7 @@
 #include "ui/THintPolicy.h"
 #include "ui/TProgramStrip.h"
 #include "ui/TSaveWarningBar.h"
+#include "ui/TfrmAbout.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmPlaylists.h"
@@ -90,6 +91,8 @@ TfrmMain::TfrmMain(QWidget* Parent)
     view->addAction(FDockPlaylists->toggleViewAction());
     view->addSeparator();
     view->addAction(QStringLiteral("Engine &Output Window"), this, &TfrmMain::ShowEngineOutput);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("&About..."), this, [this] { TfrmAbout(this).exec(); });
 
     if (!restoreGeometry(WindowStates().value(MainGeometryKey).toByteArray()))
         resize(1600, 900);

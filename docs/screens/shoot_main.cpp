@@ -11,6 +11,7 @@
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/TfrmAbout.h"
 #include "ui/TfrmAddDataSource.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
@@ -122,6 +123,13 @@ int main(int argc, char** argv)
         TfrmAddDataSource add(sources, &main);
         add.show();
         Shoot(add, out + "/add-data-source.png");
+
+        // As an installed copy shows it: its folder in the user's data folder.
+        qputenv("GVTALLIS_HOME", "/home/operator/.local/share/Graviel Tallis");
+        TfrmAbout about(&main);
+        about.show();
+        Shoot(about, out + "/about.png");
+        qputenv("GVTALLIS_HOME", home.Path().toUtf8());
     }
     return 0;
 }

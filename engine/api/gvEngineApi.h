@@ -326,19 +326,17 @@ struct TgvEngineSettings {
     // Whether the 50 fps clock runs from the start.
     bool ClockRunning = true;
 
-    // Application folder = GVTALLIS_HOME or the executable's folder. Project "Engine/Project.xml"
-    // in it, version the program's own; an optional "Engine/Engine.ini" overrides them with keys
-    // Project (relative to the application folder or absolute), Version ("major.minor.build")
-    // and Clock (true/false).
-    static TgvEngineSettings FromApplicationFolder();
+    // Folder is the program's application folder. Project "Engine/Project.xml" in it, version the
+    // program's own; an optional "Engine/Engine.ini" overrides them with keys Project (relative to
+    // the application folder or absolute), Version ("major.minor.build") and Clock (true/false).
+    static TgvEngineSettings FromApplicationFolder(const QString& Folder);
 };
 
 // Creates engines.
 class CogvEngine {
 public:
-    // An engine with the application folder's settings; never empty: a missing or broken project
-    // gives an engine without a project (GetProject false) and a warning in the log.
-    static gvPtr<IgvEngine> Create();
+    // Never empty: a missing or broken project gives an engine without a project (GetProject
+    // false) and a warning in the log.
     static gvPtr<IgvEngine> Create(const TgvEngineSettings& Settings);
 };
 

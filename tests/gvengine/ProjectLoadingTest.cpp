@@ -149,7 +149,7 @@ TEST(ProjectLoading, SettingsComeFromTheApplicationFolder)
     ASSERT_TRUE(
         folder.WriteFile("Engine/Project.xml", R"(<gvProject name="Home"><Scene name="Only"/></gvProject>)"));
     {
-        gvPtr<IgvEngine> engine = CogvEngine::Create();
+        gvPtr<IgvEngine> engine = CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(folder.Path()));
         gvPtr<IgvProject> project;
         ASSERT_TRUE(engine->GetProject(0, project));
         EXPECT_EQ(project->GetName(), "Home");
@@ -159,7 +159,7 @@ TEST(ProjectLoading, SettingsComeFromTheApplicationFolder)
     ASSERT_TRUE(folder.WriteFile("Other/Design.xml", R"(<gvProject name="Other"/>)"));
     ASSERT_TRUE(
         folder.WriteFile("Engine/Engine.ini", "Project=Other/Design.xml\nVersion=7.3.12\nClock=false\n"));
-    gvPtr<IgvEngine> engine = CogvEngine::Create();
+    gvPtr<IgvEngine> engine = CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(folder.Path()));
     gvPtr<IgvProject> project;
     ASSERT_TRUE(engine->GetProject(0, project));
     EXPECT_EQ(project->GetName(), "Other");
