@@ -204,10 +204,14 @@ void BM_RefreshStall(benchmark::State& state)
     const TFormat& format = Formats[state.range(0)];
     auto source = MakeSource(format);
     auto* plugin = dynamic_cast<TNetworkSource*>(source->Source.get());
-    const QString path = QStringLiteral("/%1").arg(QString::fromLatin1(format.Name));
     if (QByteArray(format.FourCC) != "LOCF") {
-        GServer->Serve(path, format.Answer(), "application/json");
-        plugin->Config().SetURL(GServer->Url(path).toString());
+        // A web feed is its address; a service's request goes to its own path under the server.
+        const bool webFeed = QByteArray(format.FourCC) == "WEBF";
+        plugin->Config().SetURL(
+            GServer->Url(webFeed ? QStringLiteral("/") + QString::fromLatin1(format.Name) : QString())
+                .toString());
+        plugin->SetSetting(QStringLiteral("tag"), QString::fromLatin1(format.Name));
+        GServer->Serve(QUrl(plugin->RequestURL()).path(), format.Answer(), "application/json");
     }
     auto* watch = static_cast<TStallWatch*>(QCoreApplication::instance());
     double worstMs = 0;

@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QList<QByteArray> parts = bytes.split('\n');
     TRawHeaders headers;
-    for (const QByteArray& part : parts)
-        headers.append({ part.section(':', 0, 0), part.section(':', 1) });
+    for (const QByteArray& part : parts) {
+        const qsizetype colon = part.indexOf(':');
+        headers.append({ part.left(colon), colon < 0 ? QByteArray() : part.mid(colon + 1) });
+    }
     ReadRateLimit(headers, 429, now);
     return 0;
 }
