@@ -16,8 +16,9 @@ bool TFeedHealth::ReportSuccess(int Items, const QDateTime& At)
 bool TFeedHealth::ReportFailure(TFeedFailure Kind, const QString& Reason, const QDateTime& At)
 {
     // The details of one kind of failure vary from try to try (bytes received, seconds waited):
-    // only a new kind is news.
-    const bool changed = FFailureKind != Kind || FRateLimitedUntil.isValid();
+    // only a new kind is news, or another answer of the service (401 after 404).
+    const bool changed = FFailureKind != Kind || FRateLimitedUntil.isValid()
+        || (Kind == ffHttpStatus && Reason != FLastError);
     FFailureKind = Kind == ffNone ? ffOther : Kind;
     FLastError = Reason;
     FLastFailure = At;

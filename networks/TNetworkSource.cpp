@@ -67,8 +67,9 @@ void TNetworkSource::StorePendingSecrets()
         if (key.isEmpty())
             return;
         const QString secret = FSecrets.value(element);
+        // Not a refresh failure: the feed still runs with the secret it holds.
         if (FSecretStore.Write(key, secret) == TTwitterSecretStore::spNone && !secret.isEmpty())
-            ReportServiceProblem(QStringLiteral("the %1 could not be stored").arg(element));
+            Log(QStringLiteral("Data source \"%1\": the %2 could not be stored").arg(DisplayName(), element));
         FPendingSecrets.removeAt(i);
     }
 }
@@ -195,10 +196,8 @@ void TNetworkSource::OnFindings(const TNetworkFindings& Findings)
     // left out, logged when that changes rather than at every refresh.
     const QString notes = Findings.Problems.join(QStringLiteral("; "));
     if (notes != Health().AnswerNotes()) {
-        auto* source = dynamic_cast<TBaseDataSource*>(DataLink());
-        const QString name = source ? source->Name() : NetworkKind().Feed.Name;
         for (const QString& problem : Findings.Problems)
-            Log(QStringLiteral("Data source \"%1\": %2").arg(name, problem));
+            Log(QStringLiteral("Data source \"%1\": %2").arg(DisplayName(), problem));
     }
     ReportAnswerNotes(notes);
 }
@@ -266,6 +265,12 @@ QString TNetworkSource::ErrorText(const QByteArray& Body, QJsonObject* Error)
     if (match.hasMatch())
         return QStringLiteral("an HTML page \"%1\"").arg(HtmlToPlainText(match.captured(1)).left(200));
     return HtmlToPlainText(page).left(200);
+}
+
+QString TNetworkSource::DisplayName() const
+{
+    auto* source = dynamic_cast<TBaseDataSource*>(DataLink());
+    return source ? source->Name() : NetworkKind().Feed.Name;
 }
 
 void TNetworkSource::ReportServiceProblem(

@@ -93,6 +93,8 @@ public:
     // source's health, which logs it once per change of state.
     void ReportServiceProblem(
         const QString& Reason, const QDateTime& LimitedUntil = QDateTime(), TFeedFailure Kind = ffOther);
+    // The data source's name for log lines; the network's while the source has none.
+    QString DisplayName() const;
 
 protected:
     // A reader that runs Parse on a worker thread and hands its findings to OnFindings after the

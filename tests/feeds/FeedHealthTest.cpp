@@ -5,6 +5,8 @@
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -25,7 +27,10 @@ std::vector<QString> LinesOf(const LogCapture& Log, const QString& Name)
 
 } // namespace
 
-TEST(FeedHealth, StateFollowsTheReportsAndTheClock)
+// Data sources need the program's host.
+class FeedHealth : public gvtest::THostTest { };
+
+TEST_F(FeedHealth, StateFollowsTheReportsAndTheClock)
 {
     const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-05-01T20:00:00Z"), Qt::ISODate);
     TFeedHealth health;
@@ -69,7 +74,7 @@ TEST(FeedHealth, StateFollowsTheReportsAndTheClock)
 
 // A feed that keeps failing the same way logs once, a new way of failing once more, the recovery
 // once; the health tells the kind, the count and the posts of the answer that worked.
-TEST(FeedHealth, AFailingFeedLogsOncePerChangeAndRecovers)
+TEST_F(FeedHealth, AFailingFeedLogsOncePerChangeAndRecovers)
 {
     LogCapture log;
     TestHttpServer server;
@@ -122,7 +127,7 @@ TEST(FeedHealth, AFailingFeedLogsOncePerChangeAndRecovers)
 
 // What only a plug-in can tell (a credential missing, a rate limit) goes through the frame's two
 // calls: logged once, kept in the health, announced to the data source's views.
-TEST(FeedHealth, PluginReportsAreLoggedOnceAndAnnounced)
+TEST_F(FeedHealth, PluginReportsAreLoggedOnceAndAnnounced)
 {
     LogCapture log;
     auto source = MakeSource("WAYI");

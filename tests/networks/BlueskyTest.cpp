@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -60,7 +62,10 @@ struct TBluesky {
 
 } // namespace
 
-TEST(Bluesky, MapsPostsAndSkipsAdultLabelsOnPostsOrAuthors)
+// Data sources need the program's host.
+class Bluesky : public gvtest::THostTest { };
+
+TEST_F(Bluesky, MapsPostsAndSkipsAdultLabelsOnPostsOrAuthors)
 {
     TBluesky feed;
     ASSERT_TRUE(Refresh(*feed.Source));
@@ -105,7 +110,7 @@ TEST(Bluesky, MapsPostsAndSkipsAdultLabelsOnPostsOrAuthors)
     EXPECT_EQ(feed.Source->Count(), 5) << "labelled posts are taken when ticked";
 }
 
-TEST(Bluesky, TheSecondRefreshSendsTheNewestTimeAndNoCursor)
+TEST_F(Bluesky, TheSecondRefreshSendsTheNewestTimeAndNoCursor)
 {
     TBluesky feed;
     ASSERT_TRUE(Refresh(*feed.Source));
@@ -119,7 +124,7 @@ TEST(Bluesky, TheSecondRefreshSendsTheNewestTimeAndNoCursor)
     EXPECT_EQ(feed.Source->Count(), 3) << "the same posts again merge";
 }
 
-TEST(Bluesky, LogsInSearchesOnTheAccountServerAndRenewsAnExpiredToken)
+TEST_F(Bluesky, LogsInSearchesOnTheAccountServerAndRenewsAnExpiredToken)
 {
     LogCapture log;
     TBluesky feed;
@@ -156,7 +161,7 @@ TEST(Bluesky, LogsInSearchesOnTheAccountServerAndRenewsAnExpiredToken)
             << "no secret reaches the log";
 }
 
-TEST(Bluesky, AFailedLoginNamesTheCredentialToFix)
+TEST_F(Bluesky, AFailedLoginNamesTheCredentialToFix)
 {
     LogCapture log;
     TBluesky feed;
@@ -164,9 +169,12 @@ TEST(Bluesky, AFailedLoginNamesTheCredentialToFix)
     feed.Account.Serve(CreatePath,
         Answer(401, R"({"error":"AuthenticationRequired","message":"Invalid identifier or password"})"));
     ASSERT_TRUE(feed.RefreshAndSettle(1));
-    EXPECT_TRUE(log.WaitForLine(
-        QStringLiteral("Data source \"Bluesky Source\": the login failed (HTTP status 401: "
-                       "Invalid identifier or password; check the handle and app password)")));
+    EXPECT_TRUE(gvtest::WaitUntil([&] {
+        return !log.LinesContaining(
+                       QStringLiteral("failed: the login failed (HTTP status 401: "
+                                      "Invalid identifier or password; check the handle and app password)"))
+                    .empty();
+    }));
     EXPECT_FALSE(feed.Plugin->LoggedIn());
     EXPECT_EQ(RequestsTo(feed.Account, SearchPath).size(), 0);
     EXPECT_EQ(feed.Public.RequestCount(), 0)

@@ -8,6 +8,8 @@
 
 #include <QDir>
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -24,7 +26,10 @@ void CopyFolder(const QString& From, const QString& To)
 
 } // namespace
 
-TEST(DemoSource, TheDemoSetUpHasALocalFileSourceWithItsPostsPicturesAndGpiRules)
+// Data sources need the program's host.
+class DemoSource : public gvtest::THostTest { };
+
+TEST_F(DemoSource, TheDemoSetUpHasALocalFileSourceWithItsPostsPicturesAndGpiRules)
 {
     gvtest::TempAppFolder folder;
     CopyFolder(QStringLiteral(GV_DEMO_DIR "/Content"), folder.FilePath(QStringLiteral("Demo")));

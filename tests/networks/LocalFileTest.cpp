@@ -14,6 +14,8 @@
 
 #include <mutex>
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -93,7 +95,10 @@ private:
 
 } // namespace
 
-TEST(LocalFile, ReadsASpreadsheetExportWithQuotesLineBreaksAByteOrderMarkAndABadRow)
+// Data sources need the program's host.
+class LocalFile : public gvtest::THostTest { };
+
+TEST_F(LocalFile, ReadsASpreadsheetExportWithQuotesLineBreaksAByteOrderMarkAndABadRow)
 {
     LogCapture log;
     TLocalFile file;
@@ -129,7 +134,7 @@ TEST(LocalFile, ReadsASpreadsheetExportWithQuotesLineBreaksAByteOrderMarkAndABad
             << reason;
 }
 
-TEST(LocalFile, EditingTheFileUpdatesTheSource)
+TEST_F(LocalFile, EditingTheFileUpdatesTheSource)
 {
     TLocalFile file;
     ASSERT_TRUE(file.Save(QStringLiteral("posts.csv"), "id,text\nA,first\nB,second\n"));
@@ -151,7 +156,7 @@ TEST(LocalFile, EditingTheFileUpdatesTheSource)
     EXPECT_TRUE(gvtest::WaitUntil([&] { return file.Source->Count() == 3; }, 20000));
 }
 
-TEST(LocalFile, AFeedFileIsReadWithItsPicturesBesideIt)
+TEST_F(LocalFile, AFeedFileIsReadWithItsPicturesBesideIt)
 {
     TLocalFile file;
     ASSERT_TRUE(file.Save(QStringLiteral("Show/feed.json"),
@@ -165,7 +170,7 @@ TEST(LocalFile, AFeedFileIsReadWithItsPicturesBesideIt)
                           .arg(folder) });
 }
 
-TEST(LocalFile, TheImageCacheCopiesOnlyPicturesOfAFolderALocalFileReads)
+TEST_F(LocalFile, TheImageCacheCopiesOnlyPicturesOfAFolderALocalFileReads)
 {
     gvtest::TempAppFolder folder;
     ASSERT_TRUE(folder.WriteFile(QStringLiteral("Show/pictures/ann.png"), "PNGDATA"));

@@ -3,6 +3,8 @@
 #include "tests/networks/NetworkTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -32,7 +34,10 @@ const QString Avatar = QStringLiteral(
 
 } // namespace
 
-TEST(Mastodon, MapsStatusesAndSkipsBoostsAndWarnedPostsByDefault)
+// Data sources need the program's host.
+class Mastodon : public gvtest::THostTest { };
+
+TEST_F(Mastodon, MapsStatusesAndSkipsBoostsAndWarnedPostsByDefault)
 {
     TMastodon feed;
     ASSERT_TRUE(Refresh(*feed.Source));
@@ -54,7 +59,7 @@ TEST(Mastodon, MapsStatusesAndSkipsBoostsAndWarnedPostsByDefault)
     EXPECT_FALSE(requests[0].Headers.contains("authorization")) << "anonymous without a token";
 }
 
-TEST(Mastodon, OptionsTakeBoostsAndWarnedPostsInAndNarrowTheRequest)
+TEST_F(Mastodon, OptionsTakeBoostsAndWarnedPostsInAndNarrowTheRequest)
 {
     TMastodon feed;
     feed.Plugin->SetSetting(QStringLiteral("excludeboosts"), false);
@@ -83,7 +88,7 @@ TEST(Mastodon, OptionsTakeBoostsAndWarnedPostsInAndNarrowTheRequest)
     EXPECT_EQ(requests[0].Headers.value("authorization"), QByteArray("Bearer instance-token"));
 }
 
-TEST(Mastodon, TheSecondRefreshAsksOnlyForNewerPosts)
+TEST_F(Mastodon, TheSecondRefreshAsksOnlyForNewerPosts)
 {
     TMastodon feed;
     ASSERT_TRUE(Refresh(*feed.Source));
@@ -99,7 +104,7 @@ TEST(Mastodon, TheSecondRefreshAsksOnlyForNewerPosts)
         QStringLiteral("Line one line two & more"));
 }
 
-TEST(Mastodon, RefusalsErrorsAndRateLimitsAreReportedAndAddNothing)
+TEST_F(Mastodon, RefusalsErrorsAndRateLimitsAreReportedAndAddNothing)
 {
     LogCapture log;
     TMastodon feed;
@@ -121,7 +126,7 @@ TEST(Mastodon, RefusalsErrorsAndRateLimitsAreReportedAndAddNothing)
         feed.Server.Serve(TagPath, Answer(item.Status, item.Body, {}, item.ContentType));
         ASSERT_TRUE(Refresh(*feed.Source));
         EXPECT_EQ(feed.Source->Count(), 0);
-        EXPECT_TRUE(Logged(log, QStringLiteral("Data source \"Mastodon Source\": ") + item.Reason));
+        EXPECT_TRUE(Logged(log, QStringLiteral("failed: ") + item.Reason));
     }
     feed.Server.Serve(TagPath,
         Answer(429, R"({"error":"Too many requests"})",
@@ -130,7 +135,7 @@ TEST(Mastodon, RefusalsErrorsAndRateLimitsAreReportedAndAddNothing)
     ASSERT_TRUE(Refresh(*feed.Source));
     EXPECT_EQ(feed.Plugin->LimitedUntil().toString(Qt::ISODate),
         QDateTime::fromString(reset, Qt::ISODateWithMs).toString(Qt::ISODate));
-    EXPECT_TRUE(Logged(log, QStringLiteral("rate limit is reached; no request before")));
+    EXPECT_TRUE(Logged(log, QStringLiteral("asks for a pause until")));
     // While the limit lasts the ticks are skipped: no request reaches the service.
     const int before = feed.Server.RequestCount(TagPath);
     feed.Server.Serve(TagPath, NetworkFixture(QStringLiteral("mastodon_tag.json")), "application/json");

@@ -9,12 +9,17 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
 using namespace nettest;
 
-TEST(NetworkSettings, TheFiveFeedsFollowTheBuiltInOnesInTheFactoryList)
+// Data sources need the program's host.
+class NetworkSettings : public gvtest::THostTest { };
+
+TEST_F(NetworkSettings, TheFiveFeedsFollowTheBuiltInOnesInTheFactoryList)
 {
     KeepAwayFromTheDesktopKeyring();
     RegisterNetworkFeeds();
@@ -35,7 +40,7 @@ TEST(NetworkSettings, TheFiveFeedsFollowTheBuiltInOnesInTheFactoryList)
     }
 }
 
-TEST(NetworkSettings, TheDialogEditsEverySettingAndTheTokenGoesToTheSecretStoreOnly)
+TEST_F(NetworkSettings, TheDialogEditsEverySettingAndTheTokenGoesToTheSecretStoreOnly)
 {
     gvtest::TempAppFolder folder;
     auto source = MakeNetworkSource("MSTD");

@@ -9,6 +9,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -69,7 +71,10 @@ private:
 
 } // namespace
 
-TEST(NetworkTls, AFeedReadsATrustedServerAndRefusesAnUntrustedOneWithTheReason)
+// Data sources need the program's host.
+class NetworkTls : public gvtest::THostTest { };
+
+TEST_F(NetworkTls, AFeedReadsATrustedServerAndRefusesAnUntrustedOneWithTheReason)
 {
     if (!QSslSocket::supportsSsl())
         GTEST_SKIP() << "no TLS backend";

@@ -4,6 +4,8 @@
 #include "tests/networks/NetworkTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -27,7 +29,10 @@ struct TWebFeed {
 
 } // namespace
 
-TEST(WebFeed, MapsEveryFieldOfRssAtomAndJsonFeed)
+// Data sources need the program's host.
+class WebFeed : public gvtest::THostTest { };
+
+TEST_F(WebFeed, MapsEveryFieldOfRssAtomAndJsonFeed)
 {
     const struct {
         const char* Fixture;
@@ -94,7 +99,7 @@ TEST(WebFeed, MapsEveryFieldOfRssAtomAndJsonFeed)
     }
 }
 
-TEST(WebFeed, TheSecondRefreshIsConditionalAndA304KeepsTheItems)
+TEST_F(WebFeed, TheSecondRefreshIsConditionalAndA304KeepsTheItems)
 {
     TWebFeed feed;
     feed.Server.Serve(QStringLiteral("/feed"),
@@ -117,7 +122,7 @@ TEST(WebFeed, TheSecondRefreshIsConditionalAndA304KeepsTheItems)
     EXPECT_FALSE(RequestsTo(feed.Server, QStringLiteral("/feed")).value(2).Headers.contains("if-none-match"));
 }
 
-TEST(WebFeed, AnswersThatAreNoFeedAddNothingAndSayWhy)
+TEST_F(WebFeed, AnswersThatAreNoFeedAddNothingAndSayWhy)
 {
     LogCapture log;
     TWebFeed feed;
@@ -148,7 +153,7 @@ TEST(WebFeed, AnswersThatAreNoFeedAddNothingAndSayWhy)
         ASSERT_TRUE(feed.RefreshFrom(QString::fromLatin1(item.Path)));
         const QString reason = QString::fromLatin1(item.Reason)
                                    .replace(QLatin1String("%1"), QString::number(feed.Server.Port()));
-        EXPECT_TRUE(Logged(log, QStringLiteral("Data source \"Web Feed Source\": ") + reason));
+        EXPECT_TRUE(Logged(log, reason));
         // A document cut short keeps the whole posts before the break, never the half one.
         if (QByteArray(item.Path) == "/broken")
             EXPECT_EQ(feed.Source->Count(), 4);

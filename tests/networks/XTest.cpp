@@ -4,6 +4,8 @@
 #include "tests/networks/NetworkTestSupport.h"
 #include "tests/support/LogCapture.h"
 
+#include "tests/support/TestHost.h"
+
 #include <gtest/gtest.h>
 
 using namespace feedtest;
@@ -31,7 +33,10 @@ struct TX {
 
 } // namespace
 
-TEST(X, MapsPostsWithTheirExpandedAuthorsAndMedia)
+// Data sources need the program's host.
+class X : public gvtest::THostTest { };
+
+TEST_F(X, MapsPostsWithTheirExpandedAuthorsAndMedia)
 {
     TX feed;
     ASSERT_TRUE(Refresh(*feed.Source));
@@ -71,7 +76,7 @@ TEST(X, MapsPostsWithTheirExpandedAuthorsAndMedia)
     EXPECT_FALSE(query.hasQueryItem("since_id"));
 }
 
-TEST(X, TheSecondRefreshAsksSinceTheNewestIdAndRepostsMayStay)
+TEST_F(X, TheSecondRefreshAsksSinceTheNewestIdAndRepostsMayStay)
 {
     TX feed;
     ASSERT_TRUE(Refresh(*feed.Source));
@@ -86,15 +91,15 @@ TEST(X, TheSecondRefreshAsksSinceTheNewestIdAndRepostsMayStay)
     EXPECT_EQ(feed.Source->Count(), 3) << "an empty answer keeps the items";
 }
 
-TEST(X, RefusalsNameTheBearerToken)
+TEST_F(X, RefusalsNameTheBearerToken)
 {
     LogCapture log;
     TX feed;
     feed.Server.Serve(SearchPath,
         Answer(401, R"({"title":"Unauthorized","type":"about:blank","status":401,"detail":"Unauthorized"})"));
     ASSERT_TRUE(Refresh(*feed.Source));
-    EXPECT_TRUE(Logged(log,
-        QStringLiteral("Data source \"X Source\": HTTP status 401: Unauthorized (check the Bearer token)")));
+    EXPECT_TRUE(
+        Logged(log, QStringLiteral("failed: HTTP status 401: Unauthorized (check the Bearer token)")));
     feed.Server.Serve(SearchPath,
         Answer(403,
             R"({"client_id":"101010101","detail":"When authenticating requests to the Twitter API v2 endpoints, you must use keys and tokens from a Twitter developer App that is attached to a Project.","registration_url":"https://developer.twitter.com/en/docs/projects/overview","title":"Client Forbidden","required_enrollment":"Appropriate Level of API Access","reason":"client-not-enrolled","type":"https://api.twitter.com/2/problems/client-forbidden"})"));
@@ -105,7 +110,7 @@ TEST(X, RefusalsNameTheBearerToken)
         EXPECT_FALSE(line.contains(QLatin1String("app-bearer"))) << "the token never reaches the log";
 }
 
-TEST(X, OnlyTheNormalSizeSuffixBeforeTheExtensionGrows)
+TEST_F(X, OnlyTheNormalSizeSuffixBeforeTheExtensionGrows)
 {
     const std::pair<const char*, const char*> cases[] = {
         { "https://pbs.twimg.com/profile_images/1/abc_normal.jpg",
