@@ -1,5 +1,5 @@
 // The Web Feed against a local server serving RSS 2.0, Atom 1.0 and JSON Feed 1.1 documents written
-// from their specifications (with Media RSS).
+// from their published formats (with Media RSS).
 #include "networks/WebFeed/TWebFeedSource.h"
 #include "tests/networks/NetworkTestSupport.h"
 #include "tests/support/LogCapture.h"
