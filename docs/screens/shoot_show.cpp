@@ -10,6 +10,7 @@
 #include "content/TPlaylistManager.h"
 #include "feeds/TFeedSource.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
@@ -61,9 +62,7 @@ void ShootFirstScreen(const QString& File)
     QFile demo(QStringLiteral(GV_DEMO_DIR "/Content/Playlists.xml"));
     demo.open(QIODevice::ReadOnly);
     home.WriteFile("Playlists.xml", demo.readAll());
-    TgsHost host;
-    SetgsHost(&host);
-    host.Init();
+    gvtest::TTestHost host;
     {
         TfrmMain main;
         TfrmDataSources dataSources(host.DataSourceManager());
@@ -75,7 +74,6 @@ void ShootFirstScreen(const QString& File)
         gvtest::WaitUntil([] { return false; }, 1500);
         main.screen()->grabWindow(main.winId()).save(File);
     }
-    SetgsHost(nullptr);
 }
 
 } // namespace
@@ -88,9 +86,7 @@ int main(int argc, char** argv)
     gvtest::TempAppFolder home;
     home.WriteFile("Engine/Engine.ini",
         QStringLiteral("Project=%1/Engine/Project.xml\n").arg(QStringLiteral(GV_DEMO_DIR)).toUtf8());
-    TgsHost host;
-    SetgsHost(&host);
-    host.Init();
+    gvtest::TTestHost host;
     {
         TfrmMain main;
         TfrmDataSources dataSources(host.DataSourceManager());
@@ -133,6 +129,5 @@ int main(int argc, char** argv)
         playlist->SetAutoPlay(false);
         down->SetAutoRefresh(false);
     }
-    SetgsHost(nullptr);
     return 0;
 }
