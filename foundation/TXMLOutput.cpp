@@ -1,6 +1,7 @@
 #include "foundation/TXMLOutput.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -8,21 +9,31 @@ constexpr qsizetype BlockBytes = 64 * 1024;
 // Characters encoded between two checks of the room left.
 constexpr qsizetype StepChars = 4 * 1024;
 
-// The reference that replaces a special character.
-QStringView Reference(char16_t C)
+// The reference that replaces a special character, padded with zeros to six bytes.
+using TReference = char[7];
+const TReference& Reference(char16_t C)
 {
+    static constexpr TReference amp = "&amp;", gt = "&gt;", lt = "&lt;", quot = "&quot;", apos = "&apos;";
     switch (C) {
     case u'&':
-        return u"&amp;";
+        return amp;
     case u'>':
-        return u"&gt;";
+        return gt;
     case u'<':
-        return u"&lt;";
+        return lt;
     case u'"':
-        return u"&quot;";
+        return quot;
     default:
-        return u"&apos;";
+        return apos;
     }
+}
+
+// The reference at O, which has room for six bytes: they go at once.
+char* PutReference(char* O, char16_t C)
+{
+    const TReference& reference = Reference(C);
+    std::memcpy(O, reference, 6);
+    return O + std::strlen(reference);
 }
 
 bool IsLowSurrogate(char16_t C)
@@ -76,7 +87,7 @@ template <bool Escape> char* TXMLOutput::EncodeOther(const char16_t*& P, const c
         if (c < 0x80) {
             if (!(Escape && IsSpecial(c)))
                 return O;
-            O = PutAscii(O, Reference(c));
+            O = PutReference(O, c);
         } else if (c < 0x800) {
             O[0] = char(0xC0 | (c >> 6));
             O[1] = char(0x80 | (c & 0x3F));
@@ -180,7 +191,7 @@ template <bool Escape> void TXMLOutput::WriteUtf16(QStringView S)
     }
     for (const QChar c : S) {
         if (IsSpecial(c.unicode()))
-            FChars += Reference(c.unicode());
+            FChars += QLatin1StringView(Reference(c.unicode()));
         else
             FChars += c;
     }

@@ -45,7 +45,7 @@ namespace {
 // The characters the start of E can take at most (with the end when it has no children).
 qsizetype MostStartChars(const TXMLElement* E)
 {
-    qsizetype chars = 2 * E->Name().size() + E->Text().Value().size() + 5;
+    qsizetype chars = 2 * E->Name().size() + E->Text().Value().size() + 7;
     if (const TXMLAttributes* a = E->Attributes())
         for (int i = 0; i < a->Count(); ++i)
             chars += a->Item(i)->Name().size() + a->Item(i)->Value().size() + 4;
@@ -53,9 +53,11 @@ qsizetype MostStartChars(const TXMLElement* E)
 }
 
 // What WriteTag and EmitTextAndClose (or ">") write for an element that is not a CDATA section,
-// in one run into the output's block.
-char* PutStart(char* O, const TXMLElement* E)
+// after a line break when asked, in one run into the output's block.
+char* PutStart(char* O, const TXMLElement* E, bool LineBreak)
 {
+    if (LineBreak)
+        O = TXMLOutput::PutAscii(O, u"\r\n");
     O = TXMLOutput::PutAscii(O, u"<");
     O = TXMLOutput::PutText(O, E->Name());
     if (const TXMLAttributes* a = E->Attributes()) {
@@ -81,14 +83,16 @@ char* PutStart(char* O, const TXMLElement* E)
 
 } // namespace
 
-bool TXMLUnicode::WriteStart(const TXMLElement* E)
+bool TXMLUnicode::WriteStart(const TXMLElement* E, bool LineBreak)
 {
     if (!E->IsCDATA()) {
         if (char* o = FOutput->Room(MostStartChars(E))) {
-            FOutput->Advance(PutStart(o, E));
+            FOutput->Advance(PutStart(o, E, LineBreak));
             return E->HasChildren();
         }
     }
+    if (LineBreak)
+        WriteString(u"\r\n");
     WriteTag(E);
     if (!E->HasChildren()) {
         E->EmitTextAndClose(*this);
@@ -113,7 +117,7 @@ void TXMLUnicode::WriteElementTree(const TXMLElement* Top)
         const TXMLElement* E;
         int Next;
     };
-    if (!WriteStart(Top))
+    if (!WriteStart(Top, false))
         return;
     std::vector<TFrame> stack { { Top, 0 } };
     while (!stack.empty()) {
@@ -121,9 +125,7 @@ void TXMLUnicode::WriteElementTree(const TXMLElement* Top)
         const TXMLElement* e = f.E;
         if (f.Next < e->ChildCount()) {
             const TXMLElement* c = e->Child(f.Next++);
-            if (e->Text().IsEmpty())
-                WriteString(u"\r\n");
-            if (WriteStart(c))
+            if (WriteStart(c, e->Text().IsEmpty()))
                 stack.push_back({ c, 0 });
             continue;
         }
