@@ -158,7 +158,7 @@ QStringList TPostFilter::Problems(const QUuid& Source) const
 
 QString TPostFilter::Check(const TContentItem& Item, const QUuid& Source, const QDateTime& NowUtc) const
 {
-    if (IsReleased(Source, Item.ID()))
+    if (IsReleased(Item.ID()))
         return QString();
     std::vector<std::vector<TPreparedText>> fields;
     QString rule = CheckSet(FGlobal, Item, NowUtc, fields);
@@ -211,10 +211,11 @@ void TPostFilter::Release(const QUuid& Source, const QString& ID)
     FReleased[Source].insert(ID.toLower());
 }
 
-bool TPostFilter::IsReleased(const QUuid& Source, const QString& ID) const
+bool TPostFilter::IsReleased(const QString& ID) const
 {
-    const auto found = FReleased.find(Source);
-    return found != FReleased.end() && found->second.contains(ID.toLower());
+    const QString key = ID.toLower();
+    return std::any_of(
+        FReleased.begin(), FReleased.end(), [&](const auto& Ids) { return Ids.second.contains(key); });
 }
 
 bool TPostFilter::Save(QString& Error, const QString& FileName) const

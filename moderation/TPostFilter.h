@@ -45,9 +45,10 @@ public:
     // The rule Item breaks, as the operator reads it; empty when it passes. Ages count from NowUtc.
     QString Check(const TContentItem& Item, const QUuid& Source, const QDateTime& NowUtc) const;
 
-    // Lets the post with this ID (letter case ignored) of Source pass from now on.
+    // Lets the post with this ID (letter case ignored), dropped from Source, pass from now on: there
+    // and wherever the operator copies it (a playlist).
     void Release(const QUuid& Source, const QString& ID);
-    bool IsReleased(const QUuid& Source, const QString& ID) const;
+    bool IsReleased(const QString& ID) const;
 
     // The word lists the operator edits: "WordLists/" in the application folder. A language picked
     // for the first time is copied there from the lists the program ships.

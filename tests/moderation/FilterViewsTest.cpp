@@ -106,8 +106,7 @@ TEST_F(FilterViews, ReleasePutsAFilteredPostIntoItsSourceAndLetsItPass)
     EXPECT_EQ(FFilters.CheckArrival(*FSource, *again), QString()) << "and the feed sending it again keeps it";
     TPostFilter reloaded;
     reloaded.Load();
-    EXPECT_TRUE(reloaded.IsReleased(FSource->GUID(), QStringLiteral("p1")))
-        << "the release outlives a restart";
+    EXPECT_TRUE(reloaded.IsReleased(QStringLiteral("p1"))) << "the release outlives a restart";
     EXPECT_FALSE(FFilters.Release(FSource->GUID(), QStringLiteral("p1"))) << "no longer in the list";
     EXPECT_FALSE(FFilters.Release(QUuid::createUuid(), QStringLiteral("p2"))) << "no such source";
 }

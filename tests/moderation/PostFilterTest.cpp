@@ -149,7 +149,7 @@ TEST_F(PostFilter, PickedLanguagesAreCopiedToTheApplicationFolderAndEditedThere)
     EXPECT_FALSE(FFilter.Check(*Post(QStringLiteral("apfel strudel")), SourceA, Now).isEmpty());
 }
 
-TEST_F(PostFilter, AReleasedPostPassesItsSourcesFilters)
+TEST_F(PostFilter, AReleasedPostPassesTheFiltersAlsoWhereItIsCopied)
 {
     TFilterSettings settings;
     settings.BlockList = QStringLiteral("badword");
@@ -157,7 +157,9 @@ TEST_F(PostFilter, AReleasedPostPassesItsSourcesFilters)
     const auto post = Post(QStringLiteral("badword"), {}, QStringLiteral("Post-7"));
     FFilter.Release(SourceA, QStringLiteral("post-7"));
     EXPECT_EQ(FFilter.Check(*post, SourceA, Now), QString());
-    EXPECT_FALSE(FFilter.Check(*post, SourceB, Now).isEmpty());
+    EXPECT_EQ(FFilter.Check(*post, SourceB, Now), QString()) << "a playlist holding a copy";
+    EXPECT_FALSE(FFilter.Check(*Post(QStringLiteral("badword"), {}, QStringLiteral("post-8")), SourceA, Now)
+                     .isEmpty());
 }
 
 TEST_F(PostFilter, FiltersAndReleasesSurviveTheFileAndADamagedFileIsReadAsFarAsItGoes)
@@ -178,7 +180,7 @@ TEST_F(PostFilter, FiltersAndReleasesSurviveTheFileAndADamagedFileIsReadAsFarAsI
     loaded.Load();
     EXPECT_EQ(loaded.Global(), global);
     EXPECT_EQ(loaded.SourceSettings(SourceA), own);
-    EXPECT_TRUE(loaded.IsReleased(SourceB, QStringLiteral("P1")));
+    EXPECT_TRUE(loaded.IsReleased(QStringLiteral("P1")));
 
     const QByteArray whole = FFolder.ReadFile(QStringLiteral("Filters.xml"));
     ASSERT_TRUE(FFolder.WriteFile(QStringLiteral("Filters.xml"), whole.left(whole.indexOf("<source"))));
