@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -34,16 +35,23 @@ void Check(TBlockMatcher& Matcher, const QString& Text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
     static TMatchNormaliser normaliser;
-    TBlockMatcher matcher(normaliser);
+    static const std::unique_ptr<TBlockMatcher> fixed = [] {
+        auto matcher = std::make_unique<TBlockMatcher>(normaliser);
+        matcher->SetEntries({ { QStringLiteral("badword"), bekWord }, { QStringLiteral("k1ll"), bekWord },
+            { QStringLiteral("il"), bekContains }, { QStringLiteral("a s s"), bekContains },
+            { QStringLiteral("\\bsp[a4]m\\b"), bekRegex }, { QStringLiteral("(x)\\1"), bekRegex } });
+        return matcher;
+    }();
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(Data), qsizetype(Size));
     const QString text = QString::fromUtf8(bytes);
-    matcher.SetEntries({ { QStringLiteral("badword"), bekWord }, { QStringLiteral("k1ll"), bekWord },
-        { QStringLiteral("a s s"), bekContains }, { QStringLiteral("\\bsp[a4]m\\b"), bekRegex },
-        { QStringLiteral("(x)\\1"), bekRegex }, { text.section(QLatin1Char('\n'), 0, 0), bekWord },
-        { text.section(QLatin1Char('\n'), 0, 0), bekRegex } });
-    Check(matcher, text);
     QString units(qsizetype(Size / 2), Qt::Uninitialized);
     std::memcpy(units.data(), Data, size_t(units.size()) * sizeof(QChar));
-    Check(matcher, units);
+    Check(*fixed, text);
+    Check(*fixed, units);
+    // The first line as entries of their own, searched for in the rest.
+    TBlockMatcher own(normaliser);
+    const QString first = text.section(QLatin1Char('\n'), 0, 0);
+    own.SetEntries({ { first, bekWord }, { first, bekContains }, { first, bekRegex } });
+    Check(own, text.section(QLatin1Char('\n'), 1));
     return 0;
 }
