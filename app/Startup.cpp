@@ -12,6 +12,7 @@
 #include "monitor/TExceptionApplication.h"
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
+#include "moderation/TModerationFilters.h"
 #include "networks/NetworkFeeds.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
@@ -99,6 +100,7 @@ int RunProgram(int argc, char** argv)
     host->SaveStatus()->CheckFolder(ApplicationFolder());
     host->SaveStatus()->CheckFolder(ApplicationFolder() + QStringLiteral("logs/"));
     host->Init();
+    RegisterModerationFilters();
     // A stop signal during start-up or a refused engine version ends the program once start-up
     // is through, without saving.
     const bool terminationRequested
