@@ -128,6 +128,7 @@ int RunProgram(int argc, char** argv)
         agent->ReportAppStatus(gasTerminating);
     }
 
+    UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
     host.reset();
     SetgsHost(nullptr);

@@ -24,6 +24,16 @@ TModerationFilters::TModerationFilters()
 
 TModerationFilters::~TModerationFilters() = default;
 
+QString TModerationFilters::RefuseArrival(TBaseDataSource& Source, const TContentItem& Item)
+{
+    return CheckArrival(Source, Item);
+}
+
+QString TModerationFilters::RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake&)
+{
+    return CheckTake(Source, Item);
+}
+
 QString TModerationFilters::CheckArrival(TBaseDataSource& Source, const TContentItem& Item)
 {
     const QString rule = FFilter.Check(Item, Source.GUID(), QDateTime::currentDateTimeUtc());
@@ -69,6 +79,16 @@ TModerationFilters* ModerationFilters()
 
 void RegisterModerationFilters()
 {
-    if (!Instance())
-        Instance() = std::make_unique<TModerationFilters>();
+    if (Instance())
+        return;
+    Instance() = std::make_unique<TModerationFilters>();
+    if (gsHost())
+        gsHost()->ItemGates()->Add(Instance().get());
+}
+
+void UnregisterModerationFilters()
+{
+    if (Instance() && gsHost())
+        gsHost()->ItemGates()->Remove(Instance().get());
+    Instance().reset();
 }

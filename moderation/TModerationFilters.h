@@ -1,4 +1,5 @@
 #pragma once
+#include "content/TItemGates.h"
 #include "moderation/TFilteredPosts.h"
 #include "moderation/TPostFilter.h"
 
@@ -8,12 +9,16 @@
 class TBaseDataSource;
 class TContentItem;
 
-// The program's filters and what they dropped: one object, made at start-up. Arriving posts that a
-// filter drops are kept in Filtered(); Release puts one into its source. Main thread only.
-class TModerationFilters {
+// The program's filters and what they dropped: one object, made at start-up, a gate of the host.
+// Arriving posts that a filter drops are kept in Filtered(); Release puts one into its source; a
+// take is refused when the item breaks a filter now. Main thread only.
+class TModerationFilters : public IItemGate {
 public:
     TModerationFilters();
-    ~TModerationFilters();
+    ~TModerationFilters() override;
+
+    QString RefuseArrival(TBaseDataSource& Source, const TContentItem& Item) override;
+    QString RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take) override;
 
     TPostFilter& Filter() { return FFilter; }
     TFilteredPosts& Filtered() { return FFiltered; }
@@ -35,7 +40,10 @@ private:
     TFilteredPosts FFiltered;
 };
 
-// The program's filters; nullptr before RegisterModerationFilters and after the object went.
+// The program's filters; nullptr before RegisterModerationFilters and after UnregisterModerationFilters.
 TModerationFilters* ModerationFilters();
-// Makes the program's filters from "Filters.xml" (once; later calls change nothing).
+// Makes the program's filters from "Filters.xml" and adds them to the gates of the host of the
+// moment; a second call changes nothing.
 void RegisterModerationFilters();
+// Takes the filters out of the host's gates and frees them; call before the host goes.
+void UnregisterModerationFilters();

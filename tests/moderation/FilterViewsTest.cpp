@@ -124,7 +124,10 @@ TEST_F(FilterViews, TheGlobalPageTakesItsFiltersOverWhenTheDialogIsAccepted)
     dialog.accept();
     EXPECT_EQ(ModerationFilters()->Filter().Global().BlockList, QStringLiteral("badword"));
     EXPECT_TRUE(ModerationFilters()->Filter().Global().DropReposts);
-    ModerationFilters()->Filter().SetGlobal(TFilterSettings());
+    EXPECT_EQ(Host.ItemGates()->Count(), 1) << "the filters are a gate of the host";
+    UnregisterModerationFilters();
+    EXPECT_FALSE(ModerationFilters());
+    EXPECT_EQ(Host.ItemGates()->Count(), 0);
 }
 
 } // namespace
