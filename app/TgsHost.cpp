@@ -66,7 +66,7 @@ void TgsHost::OnGPI(TEngineLink*, int Board, int Pin, bool State)
         switch (rule->Action()) {
         case gaAnimateOn:
             // Plays the cued item as the operator's Play does.
-            source->PlayAndCueNext(source->NextItem());
+            source->PlayAndCueNext(source->NextItem(), TTake { TTakeKind::GPI, Board + 1, Pin + 1 });
             break;
         case gaAutoPlayOn:
             source->SetAutoPlay(true);

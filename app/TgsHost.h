@@ -1,4 +1,5 @@
 #pragma once
+#include "content/TItemGates.h"
 #include "content/TSaveStatus.h"
 #include "content/TgvConfigData.h"
 #include "engine/TEngineLink.h"
@@ -37,10 +38,13 @@ public:
     TgvConfigData* Config() const { return FConfig.get(); }
     // Which files cannot be written now; exists from construction until the host is gone.
     TSaveStatus* SaveStatus() const { return FSaveStatus.get(); }
+    // The gates that keep items out of live sources and off air; exists as long as the host.
+    TItemGates* ItemGates() const { return FItemGates.get(); }
 
 private:
     // First, so it is freed last: the managers report to it until they are gone.
     std::unique_ptr<TSaveStatus> FSaveStatus = std::make_unique<TSaveStatus>();
+    std::unique_ptr<TItemGates> FItemGates = std::make_unique<TItemGates>();
     std::unique_ptr<TEngineLink> FEngineLink;
     std::unique_ptr<TDataSourceManager> FDataSourceManager;
     std::unique_ptr<TPlaylistManager> FPlaylistManager;

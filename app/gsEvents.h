@@ -16,6 +16,13 @@ enum : int {
     evFeedHealthChanged = 63,
     // What a scene shows changed (data: the TContentScene); raised on the playback manager's links.
     evProgramChanged = 64,
+    // An item went on air, or off air (data: TAirNotice); raised on the playback manager's links.
+    evItemOnAir = 65,
+    evItemOffAir = 66,
+    // A gate kept an item off air (data: TTakeRefusal); raised on the host's item gates' links.
+    evTakeRefused = 67,
+    // The as-run log wrote an entry (data: TAsRunEntry); raised on the as-run log's links.
+    evAsRunEntry = 68,
     evDataSourceAdded = 76,
     evDataSourceDeleted = 77,
     evSourceNameChanged = 78,

@@ -7,11 +7,15 @@
 set(GV_LAYER_ALLOWED_foundation foundation)
 set(GV_LAYER_ALLOWED_monitor foundation monitor)
 set(GV_LAYER_ALLOWED_gvengine gvengine engine/api)
-set(GV_LAYER_FORBIDDEN_core ui networks)
+set(GV_LAYER_FORBIDDEN_core ui networks moderation)
+# The text work of moderation is pure text: it knows no items, sources or windows.
+set(GV_LAYER_ALLOWED_moderation_match foundation moderation/match)
+# Moderation sits on the core; the main forms sit on it.
+set(GV_LAYER_FORBIDDEN_moderation ui)
 
 function(gv_check_layer_includes)
   set(rules)
-  foreach(library foundation monitor gvengine core)
+  foreach(library foundation monitor gvengine core moderation_match moderation)
     if(NOT TARGET ${library})
       continue()
     endif()

@@ -176,7 +176,7 @@ TContentItem* TBaseDataSource::AddItem(TContentItem* Item)
         if (IndexOf(kept) < 0)
             return nullptr;
     }
-    if (!FNextItem)
+    if (!FNextItem && IsCandidate(kept))
         SetNextItem(kept);
     if (FNextItem)
         RequestImage(kept);
@@ -426,11 +426,20 @@ quint32 TBaseDataSource::ReplayThreshold() const
     return FTickSource() - quint32(FConfig.AvoidReplayTime) * 1000u;
 }
 
+bool TBaseDataSource::IsCandidate(const TContentItem* Item) const
+{
+    if (Item->Floated() || Item->Approval() == apRejected)
+        return false;
+    if (FConfig.RequireApproval && Item->Approval() == apPending)
+        return false;
+    return std::find(FRefused.begin(), FRefused.end(), Item) == FRefused.end();
+}
+
 TContentItem* TBaseDataSource::FirstUnplayedItem()
 {
     std::lock_guard guard(FLock);
     for (TContentItem* item : FItems)
-        if (item->PlayCount() == 0 && !item->Floated())
+        if (item->PlayCount() == 0 && IsCandidate(item))
             return item;
     return nullptr;
 }
@@ -441,7 +450,7 @@ TContentItem* TBaseDataSource::GetRandomItem()
     const quint32 threshold = ReplayThreshold();
     QList<TContentItem*> all, notRecent;
     for (TContentItem* item : FItems) {
-        if (item->Floated())
+        if (!IsCandidate(item))
             continue;
         all << item;
         if (item->LastPlayedTicks() < threshold)
@@ -461,7 +470,7 @@ TContentItem* TBaseDataSource::GetLowestPlayCount()
     TContentItem* best = nullptr;
     TContentItem* oldest = nullptr;
     for (TContentItem* item : FItems) {
-        if (item->Floated())
+        if (!IsCandidate(item))
             continue;
         const bool notRecent = item->LastPlayedTicks() < threshold;
         if (notRecent && (!best || item->PlayCount() < best->PlayCount())) {
@@ -477,18 +486,20 @@ TContentItem* TBaseDataSource::GetLowestPlayCount()
 
 void TBaseDataSource::NextSequentialItem()
 {
-    const int k = IndexOf(FLastOnAirItem);
-    if (k < 0)
-        return;
+    if (IndexOf(FLastOnAirItem) >= 0)
+        SetNextItem(CandidateAfter(FLastOnAirItem));
+}
+
+TContentItem* TBaseDataSource::CandidateAfter(const TContentItem* Item) const
+{
+    const int k = IndexOf(Item);
     const int count = Count();
     for (int step = 1; step < count; ++step) {
         TContentItem* candidate = FItems[(k + step) % count];
-        if (!candidate->Floated()) {
-            SetNextItem(candidate);
-            return;
-        }
+        if (IsCandidate(candidate))
+            return candidate;
     }
-    SetNextItem(nullptr);
+    return nullptr;
 }
 
 void TBaseDataSource::ChooseNextItem()
@@ -582,7 +593,7 @@ void TBaseDataSource::RunAutoPlayStep()
 void TBaseDataSource::FinishAutoPlayStep()
 {
     FPictureWaitTimer->stop();
-    PlayNextItem(false);
+    PlayNextItem(TTake { TTakeKind::AutoPlay }, false);
     ChooseNextItem();
 }
 

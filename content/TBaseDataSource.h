@@ -1,6 +1,7 @@
 #pragma once
 #include "content/DataSourceInterfaces.h"
 #include "content/TDataSourceConfig.h"
+#include "content/TItemGates.h"
 #include "foundation/TEventLinks.h"
 #include "foundation/TFastStringList.h"
 #include "foundation/TmkList.h"
@@ -85,6 +86,9 @@ public:
     TContentItem* GetLowestPlayCount();
     void ChooseNextItem();
     void MoveToNextItem();
+    // Whether an automatic choice may pick Item: not floated, not rejected, approved where the
+    // source requires approval, and not refused by a gate in the take under way.
+    bool IsCandidate(const TContentItem* Item) const;
     bool AutoPlay() const { return FAutoPlay; }
     void SetAutoPlay(bool Value);
     void UpdateAutoPlayTimer();
@@ -93,16 +97,20 @@ public:
     virtual void UnfloatAll();
 
     // Playing (main thread). The source's scene is entry Style of the playback manager's scene
-    // list; without one nothing is played.
+    // list; without one nothing is played. Every item is checked by the host's item gates
+    // immediately before it goes to air; what a gate refuses does not air. Take says what takes it.
     class TContentScene* Scene() const;
-    // Plays Items now; true when they went on air in a single scene (a group only cues or starts).
-    bool PlayItem(const TmkList<TContentItem>& Items);
-    // Plays the next item; false when there was none (then animates out if so configured).
-    // WaitForPictures: first wait (up to 1 s, blocking) for pictures still downloading.
-    bool PlayNextItem(bool WaitForPictures = true);
-    // The operator's Play: plays Item and, when it went on air, cues the first non-floated item
-    // after it (wrapping once to the front).
-    bool PlayAndCueNext(TContentItem* Item);
+    // Plays the items the gates let air now; true when they went on air in a single scene (a group
+    // only cues or starts); false also when the gates refused every item.
+    bool PlayItem(const TmkList<TContentItem>& Items, const TTake& Take = TTake());
+    // Plays the next item, or when a gate refuses it the next candidate in turn; false when there
+    // was none (then animates out if so configured). WaitForPictures: first wait (up to 1 s,
+    // blocking) for pictures still downloading.
+    bool PlayNextItem(const TTake& Take, bool WaitForPictures = true);
+    // The operator's Play (and a GPI play): plays Item and, when it went on air, cues the first
+    // candidate after it (wrapping once to the front). A refused item airs nothing when the
+    // operator took it; other takes move on to the next candidate as autoplay does.
+    bool PlayAndCueNext(TContentItem* Item, const TTake& Take = TTake());
     // Takes the last on-air item off and plays the scene's out range.
     void AnimateOut();
     // Stops a running scene group from asking this source for items.
@@ -116,6 +124,8 @@ public:
     // Scene no longer shows this source's item (another source played into it, or it left the
     // air): the last on-air item turns idle. It stays the last on-air item for sequential order.
     void SceneLeft(class TContentScene* Scene);
+    // Posts evItemStatusChanged with a copy that carries only Item's ID.
+    void NotifyItemChanged(const TContentItem* Item);
 
     QUuid GUID() const { return FGUID; }
     void SetGUID(const QUuid& Value) { FGUID = Value; }
@@ -149,8 +159,9 @@ protected:
     quint32 ReplayThreshold() const;
     TContentItem* FirstUnplayedItem();
     void NextSequentialItem();
-    // Posts evItemStatusChanged with a copy that carries only Item's ID.
-    void NotifyItemChanged(const TContentItem* Item);
+    // The first candidate after Item in list order, wrapping to the front (Item itself not);
+    // nullptr when there is none.
+    TContentItem* CandidateAfter(const TContentItem* Item) const;
 
 private:
     void* OnMessageCallback(void* Data1, void* Data2, void* Data3);
@@ -167,7 +178,13 @@ private:
     // has seen it, and frees also when it goes before the main thread delivers them.
     void PostCarrier(int State, void* Data);
     void FreeCarrier(void* Data);
-    void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures);
+    void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures,
+        const TTake& Take);
+    // PlayItem for items the gates have let air.
+    bool PlayCheckedItems(const TmkList<TContentItem>& Items, const TTake& Take);
+    // Item when the gates let it air by Take; an automatic take moves on past refused items to the
+    // next candidate of the source's order. nullptr when none may air.
+    TContentItem* TakeableItem(TContentItem* Item, const TTake& Take);
     // Tells the playback side that Item is about to be freed.
     void ForgetItem(const TContentItem* Item);
     void MoveItem(int From, int To);
@@ -189,6 +206,8 @@ private:
     TEventLinks FEventLinks;
     TContentItem* FLastOnAirItem = nullptr;
     TContentItem* FNextItem = nullptr;
+    // The items the gates refused in the take under way; no choice picks them meanwhile.
+    std::vector<const TContentItem*> FRefused;
     int FMsgID = 0;
     std::mutex FCarrierLock;
     std::vector<std::pair<int, void*>> FCarriers;

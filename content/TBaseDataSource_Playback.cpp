@@ -24,12 +24,12 @@ void TBaseDataSource::ForgetItem(const TContentItem* Item)
 }
 
 void TBaseDataSource::PlayItems(
-    TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures)
+    TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures, const TTake& Take)
 {
     TContentItem* first = Items.front();
     if (WaitForPictures && (!first->IsImageReady() || !first->IsAttachmentReady()))
         FImageCache->Expedite(first->ID(), PictureWaitMs);
-    gsHost()->PlaybackManager()->PlayContentItems(Items, Scene, this);
+    gsHost()->PlaybackManager()->PlayContentItems(Items, Scene, this, Take);
     if (!Scene->IsGroup()) {
         if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir)
             FLastOnAirItem->SetStatus(csIdle);
@@ -38,7 +38,39 @@ void TBaseDataSource::PlayItems(
     FLastOnAirItem = first;
 }
 
-bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items)
+TContentItem* TBaseDataSource::TakeableItem(TContentItem* Item, const TTake& Take)
+{
+    TItemGates* gates = gsHost()->ItemGates();
+    FRefused.clear();
+    while (Item && !gates->RefuseTake(*this, *Item, Take).isEmpty()) {
+        if (Take.Kind == TTakeKind::Operator) {
+            Item = nullptr;
+            break;
+        }
+        // Each refused item is passed over once; the candidates run out.
+        FRefused.push_back(Item);
+        if (FConfig.Order == poSequential)
+            SetNextItem(CandidateAfter(Item));
+        else
+            ChooseNextItem();
+        Item = FNextItem;
+    }
+    FRefused.clear();
+    return Item;
+}
+
+bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items, const TTake& Take)
+{
+    TmkList<TContentItem> takeable;
+    for (TContentItem* item : Items)
+        if (gsHost()->ItemGates()->RefuseTake(*this, *item, Take).isEmpty())
+            takeable.push_back(item);
+    if (takeable.empty() && !Items.empty())
+        return false;
+    return PlayCheckedItems(takeable, Take);
+}
+
+bool TBaseDataSource::PlayCheckedItems(const TmkList<TContentItem>& Items, const TTake& Take)
 {
     TContentScene* scene = Scene();
     if (!scene || Items.empty())
@@ -53,21 +85,21 @@ bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items)
         scene->SetItemCallbacks(
             this, [this](TContentScene* Sender) { return OnSceneShowEvent(Sender); },
             [this](TContentScene* Sender, TContentItem* Item) { OnSceneFinishEvent(Sender, Item); });
-        PlayItems(scene, Items, true);
+        PlayItems(scene, Items, true, Take);
         return false;
     }
-    PlayItems(scene, Items, true);
+    PlayItems(scene, Items, true, Take);
     return true;
 }
 
-bool TBaseDataSource::PlayNextItem(bool WaitForPictures)
+bool TBaseDataSource::PlayNextItem(const TTake& Take, bool WaitForPictures)
 {
     TContentScene* scene = Scene();
     if (!scene)
         return false;
     bool result = false;
-    if (FNextItem) {
-        PlayItems(scene, TmkList<TContentItem> { FNextItem }, WaitForPictures);
+    if (TContentItem* item = TakeableItem(FNextItem, Take)) {
+        PlayItems(scene, TmkList<TContentItem> { item }, WaitForPictures, Take);
         result = true;
     } else if (FConfig.AnimateOut && !scene->IsGroup()) {
         AnimateOut();
@@ -76,14 +108,15 @@ bool TBaseDataSource::PlayNextItem(bool WaitForPictures)
     return result;
 }
 
-bool TBaseDataSource::PlayAndCueNext(TContentItem* Item)
+bool TBaseDataSource::PlayAndCueNext(TContentItem* Item, const TTake& Take)
 {
-    if (!Item || !PlayItem(TmkList<TContentItem> { Item }))
+    Item = TakeableItem(Item, Take);
+    if (!Item || !PlayCheckedItems(TmkList<TContentItem> { Item }, Take))
         return false;
     TContentItem* next = Next(Item);
     if (!next)
         next = First();
-    while (next && next->Floated())
+    while (next && !IsCandidate(next))
         next = Next(next);
     SetNextItem(next);
     return true;
@@ -117,7 +150,7 @@ void TBaseDataSource::TakeOut()
 
 bool TBaseDataSource::OnSceneShowEvent(TContentScene*)
 {
-    const bool played = PlayNextItem();
+    const bool played = PlayNextItem(TTake { TTakeKind::AutoPlay });
     ChooseNextItem();
     return played;
 }

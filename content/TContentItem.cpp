@@ -74,6 +74,7 @@ void TContentItem::Assign(const TContentItem& Item, bool CopyAllData)
     FCachedAttachmentStatus = Item.FCachedAttachmentStatus;
     FFlags = Item.FFlags;
     FFloated = Item.FFloated;
+    FApproval = Item.FApproval;
     FNode = Item.FNode;
     FLastPlayedTicks = Item.FLastPlayedTicks;
     if (CopyAllData)

@@ -14,6 +14,9 @@ enum TContentStatus : uint8_t { csIdle, csOnAir, csCued, csUpNext };
 enum TCachedImageType : uint8_t { citAvatar, citAttachment };
 enum TCachedImageStatus : uint8_t { cisNone, cisCued, cisDownloading, cisReady, cisError };
 enum TFieldType : uint8_t { ftText, ftNumber, ftImage, ftVideo, ftOther };
+// The operator's decision about an item. A source that requires approval chooses only approved
+// items; no automatic choice takes a rejected one.
+enum TApproval : uint8_t { apApproved, apPending, apRejected };
 
 // The field names that feeds write and scenes, the rundown and the exports read.
 inline constexpr QLatin1String fnScreenName("screenname");
@@ -75,7 +78,7 @@ public:
     bool GetFieldByIndex(int Index, QString& Field, QString& Value, TFieldType& ValueType) const;
     int FieldCount() const { return FFields.Count(); }
 
-    // Copies the playout state (play count, status, picture statuses, flags, floated, row, tick);
+    // Copies the playout state (play count, status, picture statuses, flags, floated, approval, row, tick);
     // with CopyAllData also the ID and fields (AssignContent).
     void Assign(const TContentItem& Item, bool CopyAllData);
     // Replaces ID and fields with copies of Item's; the playout state stays.
@@ -115,6 +118,9 @@ public:
     void SetLastPlayedTicks(uint32_t Value) { FLastPlayedTicks = Value; }
     bool Floated() const { return FFloated; }
     void SetFloated(bool Value) { FFloated = Value; }
+    // Not stored with the item: the moderation keeps the decisions by item ID.
+    TApproval Approval() const { return FApproval; }
+    void SetApproval(TApproval Value) { FApproval = Value; }
     TCachedImageStatus CachedAvatarStatus() const { return FCachedAvatarStatus; }
     void SetCachedAvatarStatus(TCachedImageStatus Value) { FCachedAvatarStatus = Value; }
     TCachedImageStatus CachedAttachmentStatus() const { return FCachedAttachmentStatus; }
@@ -144,6 +150,7 @@ private:
     uint32_t FFlags = 0;
     uint32_t FLastPlayedTicks = 0;
     bool FFloated = false;
+    TApproval FApproval = apApproved;
     TCachedImageStatus FCachedAvatarStatus = cisNone;
     TCachedImageStatus FCachedAttachmentStatus = cisNone;
     void* FNode = nullptr;

@@ -26,6 +26,7 @@ void TDataSourceConfig::SaveToXML(TXMLUnicode& Xml) const
     Xml.WriteElement(QStringLiteral("fontsize"), qint32(FontSize));
     Xml.WriteElement(QStringLiteral("color"), ColorText(RundownColor));
     Xml.WriteElement(QStringLiteral("rowcolor"), qint32(RowColor));
+    Xml.WriteElement(QStringLiteral("requireapproval"), RequireApproval);
 }
 
 bool TDataSourceConfig::LoadFromXML(TXMLUnicode& Xml)
@@ -39,6 +40,7 @@ bool TDataSourceConfig::LoadFromXML(TXMLUnicode& Xml)
     Order = TPlaybackOrder(quint8(Xml.TextByName(QStringLiteral("order")).AsInteger(0)));
     AutoFloat = Xml.TextByName(QStringLiteral("autofloat")).AsBool(false);
     AnimateOut = Xml.TextByName(QStringLiteral("animout")).AsBool(false);
+    RequireApproval = Xml.TextByName(QStringLiteral("requireapproval")).AsBool(false);
     Style = Xml.TextByName(QStringLiteral("style")).AsInteger(0);
     FontSize = Xml.TextByName(QStringLiteral("fontsize")).AsInteger(9);
     RowColor = Xml.TextByName(QStringLiteral("rowcolor")).AsInteger(0);

@@ -22,6 +22,8 @@ public:
     int FontSize = 0;
     quint32 RundownColor = 0; // 0x00BBGGRR
     int RowColor = 0;
+    // New items wait for the operator's approval before anything automatic may play them.
+    bool RequireApproval = false;
 
     // Reads the children of the current element; absent or unreadable values take the load
     // defaults (which differ from a new object's). Always true.

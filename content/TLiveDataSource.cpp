@@ -1,5 +1,7 @@
 #include "content/TLiveDataSource.h"
 
+#include "app/TgsHost.h"
+#include "content/TContentItem.h"
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TXMLi.h"
 
@@ -14,6 +16,26 @@ TLiveDataSource::~TLiveDataSource()
         Source = nullptr;
         FFourCC = 0;
     }
+}
+
+bool TLiveDataSource::Admitted(TContentItem* Item)
+{
+    if (gsHost()->ItemGates()->Arrive(*this, *Item).isEmpty())
+        return true;
+    delete Item;
+    return false;
+}
+
+void TLiveDataSource::Add(TContentItem* Item)
+{
+    if (Admitted(Item))
+        TBaseDataSource::Add(Item);
+}
+
+void TLiveDataSource::AddAtIndex(TContentItem* Item, int Index)
+{
+    if (Admitted(Item))
+        TBaseDataSource::AddAtIndex(Item, Index);
 }
 
 bool TLiveDataSource::SupportsMaxItems() const

@@ -14,6 +14,11 @@ public:
     QString Description() const { return FDescription; }
     void SetDescription(const QString& Value) { FDescription = Value; }
 
+    // The feeds' entries: an item enters only when the host's item gates let it in (a refused
+    // one is freed at once).
+    void Add(TContentItem* Item) override;
+    void AddAtIndex(TContentItem* Item, int Index) override;
+
     bool SupportsMaxItems() const override;
     void SetAutoRefresh(bool Value) override;
     void ClearAllItems() override;
@@ -28,6 +33,9 @@ public:
     TInterfacePtr<IDataSourceFactory> Factory;
 
 private:
+    // True when the gates let Item in; otherwise frees it.
+    bool Admitted(TContentItem* Item);
+
     quint32 FFourCC = 0;
     QString FDescription;
 };

@@ -29,8 +29,18 @@ const TOnAirRecord* TPlaybackManager::OnAir(const TContentScene* Scene) const
     return at == FOnAir.end() ? nullptr : &at->second;
 }
 
-void TPlaybackManager::NoteOnAir(const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource)
+void TPlaybackManager::NotifyAir(int State, const TContentScene* Scene, const TOnAirRecord& Record)
 {
+    TAirNotice notice { Scene, &Record };
+    FEventLinks.Notify(State, &notice);
+}
+
+void TPlaybackManager::NoteOnAir(
+    const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource, const TTake& Take)
+{
+    const auto shown = FOnAir.find(Scene);
+    if (shown != FOnAir.end())
+        NotifyAir(evItemOffAir, Scene, shown->second);
     TOnAirRecord& record = FOnAir[Scene];
     // Two sources may share a scene: only the one that played last has its item on air.
     if (record.Source && record.Source != DataSource && !Scene->IsGroup())
@@ -39,14 +49,17 @@ void TPlaybackManager::NoteOnAir(const TContentItem& Item, TContentScene* Scene,
     record.SourceGUID = DataSource ? DataSource->GUID() : QUuid();
     record.SourceName = DataSource ? DataSource->Name() : QString();
     record.ItemID = Item.ID();
+    record.ScreenName = Item.GetFieldValue(QStringLiteral("screenname"));
     record.Author = Item.GetFieldValue(QStringLiteral("name"));
     if (record.Author.isEmpty())
-        record.Author = Item.GetFieldValue(QStringLiteral("screenname"));
+        record.Author = record.ScreenName;
     record.Text = Item.GetFieldValue(QStringLiteral("text"));
     record.Picture = Item.GetFieldValue(QStringLiteral("avatar")).isEmpty()
         ? QString()
         : TContentScene::ImageFile(Item, QStringLiteral("avatar"));
     record.Since = QDateTime::currentDateTimeUtc();
+    record.Take = Take;
+    NotifyAir(evItemOnAir, Scene, record);
     FEventLinks.Notify(evProgramChanged, Scene);
 }
 
@@ -60,6 +73,7 @@ void TPlaybackManager::OnSceneOnAir(const gvPtr<IgvScene>& Scene, bool OnAir)
             const auto at = FOnAir.find(scene);
             if (at != FOnAir.end()) {
                 TBaseDataSource* source = at->second.Source;
+                NotifyAir(evItemOffAir, scene, at->second);
                 FOnAir.erase(at);
                 if (source && !scene->IsGroup())
                     source->SceneLeft(scene);
@@ -71,7 +85,7 @@ void TPlaybackManager::OnSceneOnAir(const gvPtr<IgvScene>& Scene, bool OnAir)
 }
 
 void TPlaybackManager::PlayContentItems(
-    const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource)
+    const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource, const TTake& Take)
 {
     if (Items.empty() || !Scene || !Scene->Scene())
         return;
@@ -83,7 +97,7 @@ void TPlaybackManager::PlayContentItems(
         if (autoFloat)
             item->SetFloated(true);
     }
-    NoteOnAir(*Items.front(), Scene, DataSource);
+    NoteOnAir(*Items.front(), Scene, DataSource, Take);
     if (Scene->Scene()->IsOnline())
         PlayChange(Items, Scene);
     else

@@ -1,4 +1,5 @@
 #pragma once
+#include "content/TItemGates.h"
 #include "engine/TSceneList.h"
 #include "engine/api/gvEngineApi.h"
 #include "foundation/TEventLinks.h"
@@ -26,26 +27,35 @@ struct TOnAirRecord {
     QString SourceName;
     QString ItemID;
     QString Author;
+    QString ScreenName;
     QString Text;
     // The cached picture file of the item's avatar; empty when it has none.
     QString Picture;
-    // When this item went into the scene.
+    // When this item went into the scene, and what took it there.
     QDateTime Since;
+    TTake Take;
+};
+
+// The data of evItemOnAir and evItemOffAir.
+struct TAirNotice {
+    const TContentScene* Scene = nullptr;
+    const TOnAirRecord* Record = nullptr;
 };
 
 // The one place where content items go on air. Main thread only; engine errors reach the caller.
 // It keeps what each scene shows and follows the engine's on-air events: when another source
 // takes a scene, or the scene leaves the air, the source that played last is told.
-// evProgramChanged (data: the TContentScene) goes to its links after every such change.
+// evProgramChanged (data: the TContentScene) goes to its links after every such change, after
+// evItemOffAir for the item a scene showed until then and evItemOnAir for the item it shows now.
 class TPlaybackManager {
 public:
     explicit TPlaybackManager(TEngineLink* Link);
     ~TPlaybackManager();
 
     // Counts the play of every item (play count, last-played tick, auto-float) and plays them
-    // into Scene: a change when the scene is on air, else in.
-    void PlayContentItems(
-        const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource);
+    // into Scene: a change when the scene is on air, else in. Take says what took them.
+    void PlayContentItems(const TmkList<TContentItem>& Items, TContentScene* Scene,
+        TBaseDataSource* DataSource, const TTake& Take);
     // Plays the out range or animation; a scene with neither leaves the air at once.
     void AnimateOut(TContentScene* Scene);
     // Renders the items into a separate copy of Scene at the end of its in range; a null image
@@ -67,7 +77,9 @@ public:
 private:
     void PlayIn(const TmkList<TContentItem>& Items, TContentScene* Scene);
     void PlayChange(const TmkList<TContentItem>& Items, TContentScene* Scene);
-    void NoteOnAir(const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource);
+    void NoteOnAir(
+        const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource, const TTake& Take);
+    void NotifyAir(int State, const TContentScene* Scene, const TOnAirRecord& Record);
     void OnSceneOnAir(const gvPtr<IgvScene>& Scene, bool OnAir);
 
     TEngineLink* FLink;

@@ -4,6 +4,8 @@
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TgvConfigData.h"
+#include "moderation/TFiltersEditor.h"
+#include "moderation/TfrmSourceFilters.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,6 +233,8 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
 
     FStack->addWidget(fontsPage);
     FStack->addWidget(gpiPage);
+    FPages->addItem(QStringLiteral("Filters"));
+    FStack->addWidget(CreateGlobalFiltersPage(*this));
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 
