@@ -100,6 +100,12 @@ TEST_F(TMainWindowFixture, LoadsEveryListIntoItsOwnHiddenRundownPanel)
 
 TEST_F(TMainWindowFixture, ExitQuestionNoWritesNothingAndYesWritesEverything)
 {
+    // The set-up's own changes are written in the background; on a slow run that write would
+    // land while the question is up.
+    ASSERT_TRUE(gvtest::WaitUntil([&] {
+        return !Folder.Host->DataSourceManager()->Saver().Pending()
+            && !Folder.Host->PlaylistManager()->Saver().Pending();
+    }));
     QFile::remove(Folder.Home.FilePath("Sources.xml"));
     QFile::remove(Folder.Home.FilePath("Playlists.xml"));
     QStringList asked;
