@@ -4,6 +4,7 @@
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TgvConfigData.h"
+#include "ui/TAccountsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -193,6 +194,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     , FFontSize(new QSpinBox(this))
     , FAutoColors(new QCheckBox(this))
     , FTable(new QTableView(this))
+    , FAccounts(new TAccountsPage(this))
 {
     setWindowTitle(QStringLiteral("Tallis Configuration"));
     resize(700, 414);
@@ -231,6 +233,8 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
 
     FStack->addWidget(fontsPage);
     FStack->addWidget(gpiPage);
+    FPages->addItem(QStringLiteral("Accounts"));
+    FStack->addWidget(FAccounts);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 
@@ -262,6 +266,7 @@ void TfrmConfigure::SetConfig(TgvConfigData* Config)
     FFontSize->setValue(Config->DefaultFontSize());
     FAutoColors->setChecked(Config->AutoAssignColors());
     FConfig = Config;
+    FAccounts->SetConfig(Config);
     delete FModel;
     FModel = new TGPIRulesModel(Config, FSources, this);
     FTable->setModel(FModel);
