@@ -114,6 +114,8 @@ int RunProgram(int argc, char** argv)
         frmMain.Init(&frmDataSources, &frmPlaylists);
         if (demoInstalled)
             frmMain.ShowFirstPlaylist();
+        else
+            frmMain.RestoreShow();
         // A service stop ends the program as a confirmed exit does, so no list is lost.
         terminationSignals.SetOnTerminate([&frmMain] { frmMain.SaveEverything(); });
         if (QCoreApplication::arguments().contains(QStringLiteral("--output-window")))

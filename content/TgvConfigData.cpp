@@ -1,5 +1,6 @@
 #include "content/TgvConfigData.h"
 #include "content/TSaveStatus.h"
+#include "feeds/Twitter/TTwitterSecretStore.h"
 
 #include "foundation/AppFolder.h"
 #include "foundation/DocumentFile.h"
@@ -118,13 +119,18 @@ void TgvConfigData::LoadConfiguration()
     QString problem;
     if (!LoadDocumentFile(xml, fileName, QStringLiteral("config"), problem))
         return;
+    bool secretsInFile = false;
     if (xml.SetRoot() && xml.Root()->Name() == u"config") {
         const QString unread = ReadConfiguration(xml);
         if (problem.isEmpty())
             problem = unread;
+        secretsInFile = ReadSecrets(xml);
     }
-    if (problem.isEmpty())
+    if (problem.isEmpty()) {
+        if (secretsInFile)
+            SaveConfiguration();
         return;
+    }
     // What could be read is the configuration from now on, also at the next start; the copy
     // keeps the operator's file.
     if (TUnreadableFiles::SetAside(fileName, problem))
@@ -211,8 +217,62 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
     return problem;
 }
 
+const QList<TgvConfigData::TSecretSetting>& TgvConfigData::SecretSettings()
+{
+    static const QList<TSecretSetting> settings {
+        { QStringLiteral("twitter"), QStringLiteral("consumerkey"), &TgvConfigData::FTwitterConsumerKey,
+            DefaultTwitterConsumerKey },
+        { QStringLiteral("twitter"), QStringLiteral("consumersecret"), &TgvConfigData::FTwitterConsumerSecret,
+            DefaultTwitterConsumerSecret },
+        { QStringLiteral("monitor"), QStringLiteral("secret"), &TgvConfigData::FMonitorSecret,
+            DefaultMonitorSecret },
+        { QStringLiteral("supportmail"), QStringLiteral("password"), &TgvConfigData::FSupportMailPassword,
+            DefaultSupportMailPassword },
+    };
+    return settings;
+}
+
+QString TgvConfigData::SecretKey(const TSecretSetting& Setting)
+{
+    return ConfigFileName() + QLatin1Char('#') + Setting.Group + QLatin1Char('/') + Setting.Name;
+}
+
+bool TgvConfigData::ReadSecrets(TXML& xml)
+{
+    bool heldInFile = false;
+    TTwitterSecretStore store;
+    for (const TSecretSetting& setting : SecretSettings()) {
+        xml.SetRoot();
+        if (xml.MoveTo(setting.Group) && xml.ElementExists(setting.Name)) {
+            heldInFile = true;
+            continue;
+        }
+        const QString stored = store.Read(SecretKey(setting));
+        if (!stored.isEmpty())
+            this->*setting.Value = stored;
+    }
+    return heldInFile;
+}
+
 bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
 {
+    // The secrets go to the store; one it cannot take stays in the file rather than being lost.
+    TTwitterSecretStore store;
+    QList<QString TgvConfigData::*> unstored;
+    for (const TSecretSetting& setting : SecretSettings()) {
+        const QString value = this->*setting.Value;
+        const QString secret = value == setting.Default ? QString() : value;
+        if (store.Write(SecretKey(setting), secret) == TTwitterSecretStore::spNone && !secret.isEmpty()) {
+            Log(QStringLiteral("The %1 %2 could not be kept in the secret store: it stays in %3")
+                    .arg(setting.Group, setting.Name, ConfigFileName()));
+            unstored << setting.Value;
+        }
+    }
+    // What "Config.xml" holds of a secret: the secret itself only when the store could not take it.
+    const auto inFile = [this, &unstored](QString TgvConfigData::*Value, const QString& Default) {
+        return unstored.contains(Value) ? this->*Value : Default;
+    };
+
     TXML xml;
     xml.CreateElement(QStringLiteral("config"));
     xml.WriteElement(QStringLiteral("imagecachefolder"), FImageCacheFolder);
@@ -247,18 +307,25 @@ bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
         return open;
     };
     bool credentials = writeGroup(QStringLiteral("twitter"),
-        { { QStringLiteral("consumerkey"), FTwitterConsumerKey, DefaultTwitterConsumerKey },
-            { QStringLiteral("consumersecret"), FTwitterConsumerSecret, DefaultTwitterConsumerSecret },
+        { { QStringLiteral("consumerkey"),
+              inFile(&TgvConfigData::FTwitterConsumerKey, DefaultTwitterConsumerKey),
+              DefaultTwitterConsumerKey },
+            { QStringLiteral("consumersecret"),
+                inFile(&TgvConfigData::FTwitterConsumerSecret, DefaultTwitterConsumerSecret),
+                DefaultTwitterConsumerSecret },
             { QStringLiteral("apibase"), FTwitterApiBaseURL, DefaultTwitterApiBaseURL },
             { QStringLiteral("webbase"), FTwitterWebBaseURL, DefaultTwitterWebBaseURL } });
-    credentials |= writeGroup(
-        QStringLiteral("monitor"), { { QStringLiteral("secret"), FMonitorSecret, DefaultMonitorSecret } });
+    credentials |= writeGroup(QStringLiteral("monitor"),
+        { { QStringLiteral("secret"), inFile(&TgvConfigData::FMonitorSecret, DefaultMonitorSecret),
+            DefaultMonitorSecret } });
     credentials |= writeGroup(QStringLiteral("supportmail"),
         { { QStringLiteral("server"), FSupportMailServer, DefaultSupportMailServer },
             { QStringLiteral("port"), QString::number(FSupportMailPort),
                 QString::number(DefaultSupportMailPort) },
             { QStringLiteral("account"), FSupportMailAccount, DefaultSupportMailAccount },
-            { QStringLiteral("password"), FSupportMailPassword, DefaultSupportMailPassword } });
+            { QStringLiteral("password"),
+                inFile(&TgvConfigData::FSupportMailPassword, DefaultSupportMailPassword),
+                DefaultSupportMailPassword } });
     xml.CloseElement();
 
     const QString fileName = ConfigFileName();

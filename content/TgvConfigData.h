@@ -1,6 +1,7 @@
 #pragma once
 #include "content/TGPIItem.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -10,7 +11,9 @@ class TXML;
 
 // The program-wide settings held in "Config.xml": the image cache folder, the defaults of new
 // data sources, the GPI rules, and the credentials of outside services (defaults are the values
-// the program ships with). Main thread only.
+// the program ships with). The secrets among them (the Twitter application's key and secret, the
+// monitor secret, the mail password) are kept in the secret store, not in "Config.xml"; one the
+// store cannot take stays in the file, which only its owner may read. Main thread only.
 class TSaveStatus;
 
 class TgvConfigData {
@@ -26,13 +29,15 @@ public:
     void AddGPIItem(TGPIItem* Item);
     // Removes and frees a rule of this list; a rule not in the list is left alone.
     void RemoveGPIItem(TGPIItem* Item);
-    // Reads "Config.xml" of the application folder; a missing file changes nothing, values the
-    // file does not supply keep their defaults. A file that does not load completely is moved
-    // aside and reported (TUnreadableFiles), and what could be read is saved in its place.
+    // Reads "Config.xml" of the application folder and the secrets the file does not hold from
+    // the secret store; a missing file changes nothing, values the file does not supply keep
+    // their defaults. A file that does not load completely is moved aside and reported
+    // (TUnreadableFiles), and what could be read is saved in its place; a file that holds
+    // secrets (written by an earlier version) is saved again at once, with them in the store.
     void LoadConfiguration();
-    // Replaces "Config.xml" atomically; false (and the previous file whole) when it cannot be
-    // written. The result goes to Status when given (which logs a failure and shows it to the
-    // operator), else a failure is logged here.
+    // Replaces "Config.xml" atomically and writes the secrets to the secret store; false (and the
+    // previous file whole) when the file cannot be written. The result goes to Status when given
+    // (which logs a failure and shows it to the operator), else a failure is logged here.
     bool SaveConfiguration(TSaveStatus* Status = nullptr) const;
 
     // The default folder of downloaded pictures: "Cache/Images" under the application folder.
@@ -78,6 +83,21 @@ public:
     void SetSupportMailPassword(const QString& Value) { FSupportMailPassword = Value; }
 
 private:
+    // A setting kept in the secret store: its element in "Config.xml" of earlier versions.
+    struct TSecretSetting {
+        QString Group;
+        QString Name;
+        QString TgvConfigData::*Value;
+        QString Default;
+    };
+    static const QList<TSecretSetting>& SecretSettings();
+    // The store's key of a secret: the configuration file's path and the setting's element, so
+    // that two application folders on one machine keep their own.
+    static QString SecretKey(const TSecretSetting& Setting);
+    // Fills the secrets the document (root "config") does not hold from the store; true when it
+    // held any itself.
+    bool ReadSecrets(TXML& xml);
+
     void SetDefaults();
     // Reads the settings from the document whose root is "config"; why not all of it could be
     // read, or empty.

@@ -111,6 +111,11 @@ QImage TgvEngine::RenderOutput(int Width, int Height)
     return image;
 }
 
+bool TgvEngine::OutputWindowVisible()
+{
+    return FWindow && FWindow->isVisible();
+}
+
 void TgvEngine::ShowOutputWindow()
 {
     if (!FWindow)

@@ -38,6 +38,7 @@ public:
     void RaiseGPI(int Board, int Pin, bool State) override;
     QImage RenderOutput(int Width, int Height) override;
     void ShowOutputWindow() override;
+    bool OutputWindowVisible() override;
     QString GetProjectFile() override { return FSettings.ProjectFile; }
     QString GetLoadError() override { return FLoadError; }
 

@@ -16,6 +16,23 @@ QSettings WindowStates()
     return QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates"));
 }
 const QString GeometryKey = QStringLiteral("Output/geometry");
+// Scene names per row of the name panel.
+constexpr int SceneColumns = 4;
+
+// The names and pins keep this size whatever the window's: they are read from across the room.
+QFont LegibleFont(const QFont& Base)
+{
+    QFont font(Base);
+    font.setPixelSize(14);
+    font.setBold(true);
+    return font;
+}
+
+QString SceneNameStyle(bool OnAir)
+{
+    return OnAir ? QStringLiteral("background: #C00000; color: white; padding: 2px 4px;")
+                 : QStringLiteral("background: #3C3C3C; color: #DCDCDC; padding: 2px 4px;");
+}
 
 // Paints the program output letter-boxed into its area.
 class TOutputView : public QWidget {
@@ -53,17 +70,36 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
 {
     setWindowTitle(QStringLiteral("Graviel output"));
     setObjectName(QStringLiteral("gvOutputWindow"));
+    const QFont legible = LegibleFont(font());
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FPicture, 1);
+    auto* scenes = new QGridLayout;
+    scenes->setSpacing(3);
+    if (const TgvProjectDef* project = FRuntime->Project()) {
+        for (const std::shared_ptr<const TgvSceneDef>& scene : project->Scenes) {
+            auto* name = new QLabel(scene->Name);
+            name->setObjectName(QStringLiteral("scene_") + scene->Name);
+            name->setFont(legible);
+            name->setAlignment(Qt::AlignCenter);
+            name->setStyleSheet(SceneNameStyle(false));
+            name->setToolTip(scene->Name + QStringLiteral(": off air"));
+            const int index = int(FSceneNames.size());
+            scenes->addWidget(name, index / SceneColumns, index % SceneColumns);
+            FSceneNames << name;
+        }
+    }
+    layout->addLayout(scenes);
     auto* gpi = new QGridLayout;
     gpi->setHorizontalSpacing(3);
     for (int board = 0; board < 2; ++board) {
         // Short captions and narrow buttons: the window must fit a corner of a small screen.
         auto* label = new QLabel(QStringLiteral("GPI %1").arg(board + 1));
+        label->setFont(legible);
         label->setToolTip(QStringLiteral("GPI board %1").arg(board + 1));
         gpi->addWidget(label, board, 0);
         for (int pin = 0; pin < 8; ++pin) {
             auto* button = new QPushButton(QString::number(pin + 1));
+            button->setFont(legible);
             button->setMinimumWidth(26);
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             button->setObjectName(QStringLiteral("gpi_%1_%2").arg(board + 1).arg(pin + 1));
@@ -85,8 +121,10 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
     // Repaint at the output's pace, but not while a client batches changes.
     FRepaint.setInterval(20);
     connect(&FRepaint, &QTimer::timeout, this, [this] {
-        if (FRuntime->UpdateCount() == 0)
-            FPicture->update();
+        if (FRuntime->UpdateCount() != 0)
+            return;
+        FPicture->update();
+        UpdateSceneNames();
     });
     FRepaint.start();
 }
@@ -105,6 +143,19 @@ void TgvOutputWindow::hideEvent(QHideEvent* Event)
 {
     SaveGeometry();
     QWidget::hideEvent(Event);
+}
+
+void TgvOutputWindow::UpdateSceneNames()
+{
+    const QStringList onAir = FRuntime->OnlineSceneNames();
+    if (onAir == FScenesOnAir)
+        return;
+    FScenesOnAir = onAir;
+    for (QLabel* name : std::as_const(FSceneNames)) {
+        const bool lit = onAir.contains(name->text());
+        name->setStyleSheet(SceneNameStyle(lit));
+        name->setToolTip(name->text() + (lit ? QStringLiteral(": on air") : QStringLiteral(": off air")));
+    }
 }
 
 QPushButton* TgvOutputWindow::ButtonOfKey(const QKeyEvent* Event) const

@@ -5,10 +5,14 @@
 #include <QWidget>
 #include <memory>
 
-// The engine's output window: the program output, live, above a panel of GPI buttons for boards
-// 1-2 x pins 1-8 (pressed = input active). Keys 1-8 work as the pins of board 1 and Ctrl+1-8 as
-// those of board 2, held as long as the key is. It can be made as small as a quarter of the
-// design size; the picture keeps its aspect. Owned by its engine, which deletes it.
+class QLabel;
+
+// The engine's output window: the program output, live, above a row of the project's scene names
+// (lit red while a scene is on air) and a panel of GPI buttons for boards 1-2 x pins 1-8
+// (pressed = input active). Keys 1-8 work as the pins of board 1 and Ctrl+1-8 as those of board 2,
+// held as long as the key is. It can be made as small as a quarter of the design size; the
+// picture keeps its aspect and the names and pins keep a size read from across the room. Owned by
+// its engine, which deletes it.
 class TgvOutputWindow : public QWidget {
     Q_OBJECT
 public:
@@ -26,9 +30,13 @@ protected:
 private:
     // The button of a GPI key, or nullptr for any other key.
     class QPushButton* ButtonOfKey(const QKeyEvent* Event) const;
+    // Lights the names of the scenes on air; nothing when that did not change.
+    void UpdateSceneNames();
 
     IgvEngineControl* FEngine;
     std::shared_ptr<const TgvRuntime> FRuntime;
     QWidget* FPicture;
+    QList<QLabel*> FSceneNames;
+    QStringList FScenesOnAir;
     QTimer FRepaint;
 };

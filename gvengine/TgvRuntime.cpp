@@ -100,6 +100,14 @@ bool TgvRuntime::IsOnline(const TgvScene* Scene) const
         FOnline.begin(), FOnline.end(), [&](const auto& entry) { return entry.first.get() == Scene; });
 }
 
+QStringList TgvRuntime::OnlineSceneNames() const
+{
+    QStringList names;
+    for (const auto& entry : FOnline)
+        names << entry.first->GetName();
+    return names;
+}
+
 void TgvRuntime::PaintOutput(QPainter& Painter) const
 {
     for (const auto& entry : FOnline) {

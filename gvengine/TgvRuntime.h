@@ -53,6 +53,8 @@ public:
     void PutOnline(TgvScene* Scene, int Layer, bool OnTop);
     void TakeOffline(TgvScene* Scene);
     bool IsOnline(const TgvScene* Scene) const;
+    // The names of the scenes on air, bottom to top.
+    QStringList OnlineSceneNames() const;
     // Paints every scene on air into Painter, whose transform maps the design size onto the target.
     void PaintOutput(QPainter& Painter) const;
 

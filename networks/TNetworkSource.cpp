@@ -169,6 +169,12 @@ void TNetworkSource::RefreshData()
     if (FLimitedUntil.isValid() && QDateTime::currentDateTimeUtc() < FLimitedUntil)
         return;
     FLimitedUntil = QDateTime();
+    if (const QString missing = MissingCredential(); !missing.isEmpty()) {
+        ReportServiceProblem(
+            QStringLiteral("No %1 is set: enter it in the data source's settings (Data Sources > Edit...)")
+                .arg(missing));
+        return;
+    }
     TFeedSource::RefreshData();
 }
 

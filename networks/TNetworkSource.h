@@ -65,7 +65,8 @@ public:
     explicit TNetworkSource(TNetworkKind Kind);
     ~TNetworkSource() override;
 
-    // Skipped while the service's rate limit lasts.
+    // Skipped while the service's rate limit lasts; a source that lacks a credential its service
+    // needs sends nothing and says which one and where to set it.
     void RefreshData() override;
     void SaveToXML(IXML* Xml) override;
     // Missing values take the defaults of the table; an empty address the public service.
@@ -109,6 +110,9 @@ protected:
     virtual bool HandleRefusal(int Status, const QJsonObject& Error);
     // Forgets the feed's position (newest ID, validators).
     virtual void ForgetPosition() { }
+    // The credential the settings lack for the service to answer ("Bearer token"); empty when
+    // nothing is missing.
+    virtual QString MissingCredential() const { return QString(); }
 
     bool AcceptAnswer(const QNetworkReply& Reply, const QByteArrayList& Body) override;
     void MergeItems(IDataSource& Link, TItems& Items, bool ReadWhole) override;

@@ -6,6 +6,7 @@
 #include "content/TgvConfigData.h"
 #include "moderation/TFiltersEditor.h"
 #include "moderation/TfrmSourceFilters.h"
+#include "ui/TAccountsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -195,6 +196,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     , FFontSize(new QSpinBox(this))
     , FAutoColors(new QCheckBox(this))
     , FTable(new QTableView(this))
+    , FAccounts(new TAccountsPage(this))
 {
     setWindowTitle(QStringLiteral("Tallis Configuration"));
     resize(700, 414);
@@ -235,6 +237,8 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FStack->addWidget(gpiPage);
     FPages->addItem(QStringLiteral("Filters"));
     FStack->addWidget(CreateGlobalFiltersPage(*this));
+    FPages->addItem(QStringLiteral("Accounts"));
+    FStack->addWidget(FAccounts);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 
@@ -266,6 +270,7 @@ void TfrmConfigure::SetConfig(TgvConfigData* Config)
     FFontSize->setValue(Config->DefaultFontSize());
     FAutoColors->setChecked(Config->AutoAssignColors());
     FConfig = Config;
+    FAccounts->SetConfig(Config);
     delete FModel;
     FModel = new TGPIRulesModel(Config, FSources, this);
     FTable->setModel(FModel);

@@ -7,6 +7,7 @@ class QListWidget;
 class QSpinBox;
 class QStackedWidget;
 class QTableView;
+class TAccountsPage;
 class TDataSourceManager;
 class TgvConfigData;
 
@@ -27,8 +28,8 @@ private:
     TDataSourceManager* FSources;
 };
 
-// "Tallis Configuration": edits a copy of the configuration (fonts and colours, GPI rules). The
-// caller decides whether the copy is taken over.
+// "Tallis Configuration": edits a copy of the configuration (fonts and colours, GPI rules,
+// accounts). The caller decides whether the copy is taken over.
 class TfrmConfigure : public QDialog {
     Q_OBJECT
 public:
@@ -47,6 +48,7 @@ public:
     QCheckBox* cbAutoColors() const { return FAutoColors; }
     QTableView* GPITable() const { return FTable; }
     TGPIRulesModel* GPIModel() const { return FModel; }
+    TAccountsPage* AccountsPage() const { return FAccounts; }
 
 private:
     TDataSourceManager* FSources;
@@ -57,4 +59,5 @@ private:
     QCheckBox* FAutoColors;
     QTableView* FTable;
     TGPIRulesModel* FModel = nullptr;
+    TAccountsPage* FAccounts;
 };

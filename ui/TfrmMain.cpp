@@ -9,12 +9,12 @@
 #include "content/TSaveStatus.h"
 #include "foundation/AppFolder.h"
 #include "foundation/AtomicFile.h"
-#include "foundation/TXMLUnicode.h"
 #include "foundation/TmkLogFile.h"
 #include "ui/TCryptStream.h"
 #include "ui/THintPolicy.h"
 #include "ui/TProgramStrip.h"
 #include "ui/TSaveWarningBar.h"
+#include "ui/TShowState.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
@@ -49,6 +49,8 @@ QSettings WindowStates()
 }
 
 const QString MainGeometryKey = QStringLiteral("Main/geometry");
+// A dock state is a few kilobytes; a file far larger is not one.
+constexpr qint64 MaxLayoutBytes = 4 * 1024 * 1024;
 constexpr const char* PanelColor = "#A6A6A6"; // 10921638
 constexpr const char* WindowColor = "#939393"; // 9671571
 
@@ -136,7 +138,12 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
 
 QString TfrmMain::RundownPanelName(const TBaseDataSource* Source)
 {
-    return QStringLiteral("RUN") + Source->GUID().toString(QUuid::Id128).toUpper();
+    return RundownPanelName(Source->GUID());
+}
+
+QString TfrmMain::RundownPanelName(const QUuid& GUID)
+{
+    return QStringLiteral("RUN") + GUID.toString(QUuid::Id128).toUpper();
 }
 
 QDockWidget* TfrmMain::RundownPanel(const TBaseDataSource* Source) const
@@ -289,11 +296,87 @@ void TfrmMain::WriteLayoutFiles()
             },
             error))
         Log(QStringLiteral("Cannot save %1: %2").arg(layout, error));
-    TXMLUnicode settings;
-    settings.CreateElement(QStringLiteral("settings"));
-    settings.AddAttrib(QStringLiteral("version"), qint32(1));
-    settings.CloseElement();
-    settings.SaveToFile(folder + QStringLiteral("Docking.add"));
+    const QString show = folder + QStringLiteral("Docking.add");
+    if (!CurrentShow().Save(show))
+        Log(QStringLiteral("Cannot save %1").arg(show));
+}
+
+TShowState TfrmMain::CurrentShow() const
+{
+    TShowState show;
+    for (QDockWidget* panel : FRundownPanels) {
+        auto* rundown = qobject_cast<TfrmRundown*>(panel->widget());
+        TBaseDataSource* source = rundown ? rundown->DataSource() : nullptr;
+        if (!source)
+            continue;
+        // A cue still waiting for its live source's posts is the operator's cue all the same.
+        QString cued = rundown->PendingCue();
+        if (cued.isEmpty() && source->NextItem())
+            cued = source->NextItem()->ID();
+        TShowState::TRundown stored { source->GUID(), -1, QString(), source->Config().PlaybackEnabled, cued };
+        if (source->IsPlaylist()) {
+            TPlaylistManager* playlists = gsHost()->PlaylistManager();
+            for (int i = 0; i < playlists->Count(); ++i)
+                if (playlists->Item(i) == source)
+                    stored.PlaylistIndex = i;
+            stored.Name = source->Name();
+        }
+        show.Rundowns << stored;
+    }
+    if (const gvPtr<IgvEngine>& engine = gsHost()->EngineLink()->Engine())
+        if (gvPtr<IgvEngineControl> control = engine->QueryControl())
+            show.OutputWindowOpen = control->OutputWindowVisible();
+    return show;
+}
+
+void TfrmMain::RestoreShow()
+{
+    const QString folder = ApplicationFolder() + QStringLiteral("data/");
+    const TShowState show = TShowState::Load(folder + QStringLiteral("Docking.add"));
+    QList<QPair<QDockWidget*, TShowState::TRundown>> panels;
+    for (const TShowState::TRundown& stored : show.Rundowns)
+        if (QDockWidget* panel = StoredPanel(stored.GUID, stored.PlaylistIndex, stored.Name))
+            panels.append({ panel, stored });
+
+    QFile layout(folder + QStringLiteral("Docking.dly"));
+    if (layout.open(QIODevice::ReadOnly)) {
+        // Written in one call, so it unscrambles in one.
+        QByteArray state = layout.read(MaxLayoutBytes);
+        TCryptStream::Scramble(state.data(), state.size());
+        // The dock state knows the panels by the names they had at exit.
+        for (const auto& [panel, stored] : panels)
+            panel->setObjectName(RundownPanelName(stored.GUID));
+        const bool restored = restoreState(state);
+        for (const auto& [panel, stored] : panels)
+            panel->setObjectName(RundownPanelName(qobject_cast<TfrmRundown*>(panel->widget())->DataSource()));
+        if (!restored)
+            Log(QStringLiteral("The docking layout %1 could not be read: the panels start in their places")
+                    .arg(layout.fileName()));
+    }
+    for (const auto& [panel, stored] : panels) {
+        auto* rundown = qobject_cast<TfrmRundown*>(panel->widget());
+        if (rundown->DataSource()->Config().PlaybackEnabled != stored.PlaybackEnabled)
+            rundown->OnPlaybackControls();
+        if (!stored.CuedItemID.isEmpty())
+            rundown->RestoreCue(stored.CuedItemID);
+    }
+    if (show.OutputWindowOpen)
+        ShowEngineOutput();
+}
+
+QDockWidget* TfrmMain::StoredPanel(const QUuid& GUID, int PlaylistIndex, const QString& Name) const
+{
+    const TBaseDataSource* source = nullptr;
+    if (PlaylistIndex < 0) {
+        source = gsHost()->DataSourceManager()->ByGUID(GUID);
+    } else if (PlaylistIndex < gsHost()->PlaylistManager()->Count()) {
+        const TPlaylist* playlist = gsHost()->PlaylistManager()->Item(PlaylistIndex);
+        if (playlist->Name() == Name)
+            source = playlist;
+    }
+    QDockWidget* panel = source ? RundownPanel(source) : nullptr;
+    auto* rundown = panel ? qobject_cast<TfrmRundown*>(panel->widget()) : nullptr;
+    return rundown && rundown->DataSource() ? panel : nullptr;
 }
 
 bool TfrmMain::AskExit()

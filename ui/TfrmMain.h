@@ -1,6 +1,7 @@
 #pragma once
 #include <QList>
 #include <QMainWindow>
+#include <QUuid>
 
 class QDockWidget;
 class TBaseDataSource;
@@ -9,6 +10,7 @@ class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
 class TProgramStrip;
+struct TShowState;
 
 // The main window: the "Data Sources" and "Playlists" panels on the left and one rundown dock
 // panel per data source and playlist ("RUN" + the GUID's 32 digits), following the managers'
@@ -33,8 +35,13 @@ public:
     // Brings the list panels back to their place and every rundown panel back as a tab.
     void ResetLayout();
     void Configure();
-    // Writes "data/Docking.dly" (scrambled) and "data/Docking.add".
+    // Writes "data/Docking.dly" (scrambled) and "data/Docking.add" with the show state.
     void WriteLayoutFiles();
+    // Brings back what the last exit left: the rundown panels where they were (shown, tabs in
+    // their order, floating), each rundown's playback controls and cued item (a live source's
+    // once its first posts arrive), and the engine's output window. What the layout files do not
+    // hold, or hold damaged, keeps its designed place.
+    void RestoreShow();
     void ShowEngineOutput();
     // The first screen after the demo was installed: the first playlist's rundown docked and in
     // view with its playback controls on and its cued item selected: posts ready to play.
@@ -47,6 +54,7 @@ public:
     // The rundown dock panel of a source or playlist, or nullptr.
     QDockWidget* RundownPanel(const TBaseDataSource* Source) const;
     static QString RundownPanelName(const TBaseDataSource* Source);
+    static QString RundownPanelName(const QUuid& GUID);
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
@@ -62,6 +70,10 @@ private:
     void DockListPanels();
     // True when both lists were saved, or the operator chose to quit without them.
     bool ListsSaved();
+    // The rundowns' playback controls and cues and the output window, as they are now.
+    TShowState CurrentShow() const;
+    // The panel a stored rundown entry stands for now, or nullptr when it is gone.
+    QDockWidget* StoredPanel(const QUuid& GUID, int PlaylistIndex, const QString& Name) const;
 
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;

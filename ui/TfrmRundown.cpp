@@ -381,6 +381,7 @@ void TfrmRundown::UpdatePlaybackCaption()
 void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
 {
     Detach();
+    FPendingCue.clear();
     FDataSource = DataSource;
     if (FDataSource) {
         FDataSource->SetForm(this);
@@ -629,6 +630,7 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
         break;
     }
     case evEndUpdate:
+        TryPendingCue();
         if (cbAutoScroll->isChecked())
             ScrollToNextItem();
         break;
@@ -709,6 +711,26 @@ void TfrmRundown::UpdateHealthLine()
                              .arg(health.Colour.name(), health.Hint.toHtmlEscaped());
     if (lblFeedHealth->text() != text)
         lblFeedHealth->setText(text);
+}
+
+void TfrmRundown::RestoreCue(const QString& ItemID)
+{
+    FPendingCue = ItemID;
+    TryPendingCue();
+}
+
+void TfrmRundown::TryPendingCue()
+{
+    if (FPendingCue.isEmpty() || !FDataSource)
+        return;
+    TContentItem* item = FDataSource->ByID(FPendingCue);
+    if (!item && FDataSource->Count() == 0)
+        return;
+    FPendingCue.clear();
+    if (!item || item == FDataSource->NextItem())
+        return;
+    FDataSource->SetNextItem(item);
+    FDataSource->ASyncEvent(evNextItemChanged, nullptr);
 }
 
 void TfrmRundown::FollowCue()

@@ -82,6 +82,11 @@ public:
     // Brings Item's row into view as the only selected and current row; nothing for nullptr or
     // an item this rundown does not show.
     void ShowItem(const TContentItem* Item) { SelectOnly(Item); }
+    // Cues the item ItemID as soon as the source holds it (a live source's posts come with its
+    // first refresh). When the source's posts came without it, the source keeps the cue it chose.
+    void RestoreCue(const QString& ItemID);
+    // The cue RestoreCue still waits for; empty when none.
+    QString PendingCue() const { return FPendingCue; }
 
     // The items of the selected rows in list order (empty without a selection).
     QList<TContentItem*> SelectedItems() const;
@@ -155,6 +160,8 @@ private:
     void UpdateHealthLine();
     // Has the file that stores this rundown's source written soon.
     void StoredStateChanged();
+    // Cues the pending item once the source holds it; gives up once the source holds others.
+    void TryPendingCue();
 
     quint32 FColor = 0x00A6A6A6;
     TBaseDataSource* FDataSource = nullptr;
@@ -163,6 +170,7 @@ private:
     // The feed plug-in's pane shown in "Data Source Controls"; the plug-in owns it.
     QPointer<QWidget> FDataSourceControl;
     bool FLoading = false;
+    QString FPendingCue;
 
     TRundownModel* FModel;
     TRundownDelegate* FDelegate;

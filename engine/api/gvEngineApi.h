@@ -310,6 +310,8 @@ public:
     // Opens (or raises) the output window with the live output and the GPI buttons. Needs a
     // QApplication.
     virtual void ShowOutputWindow() = 0;
+    // Whether the output window is open now.
+    virtual bool OutputWindowVisible() = 0;
     // The project file the engine was created with, and why loading it failed (empty when it did not).
     virtual QString GetProjectFile() = 0;
     virtual QString GetLoadError() = 0;

@@ -70,8 +70,9 @@ TTwitterSource::TTwitterSource()
     , FHandle(std::make_unique<TFeedWindow>([this] { RefreshData(); }))
 {
     const TgvConfigData* settings = gsHost()->Config();
-    FTwitter
-        = std::make_unique<TwitterCli>(settings->TwitterConsumerKey(), settings->TwitterConsumerSecret());
+    FConfiguredKey = settings->TwitterConsumerKey();
+    FConfiguredSecret = settings->TwitterConsumerSecret();
+    FTwitter = std::make_unique<TwitterCli>(FConfiguredKey, FConfiguredSecret);
     FTwitter->SetApiBaseURL(settings->TwitterApiBaseURL());
     FTwitter->SetWebBaseURL(settings->TwitterWebBaseURL());
     FTwitter->OnReqDone = [this](TwitterCli* Sender) { OnReqDone(Sender); };
@@ -197,10 +198,23 @@ int TTwitterSource::TimerPeriodMs() const
     return FTimer ? FTimer->Timeout() : 0;
 }
 
+void TTwitterSource::FollowConfiguration()
+{
+    const TgvConfigData* settings = gsHost()->Config();
+    if (settings->TwitterConsumerKey() == FConfiguredKey
+        && settings->TwitterConsumerSecret() == FConfiguredSecret)
+        return;
+    FConfiguredKey = settings->TwitterConsumerKey();
+    FConfiguredSecret = settings->TwitterConsumerSecret();
+    FTwitter->SetConsumerKey(FConfiguredKey);
+    FTwitter->SetConsumerSecret(FConfiguredSecret);
+}
+
 void TTwitterSource::RefreshData()
 {
     if (FConfig.Query().trimmed().isEmpty())
         return;
+    FollowConfiguration();
     if (FConfig.ClearItems() && FDataSourceLink) {
         TUpdateBracket bracket(FDataSourceLink.get());
         FDataSourceLink->ClearItems();

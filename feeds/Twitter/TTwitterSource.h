@@ -30,8 +30,7 @@ public:
     // The refresh period that suits Remaining searches (-1: the service did not say).
     static int PeriodForRemaining(int Remaining);
 
-    // Takes the application's key and secret from the host's configuration; without a host
-    // they stay empty until set on Twitter().
+    // Takes the application's key and secret from the host's configuration.
     TTwitterSource();
     // Stops the timer first; a request in flight is dropped unreported.
     ~TTwitterSource() override;
@@ -64,6 +63,10 @@ public:
     void StartTimer();
     // Stops and joins the timer thread; nothing when none runs.
     void StopTimer();
+    // Gives the client the application's key and secret when the host's configuration changed
+    // them since the last request (the "Accounts" page of "Configure"); keys set on Twitter()
+    // meanwhile stay while the configuration does not change.
+    void FollowConfiguration();
     // Reads a search answer into the data source, inside its lock and update bracket; text that
     // is not JSON, or holds no "statuses" array, adds nothing.
     void ReadSearchAnswer(const QString& Text);
@@ -99,4 +102,7 @@ private:
     QPointer<TfrmTwitterSearch> FFrm;
     QPointer<QMessageBox> FErrorBox;
     TTwitterSecretStore FSecretStore;
+    // The configuration's key and secret the client was last given.
+    QString FConfiguredKey;
+    QString FConfiguredSecret;
 };

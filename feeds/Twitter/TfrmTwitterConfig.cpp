@@ -133,8 +133,10 @@ void TfrmTwitterConfig::SetSuccessMsg(const QString& Msg)
 void TfrmTwitterConfig::btnGeneratePINClick()
 {
     // The browser is not opened by itself: the link appears in the dialog.
-    if (FSource)
-        FSource->Twitter().Login(tlPIN, false);
+    if (!FSource)
+        return;
+    FSource->FollowConfiguration();
+    FSource->Twitter().Login(tlPIN, false);
 }
 
 void TfrmTwitterConfig::btnVerifyClick()

@@ -127,7 +127,8 @@ bool TwitterCli::RefusedWithoutCredentials()
 {
     if (!FConsumerKey.isEmpty() && !FConsumerSecret.isEmpty())
         return false;
-    Refuse(QStringLiteral("The Twitter application key and secret are not set in the configuration."));
+    Refuse(QStringLiteral("The Twitter application key and secret are not set: enter them under "
+                          "File > Configure... > Accounts."));
     return true;
 }
 

@@ -62,6 +62,16 @@ bool TBlueskySource::HasAccount() const
         && !Secret(QStringLiteral("password")).isEmpty();
 }
 
+QString TBlueskySource::MissingCredential() const
+{
+    const bool handle = !Setting(QStringLiteral("handle")).toString().trimmed().isEmpty();
+    const bool password = !Secret(QStringLiteral("password")).isEmpty();
+    if (handle == password)
+        return QString();
+    return handle ? QStringLiteral("app password for the handle")
+                  : QStringLiteral("handle for the app password");
+}
+
 QString TBlueskySource::AccountServer() const
 {
     QString server = Setting(QStringLiteral("accountserver")).toString().trimmed();

@@ -34,6 +34,9 @@ protected:
     void OnFindings(const TNetworkFindings& Findings) override;
     bool HandleRefusal(int Status, const QJsonObject& Error) override;
     void ForgetPosition() override;
+    // Without an account the public service answers; half an account (a handle without its app
+    // password, or the other way round) is a login the operator meant and cannot happen.
+    QString MissingCredential() const override;
 
 private:
     bool HasAccount() const;

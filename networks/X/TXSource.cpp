@@ -49,6 +49,11 @@ QString TXSource::RequestURL() const
     return WithQuery(BaseAddress() + QStringLiteral("/2/tweets/search/recent"), query);
 }
 
+QString TXSource::MissingCredential() const
+{
+    return Secret(QStringLiteral("token")).isEmpty() ? QStringLiteral("Bearer token") : QString();
+}
+
 TFeedSource::TAnswerReader TXSource::NewAnswerReader()
 {
     return ReaderFor(&ReadXSearch);

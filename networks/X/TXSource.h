@@ -11,4 +11,6 @@ public:
 
 protected:
     TAnswerReader NewAnswerReader() override;
+    // The search answers nobody without a Bearer token.
+    QString MissingCredential() const override;
 };

@@ -92,9 +92,72 @@ TEST(ConfigData, SaveAndLoadRoundTrip)
     EXPECT_EQ(loaded.TwitterConsumerSecret(), "");
     EXPECT_EQ(loaded.SupportMailPassword(), "p\"ss");
     EXPECT_EQ(loaded.MonitorSecret(), TMonitorAgent::DefaultSharedSecret);
-    // A file holding a password is for its owner's eyes only.
+    // The secrets are in the store, not in the file.
+    EXPECT_FALSE(home.ReadFile("Config.xml").contains("key&lt;1&gt;"));
+    EXPECT_FALSE(home.ReadFile("Config.xml").contains("p&quot;ss"));
+}
+
+// Secrets go to the secret store and come back from it; one an earlier version wrote into
+// "Config.xml" moves there at the next start; one the store cannot take stays in the file, which
+// only its owner may read, rather than being lost.
+TEST(ConfigData, SecretsLiveInTheSecretStore)
+{
+    gvtest::TempAppFolder home;
+    {
+        TgvConfigData config;
+        config.SetTwitterConsumerKey("app-key");
+        config.SetTwitterConsumerSecret("app-secret");
+        config.SetMonitorSecret("Mon1tor!");
+        config.SetSupportMailServer("mail.example");
+        config.SetSupportMailPassword(" pass word ");
+        ASSERT_TRUE(config.SaveConfiguration());
+    }
+    const QByteArray file = home.ReadFile("Config.xml");
+    EXPECT_TRUE(file.contains("<server>mail.example</server>"));
+    for (const char* secret : { "app-key", "app-secret", "Mon1tor!", "pass word" })
+        EXPECT_FALSE(file.contains(secret)) << secret;
+    TgvConfigData loaded;
+    loaded.LoadConfiguration();
+    EXPECT_EQ(loaded.TwitterConsumerKey(), "app-key");
+    EXPECT_EQ(loaded.TwitterConsumerSecret(), "app-secret");
+    EXPECT_EQ(loaded.MonitorSecret(), "Mon1tor!");
+    EXPECT_EQ(loaded.SupportMailPassword(), " pass word ");
+    EXPECT_EQ(loaded.SupportMailServer(), "mail.example");
+
+    // Back to the shipped value: gone from the store too.
+    loaded.SetTwitterConsumerSecret("");
+    ASSERT_TRUE(loaded.SaveConfiguration());
+    TgvConfigData cleared;
+    cleared.LoadConfiguration();
+    EXPECT_EQ(cleared.TwitterConsumerSecret(), "");
+    EXPECT_EQ(cleared.TwitterConsumerKey(), "app-key");
+
+    gvtest::TempAppFolder older;
+    ASSERT_TRUE(older.WriteFile("Config.xml",
+        "<config><defaultfontsize>11</defaultfontsize><twitter><consumerkey>old-key</consumerkey>"
+        "<apibase>http://127.0.0.1:1</apibase></twitter></config>"));
+    TgvConfigData migrated;
+    migrated.LoadConfiguration();
+    EXPECT_EQ(migrated.TwitterConsumerKey(), "old-key");
+    EXPECT_FALSE(older.ReadFile("Config.xml").contains("old-key"));
+    EXPECT_TRUE(older.ReadFile("Config.xml").contains("<apibase>http://127.0.0.1:1</apibase>"));
+    TgvConfigData again;
+    again.LoadConfiguration();
+    EXPECT_EQ(again.TwitterConsumerKey(), "old-key");
+    EXPECT_EQ(again.DefaultFontSize(), 11);
+
+    gvtest::TempAppFolder blocked;
+    // A folder where the store's file would go: the store has nowhere to write.
+    ASSERT_TRUE(QDir().mkpath(blocked.FilePath("TwitterSecrets.json")));
+    TgvConfigData kept;
+    kept.SetSupportMailPassword("still-here");
+    ASSERT_TRUE(kept.SaveConfiguration());
+    EXPECT_TRUE(blocked.ReadFile("Config.xml").contains("<password>still-here</password>"));
     EXPECT_EQ(
-        QFileInfo(home.FilePath("Config.xml")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+        QFileInfo(blocked.FilePath("Config.xml")).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+    TgvConfigData reread;
+    reread.LoadConfiguration();
+    EXPECT_EQ(reread.SupportMailPassword(), "still-here");
 }
 
 TEST(ConfigData, FileHasTheElementTreeInOrder)

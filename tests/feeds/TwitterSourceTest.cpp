@@ -271,6 +271,31 @@ TEST_F(TwitterSource, FailuresShareOneMessageBoxShowingTheNewestText)
     EXPECT_TRUE(s.Plugin->ErrorBox()->text().contains("key and secret"));
 }
 
+// The application's key and secret entered in "Configure > Accounts" reach sources made before,
+// at their next request; without them the failure says where to enter them.
+TEST_F(TwitterSource, RequestsFollowTheApplicationKeysOfTheConfiguration)
+{
+    TSource s;
+    s.Service.ServeSearch(R"({"statuses":[]})");
+    gsHost()->Config()->SetTwitterConsumerKey("");
+    gsHost()->Config()->SetTwitterConsumerSecret("");
+    s.Plugin->Twitter().SetConsumerKey("");
+    s.Plugin->RefreshData();
+    ASSERT_NE(s.Plugin->ErrorBox(), nullptr);
+    EXPECT_TRUE(s.Plugin->ErrorBox()->text().endsWith(
+        "The Twitter application key and secret are not set: enter them under File > Configure... > "
+        "Accounts."))
+        << s.Plugin->ErrorBox()->text().toStdString();
+
+    gsHost()->Config()->SetTwitterConsumerKey("new-key");
+    gsHost()->Config()->SetTwitterConsumerSecret("new-secret");
+    ASSERT_TRUE(s.Refresh());
+    const QMap<QString, QString> oauth
+        = AuthorizationParams(s.Service.Last(SearchPath).Headers.value("authorization"));
+    EXPECT_EQ(oauth.value("oauth_consumer_key"), "new-key");
+    EXPECT_EQ(s.Plugin->Twitter().ConsumerSecret(), "new-secret");
+}
+
 TEST_F(TwitterSource, ABlankQueryNeitherSearchesNorClears)
 {
     TSource s;

@@ -2,11 +2,25 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
 
 using namespace gvenginetest;
+
+namespace {
+
+// The engine's output window on screen, or nullptr.
+QWidget* ShownOutputWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("gvOutputWindow") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+} // namespace
 
 TEST(OutputWindow, GpiButtonsRaiseInputsFromZero)
 {
@@ -14,10 +28,7 @@ TEST(OutputWindow, GpiButtonsRaiseInputsFromZero)
     gvPtr<TRecordingSink> sink(new TRecordingSink);
     engine->Advise(DIID_IgvEngineEvents, sink);
     engine->QueryControl()->ShowOutputWindow();
-    QWidget* window = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget->objectName() == QLatin1String("gvOutputWindow") && widget->isVisible())
-            window = widget;
+    QWidget* window = ShownOutputWindow();
     ASSERT_TRUE(window);
     int buttons = 0;
     for (int board = 1; board <= 2; ++board)
@@ -62,16 +73,10 @@ TEST(OutputWindow, GpiButtonsRaiseInputsFromZero)
 TEST(OutputWindow, ResizesSmallAndRemembersItsGeometry)
 {
     QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).remove(QStringLiteral("Output"));
-    const auto shown = [] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (widget->objectName() == QLatin1String("gvOutputWindow") && widget->isVisible())
-                return widget;
-        return static_cast<QWidget*>(nullptr);
-    };
     {
         gvPtr<IgvEngine> engine = CreateEngine();
         engine->QueryControl()->ShowOutputWindow();
-        QWidget* window = shown();
+        QWidget* window = ShownOutputWindow();
         ASSERT_TRUE(window);
         EXPECT_LT(window->minimumSizeHint().width(), 500);
         window->resize(520, 360);
@@ -82,7 +87,49 @@ TEST(OutputWindow, ResizesSmallAndRemembersItsGeometry)
     }
     gvPtr<IgvEngine> engine = CreateEngine();
     engine->QueryControl()->ShowOutputWindow();
-    QWidget* window = shown();
+    QWidget* window = ShownOutputWindow();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->size(), QSize(520, 360));
+}
+
+// At half its design size the window still names every scene of the project and every GPI pin
+// in letters read from across the room, none cut short, and the names of the scenes on air light.
+TEST(OutputWindow, SceneNamesAndPinsStayLegibleAtHalfSize)
+{
+    QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).remove(QStringLiteral("Output"));
+    gvPtr<IgvEngine> engine = CreateEngine();
+    engine->QueryControl()->ShowOutputWindow();
+    QWidget* window = ShownOutputWindow();
+    ASSERT_TRUE(window);
+    const QSize full = window->size();
+    window->resize(full / 2);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return window->size() == full / 2; }));
+
+    QList<QLabel*> names;
+    for (const char* scene : { "LowerThird", "FullScreen", "Bug", "Crawl", "Roll" })
+        if (auto* name = window->findChild<QLabel*>(QStringLiteral("scene_") + scene))
+            names << name;
+    EXPECT_GE(names.size(), 4);
+    QList<QWidget*> texts(names.begin(), names.end());
+    for (QPushButton* pin : window->findChildren<QPushButton*>())
+        texts << pin;
+    for (QWidget* text : texts) {
+        const QString shown = qobject_cast<QLabel*>(text) ? qobject_cast<QLabel*>(text)->text()
+                                                          : qobject_cast<QPushButton*>(text)->text();
+        SCOPED_TRACE(text->objectName().toStdString());
+        EXPECT_TRUE(text->isVisible());
+        EXPECT_GE(QFontInfo(text->font()).pixelSize(), 13);
+        EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(shown));
+    }
+
+    QLabel* lowerThird = window->findChild<QLabel*>("scene_LowerThird");
+    ASSERT_TRUE(lowerThird);
+    const QColor offAir = lowerThird->grab().toImage().pixelColor(2, 2);
+    gvPtr<IgvScene> scene = NewScene(engine, "LowerThird");
+    scene->SetOnline(0, 1, true, 0);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return lowerThird->toolTip().endsWith("on air"); }));
+    const QColor onAir = lowerThird->grab().toImage().pixelColor(2, 2);
+    EXPECT_GT(onAir.red(), 150);
+    EXPECT_LT(onAir.green(), 60);
+    EXPECT_NE(onAir, offAir);
 }

@@ -200,3 +200,31 @@ TEST_F(Bluesky, AReplyIsMarkedForTheFilters)
                   ->GetFieldValue(QStringLiteral("reply")),
         QString());
 }
+
+// Half an account is a login the operator meant: nothing is asked of either server, and the
+// health names the missing half and where to enter it. Without any account the public service
+// answers.
+TEST_F(Bluesky, HalfAnAccountNamesTheMissingCredential)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "alice.example.com", "" },
+        { "", "abcd-efgh-ijkl-mnop" },
+    };
+    for (const auto& [handle, password] : cases) {
+        SCOPED_TRACE(handle);
+        TBluesky feed;
+        feed.Plugin->SetSetting(QStringLiteral("handle"), QString::fromLatin1(handle));
+        feed.Plugin->SetSecret(QStringLiteral("password"), QString::fromLatin1(password));
+        ASSERT_TRUE(Refresh(*feed.Source));
+        EXPECT_EQ(feed.Public.RequestCount() + feed.Account.RequestCount(), 0);
+        const QString error = feed.Plugin->Health().LastError();
+        EXPECT_TRUE(error.startsWith(
+            *handle ? "No app password for the handle is set: " : "No handle for the app password is set: "))
+            << error.toStdString();
+        EXPECT_TRUE(error.endsWith("(Data Sources > Edit...)")) << error.toStdString();
+    }
+    TBluesky feed;
+    ASSERT_TRUE(Refresh(*feed.Source));
+    EXPECT_EQ(feed.Public.RequestCount(), 1);
+    EXPECT_GT(feed.Source->Count(), 0);
+}

@@ -126,3 +126,27 @@ TEST_F(X, OnlyTheNormalSizeSuffixBeforeTheExtensionGrows)
     for (const auto& [url, bigger] : cases)
         EXPECT_EQ(BiggerProfileImage(QString::fromLatin1(url)), QString::fromLatin1(bigger)) << url;
 }
+
+// Without its Bearer token the feed asks nothing of the service: its health says which credential
+// is missing and where it goes, logged once however often it refreshes.
+TEST_F(X, AMissingBearerTokenSendsNothingAndSaysWhereToSetIt)
+{
+    LogCapture log;
+    TX feed;
+    feed.Plugin->SetSecret(QStringLiteral("token"), QString());
+    ASSERT_TRUE(Refresh(*feed.Source));
+    ASSERT_TRUE(Refresh(*feed.Source));
+    EXPECT_EQ(feed.Server.RequestCount(), 0);
+    const TFeedHealth& health = feed.Plugin->Health();
+    EXPECT_EQ(health.StateAt(QDateTime::currentDateTimeUtc(), 60000), fhFailing);
+    EXPECT_EQ(health.LastError(),
+        "No Bearer token is set: enter it in the data source's settings (Data Sources > Edit...)");
+    ASSERT_TRUE(Logged(log, QStringLiteral("No Bearer token is set")));
+
+    feed.Plugin->SetSecret(QStringLiteral("token"), QStringLiteral("app-bearer"));
+    ASSERT_TRUE(Refresh(*feed.Source));
+    EXPECT_EQ(feed.Server.RequestCount(), 1);
+    EXPECT_EQ(feed.Source->Count(), 3);
+    ASSERT_TRUE(Logged(log, QStringLiteral("works again")));
+    EXPECT_EQ(log.LinesContaining(QStringLiteral("No Bearer token")).size(), 1u) << "once for two refreshes";
+}

@@ -1,0 +1,204 @@
+// Exit and restart bring the show back: the rundown panels where the operator left them, each
+// rundown's playback controls and cued item, and the engine's output window.
+#include "content/TDataSourceFactories.h"
+#include "content/TLiveDataSource.h"
+#include "feeds/TFeedSource.h"
+#include "tests/support/TestHttpServer.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "ui/TfrmDataSources.h"
+#include "ui/TfrmMain.h"
+#include "ui/TfrmPlaylists.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QSettings>
+#include <QTabBar>
+#include <QTest>
+
+using namespace gvtest;
+
+namespace {
+
+// A Mass Relevance answer holding one post per ID.
+QByteArray Answer(const QStringList& IDs)
+{
+    QByteArray body = "<statuses>";
+    for (const QString& id : IDs)
+        body += "<status><id>" + id.toUtf8() + "</id><text>Post " + id.toUtf8()
+            + "</text><user><name>Fan</name></user></status>";
+    return body + "</statuses>";
+}
+
+QWidget* OutputWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("gvOutputWindow") && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// The captions of the tab bar that shows Panel, in tab order, and the current one.
+QPair<QStringList, QString> TabsOf(const QMainWindow& Main, const QDockWidget* Panel)
+{
+    for (QTabBar* bar : Main.findChildren<QTabBar*>()) {
+        QStringList captions;
+        for (int i = 0; i < bar->count(); ++i)
+            captions << bar->tabText(i);
+        if (captions.contains(Panel->windowTitle()))
+            return { captions, bar->tabText(bar->currentIndex()) };
+    }
+    return {};
+}
+
+// One run of the program in the fixture's application folder: a host over the demo engine
+// project (clock stopped), the main window loaded and brought back as the start-up does.
+struct TRun {
+    std::unique_ptr<TTestHost> Host = std::make_unique<TTestHost>();
+    std::unique_ptr<TfrmMain> Main = std::make_unique<TfrmMain>();
+    std::unique_ptr<TfrmDataSources> DataSources
+        = std::make_unique<TfrmDataSources>(Host->DataSourceManager());
+    std::unique_ptr<TfrmPlaylists> Playlists = std::make_unique<TfrmPlaylists>(Host->PlaylistManager());
+
+    TRun()
+    {
+        Main->Init(DataSources.get(), Playlists.get());
+        Main->RestoreShow();
+        Main->show();
+    }
+    ~TRun()
+    {
+        Main.reset();
+        DataSources.reset();
+        Playlists.reset();
+        Host.reset();
+    }
+    TPlaylist* Playlist(const QString& Name) const
+    {
+        for (int i = 0; i < Host->PlaylistManager()->Count(); ++i)
+            if (Host->PlaylistManager()->Item(i)->Name() == Name)
+                return Host->PlaylistManager()->Item(i);
+        return nullptr;
+    }
+    TLiveDataSource* Source(const QString& Name) const
+    {
+        for (int i = 0; i < Host->DataSourceManager()->Count(); ++i)
+            if (Host->DataSourceManager()->Item(i)->Name() == Name)
+                return Host->DataSourceManager()->Item(i);
+        return nullptr;
+    }
+    TfrmRundown* RundownOf(const TBaseDataSource* Source) const
+    {
+        return static_cast<TfrmRundown*>(Source->Form());
+    }
+};
+
+} // namespace
+
+TEST(ShowRestore, ExitAndRestartRestoreTabsCueAndOutputGeometry)
+{
+    QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
+    TempAppFolder home;
+    home.WriteFile("Engine/Engine.ini",
+        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
+            .arg(QStringLiteral(GV_DEMO_DIR))
+            .toUtf8());
+    TestHttpServer server;
+    server.Serve("/wall", Answer({ "w1", "w2", "w3" }), "application/xml");
+    server.Serve("/gone", Answer({ "g1", "g2", "g3" }), "application/xml");
+    const QPoint outputAt(40, 50);
+    QPair<QStringList, QString> tabsAtExit;
+    {
+        TRun run;
+        const auto live = [&](const QString& Name, const QString& Path) {
+            TLiveDataSource* source
+                = run.Host->DataSourceManager()->Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
+            source->SetName(Name);
+            auto* plugin = dynamic_cast<TFeedSource*>(source->Source.get());
+            plugin->Config().SetURL(server.Url(Path).toString());
+            plugin->Config().SetRefreshRate(3600);
+            run.Host->DataSourceManager()->AddDataSource(source);
+            source->SetAutoRefresh(true);
+            return source;
+        };
+        TLiveDataSource* wall = live("Wall", "/wall");
+        TLiveDataSource* gone = live("Gone", "/gone");
+        auto* early = new TPlaylist(run.Host->PlaylistManager());
+        early->SetName("Early");
+        run.Host->PlaylistManager()->Add(early);
+        auto* late = new TPlaylist(run.Host->PlaylistManager());
+        late->SetName("Late");
+        run.Host->PlaylistManager()->Add(late);
+        for (const char* id : { "e1", "e2", "e3" })
+            early->Add(MakeItem(id));
+        for (const char* id : { "l1", "l2" })
+            late->Add(MakeItem(id));
+        ASSERT_TRUE(WaitUntil([&] { return wall->Count() == 3 && gone->Count() == 3; }, 20000));
+
+        run.Host->PlaylistManager()->ShowPlaylist(early);
+        run.Host->DataSourceManager()->ShowDataSource(wall);
+        run.Host->PlaylistManager()->ShowPlaylist(late);
+        run.Host->DataSourceManager()->ShowDataSource(gone);
+        // "Wall" moved behind "Early" and in front: not the order the panels were made in.
+        QDockWidget* earlyPanel = run.Main->RundownPanel(early);
+        QDockWidget* wallPanel = run.Main->RundownPanel(wall);
+        run.Main->removeDockWidget(wallPanel);
+        run.Main->tabifyDockWidget(earlyPanel, wallPanel);
+        wallPanel->show();
+        wallPanel->raise();
+        run.Main->RundownPanel(late)->setFloating(true);
+        run.Main->RundownPanel(gone)->close();
+        QCoreApplication::processEvents();
+        tabsAtExit = TabsOf(*run.Main, earlyPanel);
+        ASSERT_EQ(tabsAtExit.first, QStringList({ earlyPanel->windowTitle(), wallPanel->windowTitle() }));
+        run.RundownOf(early)->OnPlaybackControls();
+        early->SetNextItem(early->ByID("e3"));
+        wall->SetNextItem(wall->ByID("w3"));
+        gone->SetNextItem(gone->ByID("g2"));
+        run.Main->ShowEngineOutput();
+        QWidget* output = OutputWindow();
+        ASSERT_TRUE(output);
+        output->resize(520, 300);
+        output->move(outputAt);
+        QCoreApplication::processEvents();
+        run.Main->SaveEverything();
+    }
+    // The next start: "Wall" still serves its cued post, "Gone" no longer does.
+    server.Serve("/gone", Answer({ "g1", "g3" }), "application/xml");
+    TRun run;
+    TPlaylist* early = run.Playlist("Early");
+    TPlaylist* late = run.Playlist("Late");
+    TLiveDataSource* wall = run.Source("Wall");
+    TLiveDataSource* gone = run.Source("Gone");
+    ASSERT_TRUE(early && late && wall && gone);
+
+    QDockWidget* earlyPanel = run.Main->RundownPanel(early);
+    QDockWidget* wallPanel = run.Main->RundownPanel(wall);
+    ASSERT_TRUE(WaitUntil([&] { return wallPanel->isVisible(); }));
+    EXPECT_TRUE(earlyPanel->isVisible());
+    EXPECT_FALSE(earlyPanel->isFloating());
+    EXPECT_EQ(run.Main->dockWidgetArea(earlyPanel), Qt::RightDockWidgetArea);
+    EXPECT_EQ(TabsOf(*run.Main, earlyPanel), tabsAtExit);
+    EXPECT_EQ(tabsAtExit.second, wallPanel->windowTitle());
+    EXPECT_TRUE(run.Main->RundownPanel(late)->isVisible());
+    EXPECT_TRUE(run.Main->RundownPanel(late)->isFloating());
+    EXPECT_FALSE(run.Main->RundownPanel(gone)->isVisible()) << "closed at exit, closed now";
+
+    EXPECT_TRUE(early->Config().PlaybackEnabled);
+    EXPECT_TRUE(run.RundownOf(early)->findChild<QAction*>("actionPlay")->isEnabled());
+    EXPECT_FALSE(late->Config().PlaybackEnabled);
+    EXPECT_EQ(early->NextItem(), early->ByID("e3"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return run.RundownOf(early)->SelectedItems() == QList<TContentItem*>({ early->ByID("e3") });
+    })) << "the selection follows the restored cue";
+    // A live source's posts come with its first refresh at start: the cue waits for them, and a
+    // source whose cued post is gone cues as it always does.
+    ASSERT_TRUE(WaitUntil([&] { return wall->Count() == 3 && gone->Count() == 2; }, 20000));
+    EXPECT_EQ(wall->NextItem(), wall->ByID("w3"));
+    EXPECT_EQ(gone->NextItem(), gone->ByID("g1"));
+
+    QWidget* output = OutputWindow();
+    ASSERT_TRUE(output) << "the output window was open at exit";
+    EXPECT_EQ(output->size(), QSize(520, 300));
+    EXPECT_EQ(output->pos(), outputAt);
+}
