@@ -3,15 +3,17 @@
 #   gv_check_layer_includes()  -- call once every library target exists.
 # The base libraries name what they may include (a top-level folder, or a sub-folder such as
 # engine/api); a new library folder is thus forbidden to them without an edit here. The core
-# may include anything but the libraries above it (the main forms, the network feeds).
+# may include anything but the libraries above it (the main forms, the network feeds, the
+# moderation); the moderation may include the core, never the forms or the network feeds.
 set(GV_LAYER_ALLOWED_foundation foundation)
 set(GV_LAYER_ALLOWED_monitor foundation monitor)
 set(GV_LAYER_ALLOWED_gvengine gvengine engine/api)
-set(GV_LAYER_FORBIDDEN_core ui networks)
+set(GV_LAYER_FORBIDDEN_core ui networks moderation)
+set(GV_LAYER_FORBIDDEN_moderation ui networks)
 
 function(gv_check_layer_includes)
   set(rules)
-  foreach(library foundation monitor gvengine core)
+  foreach(library foundation monitor gvengine core moderation)
     if(NOT TARGET ${library})
       continue()
     endif()
