@@ -4,6 +4,7 @@
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TgvConfigData.h"
+#include "ui/TAuthorsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,6 +232,10 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
 
     FStack->addWidget(fontsPage);
     FStack->addWidget(gpiPage);
+    auto* authorsPage = new TAuthorsPage(this);
+    FPages->addItem(QStringLiteral("Authors"));
+    FStack->addWidget(authorsPage);
+    connect(this, &QDialog::accepted, authorsPage, &TAuthorsPage::Apply);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 

@@ -1,0 +1,37 @@
+#pragma once
+#include <QDate>
+#include <QDockWidget>
+
+class QDateTimeEdit;
+class QTableWidget;
+struct TAsRunEntry;
+
+// The "As-Run" dock: today's entries of the as-run log, followed as they are written, and the
+// export of a time range to a CSV file of the operator's choice. Empty and idle without
+// moderation running. Main thread only.
+class TAsRunDock : public QDockWidget {
+    Q_OBJECT
+public:
+    explicit TAsRunDock(QWidget* Parent = nullptr);
+    ~TAsRunDock() override;
+
+    QTableWidget* Table() const { return FTable; }
+    QDateTimeEdit* FromEdit() const { return FFrom; }
+    QDateTimeEdit* ToEdit() const { return FTo; }
+    // Writes the entries of the range the two edits give (from inclusive, to exclusive) to
+    // FileName; false with Error set when it could not.
+    bool ExportTo(const QString& FileName, QString& Error) const;
+    // Asks for a file name, then exports; a failure is shown.
+    void OnExport();
+
+private:
+    // Shows the entries of the local day Day.
+    void ShowDay(QDate Day);
+    void AddRow(const TAsRunEntry& Entry);
+    void OnAsRunEvent(int State, void* Data);
+
+    QTableWidget* FTable;
+    QDateTimeEdit* FFrom;
+    QDateTimeEdit* FTo;
+    QDate FDay;
+};
