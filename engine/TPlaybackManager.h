@@ -54,8 +54,8 @@ public:
 
     // Counts the play of every item (play count, last-played tick, auto-float) and plays them
     // into Scene: a change when the scene is on air, else in. Take says what took them.
-    void PlayContentItems(const TmkList<TContentItem>& Items, TContentScene* Scene, TBaseDataSource* DataSource,
-        const TTake& Take);
+    void PlayContentItems(const TmkList<TContentItem>& Items, TContentScene* Scene,
+        TBaseDataSource* DataSource, const TTake& Take);
     // Plays the out range or animation; a scene with neither leaves the air at once.
     void AnimateOut(TContentScene* Scene);
     // Renders the items into a separate copy of Scene at the end of its in range; a null image
@@ -77,7 +77,8 @@ public:
 private:
     void PlayIn(const TmkList<TContentItem>& Items, TContentScene* Scene);
     void PlayChange(const TmkList<TContentItem>& Items, TContentScene* Scene);
-    void NoteOnAir(const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource, const TTake& Take);
+    void NoteOnAir(
+        const TContentItem& Item, TContentScene* Scene, TBaseDataSource* DataSource, const TTake& Take);
     void NotifyAir(int State, const TContentScene* Scene, const TOnAirRecord& Record);
     void OnSceneOnAir(const gvPtr<IgvScene>& Scene, bool OnAir);
 
