@@ -2,6 +2,7 @@
 
 #include "app/gsEvents.h"
 #include "moderation/TModeration.h"
+#include "ui/TAsRunModel.h"
 
 #include <QDateTimeEdit>
 #include <QFileDialog>
@@ -10,32 +11,24 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
-
-namespace {
-
-// The columns of the dock: the log's own, the time in local time only.
-const QStringList Columns { QStringLiteral("Time"), QStringLiteral("Event"), QStringLiteral("Scene"),
-    QStringLiteral("Data Source"), QStringLiteral("Author"), QStringLiteral("Text"),
-    QStringLiteral("Taken By"), QStringLiteral("Detail") };
-
-} // namespace
 
 TAsRunDock::TAsRunDock(QWidget* Parent)
     : QDockWidget(QStringLiteral("As-Run"), Parent)
-    , FTable(new QTableWidget(0, int(Columns.size())))
+    , FModel(new TAsRunModel(this))
+    , FTable(new QTableView)
     , FFrom(new QDateTimeEdit)
     , FTo(new QDateTimeEdit)
 {
     setObjectName(QStringLiteral("DockPanelAsRun"));
-    FTable->setHorizontalHeaderLabels(Columns);
+    FTable->setModel(FModel);
     FTable->verticalHeader()->hide();
     FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     FTable->horizontalHeader()->setStretchLastSection(true);
-    FTable->setColumnWidth(0, 90);
-    FTable->setColumnWidth(5, 300);
+    FTable->setColumnWidth(TAsRunModel::colTime, 90);
+    FTable->setColumnWidth(TAsRunModel::colText, 300);
     const QDateTime now = QDateTime::currentDateTime();
     for (QDateTimeEdit* edit : { FFrom, FTo }) {
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -45,15 +38,15 @@ TAsRunDock::TAsRunDock(QWidget* Parent)
     FTo->setObjectName(QStringLiteral("editTo"));
     FFrom->setDateTime(now.date().startOfDay());
     FTo->setDateTime(now.addSecs(3600));
-    auto* export_ = new QPushButton(QStringLiteral("&Export..."));
-    export_->setObjectName(QStringLiteral("btnExport"));
-    connect(export_, &QPushButton::clicked, this, &TAsRunDock::OnExport);
+    auto* exportButton = new QPushButton(QStringLiteral("&Export..."));
+    exportButton->setObjectName(QStringLiteral("btnExport"));
+    connect(exportButton, &QPushButton::clicked, this, &TAsRunDock::OnExport);
     auto* range = new QHBoxLayout;
     range->addWidget(new QLabel(QStringLiteral("From:")));
     range->addWidget(FFrom);
     range->addWidget(new QLabel(QStringLiteral("To:")));
     range->addWidget(FTo);
-    range->addWidget(export_);
+    range->addWidget(exportButton);
     range->addStretch();
     auto* body = new QWidget;
     auto* layout = new QVBoxLayout(body);
@@ -64,10 +57,8 @@ TAsRunDock::TAsRunDock(QWidget* Parent)
 
     TModeration* moderation = TModeration::Instance();
     setEnabled(moderation != nullptr);
-    if (moderation) {
-        ShowDay(now.date());
+    if (moderation)
         moderation->AsRun().EventLinks()->Add(TEventLink::Of<&TAsRunDock::OnAsRunEvent>(this));
-    }
 }
 
 TAsRunDock::~TAsRunDock()
@@ -76,35 +67,32 @@ TAsRunDock::~TAsRunDock()
         moderation->AsRun().EventLinks()->Remove(TEventLink::Of<&TAsRunDock::OnAsRunEvent>(this));
 }
 
+void TAsRunDock::showEvent(QShowEvent* Event)
+{
+    QDockWidget::showEvent(Event);
+    if (!FDay.isValid() && TModeration::Instance())
+        ShowDay(QDate::currentDate());
+}
+
 void TAsRunDock::ShowDay(QDate Day)
 {
     FDay = Day;
-    FTable->setRowCount(0);
-    for (const TAsRunEntry& entry : TAsRunLog::ReadDay(Day))
-        AddRow(entry);
-}
-
-void TAsRunDock::AddRow(const TAsRunEntry& Entry)
-{
-    const int row = FTable->rowCount();
-    FTable->insertRow(row);
-    const QStringList cells { Entry.Time.toLocalTime().toString(QStringLiteral("HH:mm:ss")), Entry.Event,
-        Entry.Scene, Entry.Source, Entry.Author, Entry.Text, Entry.TakenBy, Entry.Detail };
-    for (int column = 0; column < cells.size(); ++column)
-        FTable->setItem(row, column, new QTableWidgetItem(cells[column]));
+    FModel->SetEntries(TAsRunLog::ReadDay(Day));
+    FTable->scrollToBottom();
 }
 
 void TAsRunDock::OnAsRunEvent(int State, void* Data)
 {
-    if (State != evAsRunEntry)
+    // Until the dock is first shown, the entries wait in the file.
+    if (State != evAsRunEntry || !FDay.isValid())
         return;
     const auto& entry = *static_cast<const TAsRunEntry*>(Data);
     // After midnight the dock shows the new day, which the new entry starts.
     if (entry.Time.toLocalTime().date() != FDay) {
         FDay = entry.Time.toLocalTime().date();
-        FTable->setRowCount(0);
+        FModel->SetEntries({});
     }
-    AddRow(entry);
+    FModel->Append(entry);
     FTable->scrollToBottom();
 }
 

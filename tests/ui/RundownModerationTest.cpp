@@ -3,6 +3,7 @@
 #include "moderation/TModeration.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TAsRunDock.h"
+#include "ui/TAsRunModel.h"
 #include "ui/TAuthorsPage.h"
 #include "ui/TRundownModeration.h"
 
@@ -11,6 +12,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -169,11 +171,14 @@ TEST_F(RundownModeration, TheAsRunDockFollowsTodayAndExportsARange)
     TPlaylist* playlist = MakePlaylist("Show", LowerThird, { "a", "b" });
     Moderation->Approve(*playlist, *playlist->ByID("a"));
     TAsRunDock dock;
-    EXPECT_EQ(dock.Table()->rowCount(), 1) << "today's entries from the file";
+    EXPECT_EQ(dock.Model()->rowCount(), 0) << "the file is read when the dock is first shown";
+    dock.show();
+    ASSERT_TRUE(WaitUntil([&] { return dock.isVisible(); }));
+    EXPECT_EQ(dock.Model()->rowCount(), 1) << "today's entries from the file";
     ASSERT_TRUE(playlist->PlayAndCueNext(playlist->ByID("b"), TTake()));
-    ASSERT_EQ(dock.Table()->rowCount(), 2);
-    EXPECT_EQ(dock.Table()->item(1, 1)->text(), "on air");
-    EXPECT_EQ(dock.Table()->item(1, 5)->text(), "Post b");
+    ASSERT_EQ(dock.Model()->rowCount(), 2);
+    EXPECT_EQ(dock.Model()->index(1, TAsRunModel::colEvent).data().toString(), "on air");
+    EXPECT_EQ(dock.Model()->index(1, TAsRunModel::colText).data().toString(), "Post b");
 
     dock.FromEdit()->setDateTime(QDateTime::currentDateTime().addSecs(-3600));
     dock.ToEdit()->setDateTime(QDateTime::currentDateTime().addSecs(3600));
