@@ -8,6 +8,7 @@
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"
 #include "moderation/TModeration.h"
+#include "moderation/TModerationFilters.h"
 #include "monitor/CrashHandler.h"
 #include "monitor/ExceptionReporter.h"
 #include "monitor/TExceptionApplication.h"
@@ -100,6 +101,7 @@ int RunProgram(int argc, char** argv)
     host->SaveStatus()->CheckFolder(ApplicationFolder());
     host->SaveStatus()->CheckFolder(ApplicationFolder() + QStringLiteral("logs/"));
     host->Init();
+    RegisterModerationFilters();
     // A stop signal during start-up or a refused engine version ends the program once start-up
     // is through, without saving.
     const bool terminationRequested
@@ -129,6 +131,7 @@ int RunProgram(int argc, char** argv)
         agent->ReportAppStatus(gasTerminating);
     }
 
+    UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
     moderation.reset();
     host.reset();

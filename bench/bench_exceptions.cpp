@@ -22,8 +22,8 @@ void ThrowAndCatch(benchmark::State& State, bool Tracking)
     for (auto _ : State) {
         try {
             Raise(int(State.range(0)));
-        } catch (const std::exception& Error) {
-            benchmark::DoNotOptimize(Error.what());
+        } catch (const std::exception& error) {
+            benchmark::DoNotOptimize(error.what());
         }
     }
     SetThrowTracking(false);

@@ -102,6 +102,15 @@ ROWS = [
     ("exceptions", "capture an exception report", ("BM_CaptureException", "time"), None, None),
     ("program", "start-up to main window, loaded vs empty", ("Startup/loaded", "time"), ("Startup/empty", "time"),
      None),
+    # 2,000 block list entries (50 of them regular expressions) over 10,000 posts' text, name and
+    # screen name, normalised and matched on one core: 100,000 posts/s is 10,000 ns a post, and the
+    # loop of one QRegularExpression per entry must be at least 10 times slower.
+    ("moderation", "block list: 2,000 entries over 10,000 posts, ns a post", ("BM_BlockListMatcher", "ns_per_post"),
+     None, ("value", "<=", 10000.0)),
+    ("moderation", "block list vs one QRegularExpression per entry, ns a post", ("BM_BlockListMatcher", "ns_per_post"),
+     ("BM_BlockListRegexLoop", "ns_per_post"), ("ratio", "<=", 0.1)),
+    ("moderation", "block list vs RE2 set scanning alone, ns a post", ("BM_BlockListMatcher", "ns_per_post"),
+     ("BM_BlockListRe2SetScanOnly", "ns_per_post"), None),
     # Both halves of one 60 s show each: first without the strip and the panel, then with them.
     ("operator", "strip + health column, 20 feeds/1 s + autoplay/2 s: % of a core",
      ("BM_OperatorViews", "views_pct"), ("BM_OperatorViews", "with_views_pct"), ("value", "<", 2.0)),

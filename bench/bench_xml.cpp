@@ -20,79 +20,79 @@ const char* const Words[] = { "live", "tonight", "goal!", "what", "a", "match", 
 
 QString Sentence(std::mt19937& R, int Count)
 {
-    QString S;
-    for (int I = 0; I < Count; ++I) {
-        if (I)
-            S += u' ';
-        S += QString::fromUtf8(Words[R() % std::size(Words)]);
+    QString s;
+    for (int i = 0; i < Count; ++i) {
+        if (i)
+            s += u' ';
+        s += QString::fromUtf8(Words[R() % std::size(Words)]);
     }
-    return S;
+    return s;
 }
 
 // The generated file: playlists of items, each with play count, floated flag and seven fields.
 const QByteArray& PlaylistsFile()
 {
-    static const QByteArray Bytes = [] {
-        std::mt19937 R(2024);
-        TXMLUnicode Xml;
-        Xml.CreateElement(QStringLiteral("playlists"));
-        QByteArray Out;
-        int Id = 0;
-        for (int P = 0; P < 40; ++P) {
-            Xml.CreateElement(QStringLiteral("playlist"));
-            Xml.AddAttrib(QStringLiteral("name"), QStringLiteral("Playlist %1").arg(P));
-            Xml.CreateElement(QStringLiteral("items"));
-            for (int I = 0; I < 750; ++I, ++Id) {
-                Xml.CreateElement(QStringLiteral("item"));
-                Xml.AddAttrib(
-                    QStringLiteral("id"), QStringLiteral("%1").arg(1000000000000000000LL + Id * 7919LL));
-                Xml.WriteElement(QStringLiteral("playcount"), qint32(R() % 5));
-                Xml.WriteElement(QStringLiteral("floated"), R() % 7 == 0);
-                Xml.CreateElement(QStringLiteral("fields"));
-                const auto Field = [&](const char* Name, const QString& Value, int Type) {
-                    Xml.CreateElement(QStringLiteral("field"));
-                    Xml.AddAttrib(QStringLiteral("name"), QString::fromLatin1(Name));
-                    Xml.AddAttrib(QStringLiteral("value"), Value);
-                    Xml.AddAttrib(QStringLiteral("type"), Type);
-                    Xml.CloseElement();
+    static const QByteArray bytes = [] {
+        std::mt19937 r(2024);
+        TXMLUnicode xml;
+        xml.CreateElement(QStringLiteral("playlists"));
+        QByteArray out;
+        int id = 0;
+        for (int p = 0; p < 40; ++p) {
+            xml.CreateElement(QStringLiteral("playlist"));
+            xml.AddAttrib(QStringLiteral("name"), QStringLiteral("Playlist %1").arg(p));
+            xml.CreateElement(QStringLiteral("items"));
+            for (int i = 0; i < 750; ++i, ++id) {
+                xml.CreateElement(QStringLiteral("item"));
+                xml.AddAttrib(
+                    QStringLiteral("id"), QStringLiteral("%1").arg(1000000000000000000LL + id * 7919LL));
+                xml.WriteElement(QStringLiteral("playcount"), qint32(r() % 5));
+                xml.WriteElement(QStringLiteral("floated"), r() % 7 == 0);
+                xml.CreateElement(QStringLiteral("fields"));
+                const auto field = [&](const char* Name, const QString& Value, int Type) {
+                    xml.CreateElement(QStringLiteral("field"));
+                    xml.AddAttrib(QStringLiteral("name"), QString::fromLatin1(Name));
+                    xml.AddAttrib(QStringLiteral("value"), Value);
+                    xml.AddAttrib(QStringLiteral("type"), Type);
+                    xml.CloseElement();
                 };
-                Field("screenname", QStringLiteral("user%1").arg(R() % 5000), 0);
-                Field("name", Sentence(R, 2), 0);
-                Field("text", Sentence(R, 14 + int(R() % 16)), 0);
-                Field("location", Sentence(R, 2), 0);
-                Field("avatar",
-                    QStringLiteral("https://pbs.example.com/profile_images/%1/avatar_normal.jpg").arg(R()),
+                field("screenname", QStringLiteral("user%1").arg(r() % 5000), 0);
+                field("name", Sentence(r, 2), 0);
+                field("text", Sentence(r, 14 + int(r() % 16)), 0);
+                field("location", Sentence(r, 2), 0);
+                field("avatar",
+                    QStringLiteral("https://pbs.example.com/profile_images/%1/avatar_normal.jpg").arg(r()),
                     2);
-                Field("attachment",
-                    R() % 3 ? QString() : QStringLiteral("https://pbs.example.com/media/%1.jpg").arg(R()), 2);
-                Field("source", QStringLiteral("Twitter"), 0);
-                Xml.CloseElement();
-                Xml.CloseElement();
+                field("attachment",
+                    r() % 3 ? QString() : QStringLiteral("https://pbs.example.com/media/%1.jpg").arg(r()), 2);
+                field("source", QStringLiteral("Twitter"), 0);
+                xml.CloseElement();
+                xml.CloseElement();
             }
-            Xml.CloseElement();
-            Xml.CloseElement();
+            xml.CloseElement();
+            xml.CloseElement();
         }
-        Xml.SaveToString(Out);
-        return Out;
+        xml.SaveToString(out);
+        return out;
     }();
-    return Bytes;
+    return bytes;
 }
 
 size_t HeapInUse()
 {
-    const struct mallinfo2 M = mallinfo2();
-    return M.uordblks + M.hblkhd;
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
 }
 
 // Heap held by what Load built; Load returns the function that frees it. Measured once, outside the
 // timed loop (reading the heap statistics consolidates the heap, which would distort the timings).
 template <class F> size_t RetainedBytes(F Load)
 {
-    const size_t Before = HeapInUse();
-    const auto Free = Load();
-    const size_t After = HeapInUse();
-    Free();
-    return After - Before;
+    const size_t before = HeapInUse();
+    const auto free = Load();
+    const size_t after = HeapInUse();
+    free();
+    return after - before;
 }
 
 void SetFileCounters(benchmark::State& State)
@@ -102,113 +102,113 @@ void SetFileCounters(benchmark::State& State)
 
 void BM_Load_TXMLUnicode(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    const size_t DocBytes = RetainedBytes([&] {
-        auto* Xml = new TXMLUnicode;
-        Xml->LoadFromBuffer(F.constData(), F.size());
-        return [Xml] { delete Xml; };
+    const QByteArray& f = PlaylistsFile();
+    const size_t docBytes = RetainedBytes([&] {
+        auto* xml = new TXMLUnicode;
+        xml->LoadFromBuffer(f.constData(), f.size());
+        return [xml] { delete xml; };
     });
     for (auto _ : State) {
-        auto* Xml = new TXMLUnicode;
-        Xml->LoadFromBuffer(F.constData(), F.size());
+        auto* xml = new TXMLUnicode;
+        xml->LoadFromBuffer(f.constData(), f.size());
         State.PauseTiming();
-        delete Xml;
+        delete xml;
         State.ResumeTiming();
     }
     SetFileCounters(State);
-    State.counters["doc_MB"] = double(DocBytes) / 1e6;
-    State.counters["doc_x_file"] = double(DocBytes) / double(F.size());
+    State.counters["doc_MB"] = double(docBytes) / 1e6;
+    State.counters["doc_x_file"] = double(docBytes) / double(f.size());
 }
 
 void BM_Load_pugixml(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    const size_t DocBytes = RetainedBytes([&] {
-        auto* Doc = new pugi::xml_document;
-        Doc->load_buffer(F.constData(), size_t(F.size()));
-        return [Doc] { delete Doc; };
+    const QByteArray& f = PlaylistsFile();
+    const size_t docBytes = RetainedBytes([&] {
+        auto* doc = new pugi::xml_document;
+        doc->load_buffer(f.constData(), size_t(f.size()));
+        return [doc] { delete doc; };
     });
     for (auto _ : State) {
-        auto* Doc = new pugi::xml_document;
-        Doc->load_buffer(F.constData(), size_t(F.size()));
+        auto* doc = new pugi::xml_document;
+        doc->load_buffer(f.constData(), size_t(f.size()));
         State.PauseTiming();
-        delete Doc;
+        delete doc;
         State.ResumeTiming();
     }
     SetFileCounters(State);
-    State.counters["doc_x_file"] = double(DocBytes) / double(F.size());
+    State.counters["doc_x_file"] = double(docBytes) / double(f.size());
 }
 
 void BM_Load_libxml2(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    const auto Load = [&] {
+    const QByteArray& f = PlaylistsFile();
+    const auto load = [&] {
         return xmlReadMemory(
-            F.constData(), int(F.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
+            f.constData(), int(f.size()), nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_HUGE);
     };
-    const size_t DocBytes = RetainedBytes([&] {
-        xmlDocPtr Doc = Load();
-        return [Doc] { xmlFreeDoc(Doc); };
+    const size_t docBytes = RetainedBytes([&] {
+        xmlDocPtr doc = load();
+        return [doc] { xmlFreeDoc(doc); };
     });
     for (auto _ : State) {
-        xmlDocPtr Doc = Load();
+        xmlDocPtr doc = load();
         State.PauseTiming();
-        xmlFreeDoc(Doc);
+        xmlFreeDoc(doc);
         State.ResumeTiming();
     }
     SetFileCounters(State);
-    State.counters["doc_x_file"] = double(DocBytes) / double(F.size());
+    State.counters["doc_x_file"] = double(docBytes) / double(f.size());
 }
 
 // The ceiling for a tree of UTF-16 strings: pugixml's parse plus one QString per name, value and text.
 void BM_Load_pugixml_QString(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    const auto Load = [&] {
-        auto* Doc = new pugi::xml_document;
-        Doc->load_buffer(F.constData(), size_t(F.size()));
-        auto* Strings = new std::vector<QString>;
-        std::vector<pugi::xml_node> Stack { Doc->document_element() };
-        while (!Stack.empty()) {
-            const pugi::xml_node N = Stack.back();
-            Stack.pop_back();
-            if (N.type() == pugi::node_element) {
-                Strings->push_back(QString::fromUtf8(N.name()));
-                for (const pugi::xml_attribute A : N.attributes()) {
-                    Strings->push_back(QString::fromUtf8(A.name()));
-                    Strings->push_back(QString::fromUtf8(A.value()));
+    const QByteArray& f = PlaylistsFile();
+    const auto load = [&] {
+        auto* doc = new pugi::xml_document;
+        doc->load_buffer(f.constData(), size_t(f.size()));
+        auto* strings = new std::vector<QString>;
+        std::vector<pugi::xml_node> stack { doc->document_element() };
+        while (!stack.empty()) {
+            const pugi::xml_node n = stack.back();
+            stack.pop_back();
+            if (n.type() == pugi::node_element) {
+                strings->push_back(QString::fromUtf8(n.name()));
+                for (const pugi::xml_attribute a : n.attributes()) {
+                    strings->push_back(QString::fromUtf8(a.name()));
+                    strings->push_back(QString::fromUtf8(a.value()));
                 }
-                for (const pugi::xml_node C : N.children())
-                    Stack.push_back(C);
+                for (const pugi::xml_node c : n.children())
+                    stack.push_back(c);
             } else {
-                Strings->push_back(QString::fromUtf8(N.value()));
+                strings->push_back(QString::fromUtf8(n.value()));
             }
         }
-        return [Doc, Strings] {
-            delete Strings;
-            delete Doc;
+        return [doc, strings] {
+            delete strings;
+            delete doc;
         };
     };
-    const size_t DocBytes = RetainedBytes(Load);
+    const size_t docBytes = RetainedBytes(load);
     for (auto _ : State) {
-        const auto Free = Load();
+        const auto free = load();
         State.PauseTiming();
-        Free();
+        free();
         State.ResumeTiming();
     }
     SetFileCounters(State);
-    State.counters["doc_x_file"] = double(DocBytes) / double(F.size());
+    State.counters["doc_x_file"] = double(docBytes) / double(f.size());
 }
 
 void BM_Save_TXMLUnicode(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    TXMLUnicode Xml;
-    Xml.LoadFromBuffer(F.constData(), F.size());
-    QByteArray Out;
+    const QByteArray& f = PlaylistsFile();
+    TXMLUnicode xml;
+    xml.LoadFromBuffer(f.constData(), f.size());
+    QByteArray out;
     for (auto _ : State) {
-        Xml.SaveToString(Out);
-        benchmark::DoNotOptimize(Out.data());
+        xml.SaveToString(out);
+        benchmark::DoNotOptimize(out.data());
     }
     SetFileCounters(State);
 }
@@ -220,13 +220,13 @@ struct TStringWriter : pugi::xml_writer {
 
 void BM_Save_pugixml(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    pugi::xml_document Doc;
-    Doc.load_buffer(F.constData(), size_t(F.size()));
+    const QByteArray& f = PlaylistsFile();
+    pugi::xml_document doc;
+    doc.load_buffer(f.constData(), size_t(f.size()));
     for (auto _ : State) {
-        TStringWriter W;
-        Doc.save(W, "", pugi::format_raw);
-        benchmark::DoNotOptimize(W.Out.data());
+        TStringWriter w;
+        doc.save(w, "", pugi::format_raw);
+        benchmark::DoNotOptimize(w.Out.data());
     }
     SetFileCounters(State);
 }
@@ -234,29 +234,29 @@ void BM_Save_pugixml(benchmark::State& State)
 // Peak resident memory of one TXMLUnicode load, from a reset high-water mark.
 void BM_PeakMemory_TXMLUnicode(benchmark::State& State)
 {
-    const QByteArray& F = PlaylistsFile();
-    const auto ReadKb = [](const char* Key) {
-        std::ifstream Status("/proc/self/status");
-        std::string Line;
-        while (std::getline(Status, Line))
-            if (Line.rfind(Key, 0) == 0)
-                return std::stol(Line.substr(std::strlen(Key)));
+    const QByteArray& f = PlaylistsFile();
+    const auto readKb = [](const char* Key) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind(Key, 0) == 0)
+                return std::stol(line.substr(std::strlen(Key)));
         return 0L;
     };
-    long PeakKb = 0;
+    long peakKb = 0;
     for (auto _ : State) {
         malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5"; // resets VmHWM to the current VmRSS
-        const long BaseKb = ReadKb("VmRSS:");
+        const long baseKb = readKb("VmRSS:");
         {
-            TXMLUnicode Xml;
-            Xml.LoadFromBuffer(F.constData(), F.size());
-            PeakKb = ReadKb("VmHWM:") - BaseKb;
+            TXMLUnicode xml;
+            xml.LoadFromBuffer(f.constData(), f.size());
+            peakKb = readKb("VmHWM:") - baseKb;
         }
     }
-    State.counters["peak_MB"] = double(PeakKb) * 1024 / 1e6;
-    State.counters["peak_x_file"] = double(PeakKb) * 1024 / double(F.size());
-    State.counters["file_MB"] = double(F.size()) / 1e6;
+    State.counters["peak_MB"] = double(peakKb) * 1024 / 1e6;
+    State.counters["peak_x_file"] = double(peakKb) * 1024 / double(f.size());
+    State.counters["file_MB"] = double(f.size()) / 1e6;
 }
 
 } // namespace

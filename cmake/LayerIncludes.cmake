@@ -4,16 +4,19 @@
 # The base libraries name what they may include (a top-level folder, or a sub-folder such as
 # engine/api); a new library folder is thus forbidden to them without an edit here. The core
 # may include anything but the libraries above it (the main forms, the network feeds, the
-# moderation); the moderation may include the core, never the forms or the network feeds.
+# moderation).
 set(GV_LAYER_ALLOWED_foundation foundation)
 set(GV_LAYER_ALLOWED_monitor foundation monitor)
 set(GV_LAYER_ALLOWED_gvengine gvengine engine/api)
 set(GV_LAYER_FORBIDDEN_core ui networks moderation)
-set(GV_LAYER_FORBIDDEN_moderation ui networks)
+# The text work of moderation is pure text: it knows no items, sources or windows.
+set(GV_LAYER_ALLOWED_moderation_match foundation moderation/match)
+# Moderation sits on the core; the main forms sit on it.
+set(GV_LAYER_FORBIDDEN_moderation ui)
 
 function(gv_check_layer_includes)
   set(rules)
-  foreach(library foundation monitor gvengine core moderation)
+  foreach(library foundation monitor gvengine core moderation_match moderation)
     if(NOT TARGET ${library})
       continue()
     endif()

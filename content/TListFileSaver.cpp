@@ -54,9 +54,9 @@ std::unique_ptr<TListSnapshot> TListFileSaver::TakeSnapshot(const QString& FileN
 {
     try {
         return FTakeSnapshot();
-    } catch (const std::exception& Error) {
+    } catch (const std::exception& error) {
         Report({ FileName, false,
-            QStringLiteral("The list could not be copied: %1").arg(QString::fromLocal8Bit(Error.what())) });
+            QStringLiteral("The list could not be copied: %1").arg(QString::fromLocal8Bit(error.what())) });
         return nullptr;
     }
 }
@@ -66,8 +66,8 @@ TListFileSaver::TOutcome TListFileSaver::Write(TListSnapshot& Snapshot, const QS
     TOutcome outcome { FileName, false, QString() };
     try {
         outcome.Saved = Snapshot.WriteTo(FileName, outcome.Error);
-    } catch (const std::exception& Error) {
-        outcome.Error = QString::fromLocal8Bit(Error.what());
+    } catch (const std::exception& error) {
+        outcome.Error = QString::fromLocal8Bit(error.what());
     }
     if (!outcome.Saved && outcome.Error.isEmpty())
         outcome.Error = QStringLiteral("Unknown error");

@@ -133,13 +133,13 @@ void TgvConfigData::LoadConfiguration()
 
 QString TgvConfigData::ReadConfiguration(TXML& xml)
 {
-    static const QStringList Known { QStringLiteral("imagecachefolder"), QStringLiteral("defaultfontsize"),
+    static const QStringList known { QStringLiteral("imagecachefolder"), QStringLiteral("defaultfontsize"),
         QStringLiteral("autocolor"), QStringLiteral("maximagesize"), QStringLiteral("gpi"),
         QStringLiteral("twitter"), QStringLiteral("monitor"), QStringLiteral("supportmail") };
     QString problem;
     const TXMLElement* const root = xml.Root();
     for (int i = 0; i < root->ChildCount() && problem.isEmpty(); ++i)
-        if (!Known.contains(root->Child(i)->Name()))
+        if (!known.contains(root->Child(i)->Name()))
             problem = QStringLiteral("it holds an element \"%1\" the program does not know")
                           .arg(TXMLBase::ShownName(root->Child(i)->Name()));
 

@@ -11,9 +11,9 @@ constexpr qint64 ChunkBytes = 256 * 1024;
 
 QString ByteCountText(qint64 Bytes)
 {
-    constexpr qint64 MiB = 1024 * 1024;
-    if (Bytes >= MiB && Bytes % MiB == 0)
-        return QStringLiteral("%1 MB").arg(Bytes / MiB);
+    constexpr qint64 miB = 1024 * 1024;
+    if (Bytes >= miB && Bytes % miB == 0)
+        return QStringLiteral("%1 MB").arg(Bytes / miB);
     return QStringLiteral("%1 bytes").arg(Bytes);
 }
 

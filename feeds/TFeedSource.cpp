@@ -169,8 +169,8 @@ void TFeedSource::RefreshData()
         });
         QObject::connect(
             reply, &QNetworkReply::finished, FHandle.get(), [this, reply] { OnTransferFinished(reply); });
-    } catch (const std::exception& Error) {
-        LogFailure(url, ffOther, QString::fromLocal8Bit(Error.what()));
+    } catch (const std::exception& error) {
+        LogFailure(url, ffOther, QString::fromLocal8Bit(error.what()));
     } catch (...) {
         LogFailure(url, ffOther, QStringLiteral("the request could not be started"));
     }
@@ -307,9 +307,9 @@ TFeedSource::TAnswer TFeedSource::ReadAnswer(
         if (!answer.Problem.isEmpty())
             answer.ProblemKind = ffNotExpectedFormat;
         answer.ReadWhole = true;
-    } catch (const std::exception& Error) {
+    } catch (const std::exception& error) {
         answer.Problem
-            = QStringLiteral("reading the answer failed: %1").arg(QString::fromLocal8Bit(Error.what()));
+            = QStringLiteral("reading the answer failed: %1").arg(QString::fromLocal8Bit(error.what()));
         answer.ProblemKind = ffNotExpectedFormat;
     } catch (...) {
         answer.Problem = QStringLiteral("reading the answer failed");

@@ -8,8 +8,8 @@ QString ExceptionText(const std::exception_ptr& Exception)
         return QStringLiteral("no exception");
     try {
         std::rethrow_exception(Exception);
-    } catch (const std::exception& Error) {
-        return QString::fromLocal8Bit(Error.what());
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
     } catch (...) {
         return QStringLiteral("unknown exception");
     }

@@ -10,15 +10,15 @@ template <class TDocument>
 bool LoadDocumentFile(TDocument& Xml, const QString& FileName, const QString& RootName, QString& Problem)
 {
     Problem.clear();
-    QFile File(FileName);
-    if (!File.exists())
+    QFile file(FileName);
+    if (!file.exists())
         return false;
-    if (!File.open(QIODevice::ReadOnly))
-        Problem = QStringLiteral("it cannot be opened (%1)").arg(File.errorString());
-    else if (File.size() == 0)
+    if (!file.open(QIODevice::ReadOnly))
+        Problem = QStringLiteral("it cannot be opened (%1)").arg(file.errorString());
+    else if (file.size() == 0)
         Problem = QStringLiteral("the file is empty");
-    else if (!Xml.LoadFromStream(File) && File.error() != QFileDevice::NoError)
-        Problem = QStringLiteral("it cannot be read (%1)").arg(File.errorString());
+    else if (!Xml.LoadFromStream(file) && file.error() != QFileDevice::NoError)
+        Problem = QStringLiteral("it cannot be read (%1)").arg(file.errorString());
     else
         Problem = Xml.DocumentProblem(RootName);
     return true;

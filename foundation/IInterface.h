@@ -74,10 +74,10 @@ public:
     int32_t AddRef() override { return ++FRefCount; }
     int32_t Release() override
     {
-        const int32_t N = --FRefCount;
-        if (N == 0)
+        const int32_t n = --FRefCount;
+        if (n == 0)
             delete this;
-        return N;
+        return n;
     }
 
 private:

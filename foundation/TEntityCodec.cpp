@@ -269,116 +269,116 @@ constexpr TEntity Entities[] = {
 
 const THashTable& EntityTable()
 {
-    static const THashTable* Table = [] {
-        auto* T = new THashTable(4797);
-        T->SetCaseSensitive(true);
-        for (const TEntity& E : Entities)
-            T->Add(QString::fromUtf16(E.Name), reinterpret_cast<void*>(quintptr(E.Code)));
-        return T;
+    static const THashTable* table = [] {
+        auto* t = new THashTable(4797);
+        t->SetCaseSensitive(true);
+        for (const TEntity& e : Entities)
+            t->Add(QString::fromUtf16(e.Name), reinterpret_cast<void*>(quintptr(e.Code)));
+        return t;
     }();
-    return *Table;
+    return *table;
 }
 
 } // namespace
 
 int TEntityCodec::Lookup(QStringView Name)
 {
-    const THashTable& T = EntityTable();
-    const THashBucket* B = T.Lookup(Name);
-    return B == T.DefaultBucket() ? -1 : int(reinterpret_cast<quintptr>(B->Data));
+    const THashTable& t = EntityTable();
+    const THashBucket* b = t.Lookup(Name);
+    return b == t.DefaultBucket() ? -1 : int(reinterpret_cast<quintptr>(b->Data));
 }
 
 bool TEntityCodec::ParseCharRef(QStringView Digits, char16_t& Code)
 {
-    qint32 Value;
-    if (!TXMLValue::TryParseInt32(Digits, Value))
+    qint32 value;
+    if (!TXMLValue::TryParseInt32(Digits, value))
         return false;
-    Code = char16_t(quint32(Value) & 0xFFFF);
+    Code = char16_t(quint32(value) & 0xFFFF);
     return true;
 }
 
 QString TEntityCodec::DecodeEntities(QStringView S)
 {
-    qsizetype Amp = S.indexOf(u'&');
-    if (Amp < 0)
+    qsizetype amp = S.indexOf(u'&');
+    if (amp < 0)
         return S.toString();
-    QString Out;
-    Out.reserve(S.size());
-    qsizetype From = 0;
-    const qsizetype Len = S.size();
-    while (Amp >= 0) {
-        Out.append(S.mid(From, Amp - From));
-        qsizetype J = Amp + 1;
-        while (J < Len && S[J] != u';' && S[J] != u'&')
-            ++J;
-        if (J == Len) { // no ";" before the end: the rest stays
-            From = Amp;
+    QString out;
+    out.reserve(S.size());
+    qsizetype from = 0;
+    const qsizetype len = S.size();
+    while (amp >= 0) {
+        out.append(S.mid(from, amp - from));
+        qsizetype j = amp + 1;
+        while (j < len && S[j] != u';' && S[j] != u'&')
+            ++j;
+        if (j == len) { // no ";" before the end: the rest stays
+            from = amp;
             break;
         }
-        if (S[J] == u'&') { // another "&" first: keep the text up to it and go on from there
-            Out.append(S.mid(Amp, J - Amp));
-            From = J;
-            Amp = J;
+        if (S[j] == u'&') { // another "&" first: keep the text up to it and go on from there
+            out.append(S.mid(amp, j - amp));
+            from = j;
+            amp = j;
             continue;
         }
-        const QStringView Name = S.mid(Amp + 1, J - Amp - 1);
-        int Code = -1;
-        if (Name.startsWith(u'#')) {
-            char16_t C;
-            if (ParseCharRef(Name.mid(1), C))
-                Code = C;
-        } else if (!Name.isEmpty()) {
-            Code = Lookup(Name);
+        const QStringView name = S.mid(amp + 1, j - amp - 1);
+        int code = -1;
+        if (name.startsWith(u'#')) {
+            char16_t c;
+            if (ParseCharRef(name.mid(1), c))
+                code = c;
+        } else if (!name.isEmpty()) {
+            code = Lookup(name);
         }
-        if (Code >= 0)
-            Out.append(QChar(char16_t(Code)));
+        if (code >= 0)
+            out.append(QChar(char16_t(code)));
         else
-            Out.append(S.mid(Amp, J + 1 - Amp));
-        From = J + 1;
-        Amp = S.indexOf(u'&', From);
+            out.append(S.mid(amp, j + 1 - amp));
+        from = j + 1;
+        amp = S.indexOf(u'&', from);
     }
-    Out.append(S.mid(From));
-    return Out;
+    out.append(S.mid(from));
+    return out;
 }
 
 QString TEntityCodec::Escape(const QString& S)
 {
-    const QChar* P = S.constData();
-    const QChar* E = P + S.size();
-    const QChar* Q = P;
-    while (Q < E) {
-        const char16_t C = Q->unicode();
-        if (C == u'&' || C == u'<' || C == u'>' || C == u'"' || C == u'\'')
+    const QChar* p = S.constData();
+    const QChar* e = p + S.size();
+    const QChar* q = p;
+    while (q < e) {
+        const char16_t c = q->unicode();
+        if (c == u'&' || c == u'<' || c == u'>' || c == u'"' || c == u'\'')
             break;
-        ++Q;
+        ++q;
     }
-    if (Q == E)
+    if (q == e)
         return S;
     // One pass gives the same result as the five replacements in their order, because no
     // replacement text holds a character a later replacement looks for except "&", which goes first.
-    QString Out;
-    Out.reserve(S.size() + 16);
-    Out.append(P, Q - P);
-    for (; Q < E; ++Q) {
-        switch (Q->unicode()) {
+    QString out;
+    out.reserve(S.size() + 16);
+    out.append(p, q - p);
+    for (; q < e; ++q) {
+        switch (q->unicode()) {
         case u'&':
-            Out.append(u"&amp;");
+            out.append(u"&amp;");
             break;
         case u'>':
-            Out.append(u"&gt;");
+            out.append(u"&gt;");
             break;
         case u'<':
-            Out.append(u"&lt;");
+            out.append(u"&lt;");
             break;
         case u'"':
-            Out.append(u"&quot;");
+            out.append(u"&quot;");
             break;
         case u'\'':
-            Out.append(u"&apos;");
+            out.append(u"&apos;");
             break;
         default:
-            Out.append(*Q);
+            out.append(*q);
         }
     }
-    return Out;
+    return out;
 }

@@ -15,13 +15,13 @@ TKeyComparer::TKeyComparer()
 
 QCollatorSortKey TKeyComparer::SortKey(const QString& Key)
 {
-    TCachedKey& Cached = FCache[qHash(Key) % std::size(FCache)];
+    TCachedKey& cached = FCache[qHash(Key) % std::size(FCache)];
     // The sort key is shared, never changed: a copy costs a reference count, also on another thread.
-    if (Cached.SortKey && Cached.Key == Key)
-        return *Cached.SortKey;
-    Cached.Key = Key;
+    if (cached.SortKey && cached.Key == Key)
+        return *cached.SortKey;
+    cached.Key = Key;
     // Folding first makes keys that differ only in letter case equal under every locale, the C
     // locale included, where the collator itself compares code points.
-    Cached.SortKey = FCollator.sortKey(Key.toCaseFolded());
-    return *Cached.SortKey;
+    cached.SortKey = FCollator.sortKey(Key.toCaseFolded());
+    return *cached.SortKey;
 }

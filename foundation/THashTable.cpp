@@ -14,33 +14,33 @@ THashTable::~THashTable() = default;
 void THashTable::SetCaseSensitive(bool Value)
 {
     FCaseSensitive = Value;
-    for (int C = 0; C < 256; ++C)
-        FMap[C] = char16_t(C);
+    for (int c = 0; c < 256; ++c)
+        FMap[c] = char16_t(c);
     if (!Value)
-        for (int C = 'a'; C <= 'z'; ++C)
-            FMap[C] = char16_t(C - 'a' + 'A');
+        for (int c = 'a'; c <= 'z'; ++c)
+            FMap[c] = char16_t(c - 'a' + 'A');
 }
 
 uint32_t THashTable::Hash(const QChar* Name, qsizetype Len) const
 {
-    uint32_t H = 5381;
-    for (qsizetype I = 0; I < Len; ++I) {
-        const char16_t C = Name[I].unicode();
-        H = H * 33 + (C < 256 ? FMap[C] : C);
+    uint32_t h = 5381;
+    for (qsizetype i = 0; i < Len; ++i) {
+        const char16_t c = Name[i].unicode();
+        h = h * 33 + (c < 256 ? FMap[c] : c);
     }
-    return H;
+    return h;
 }
 
 bool THashTable::Equal(const THashBucket& B, const QChar* Name, qsizetype Len) const
 {
     if (B.Length != Len)
         return false;
-    const QChar* V = B.Value.constData();
+    const QChar* v = B.Value.constData();
     if (FCaseSensitive)
-        return std::memcmp(V, Name, size_t(Len) * sizeof(QChar)) == 0;
-    for (qsizetype I = 0; I < Len; ++I) {
-        const char16_t A = V[I].unicode(), C = Name[I].unicode();
-        if (A != C && (A >= 256 || C >= 256 || FMap[A] != FMap[C]))
+        return std::memcmp(v, Name, size_t(Len) * sizeof(QChar)) == 0;
+    for (qsizetype i = 0; i < Len; ++i) {
+        const char16_t a = v[i].unicode(), c = Name[i].unicode();
+        if (a != c && (a >= 256 || c >= 256 || FMap[a] != FMap[c]))
             return false;
     }
     return true;
@@ -48,32 +48,32 @@ bool THashTable::Equal(const THashBucket& B, const QChar* Name, qsizetype Len) c
 
 THashBucket* THashTable::Add(const QString& Name, void* Data)
 {
-    auto& Slot = FSlots[Hash(Name.constData(), Name.size()) % FSlots.size()];
-    const int Len = int(Name.size());
-    if (!Slot) {
-        Slot = std::make_unique<THashBuckets>();
-        Slot->MinLength = Slot->MaxLength = Len;
+    auto& slot = FSlots[Hash(Name.constData(), Name.size()) % FSlots.size()];
+    const int len = int(Name.size());
+    if (!slot) {
+        slot = std::make_unique<THashBuckets>();
+        slot->MinLength = slot->MaxLength = len;
     } else {
         ++FCollisions;
-        Slot->MinLength = std::min(Slot->MinLength, Len);
-        Slot->MaxLength = std::max(Slot->MaxLength, Len);
+        slot->MinLength = std::min(slot->MinLength, len);
+        slot->MaxLength = std::max(slot->MaxLength, len);
     }
-    auto B = std::make_unique<THashBucket>();
-    B->Value = Name;
-    B->Data = Data;
-    B->Length = Len;
-    Slot->Items.push_back(std::move(B));
+    auto b = std::make_unique<THashBucket>();
+    b->Value = Name;
+    b->Data = Data;
+    b->Length = len;
+    slot->Items.push_back(std::move(b));
     ++FBucketCount;
-    return Slot->Items.back().get();
+    return slot->Items.back().get();
 }
 
 THashBucket* THashTable::Lookup(const QChar* Name, qsizetype Len) const
 {
-    const auto& Slot = FSlots[Hash(Name, Len) % FSlots.size()];
-    if (Slot && Len >= Slot->MinLength && Len <= Slot->MaxLength)
-        for (const auto& B : Slot->Items)
-            if (Equal(*B, Name, Len))
-                return B.get();
+    const auto& slot = FSlots[Hash(Name, Len) % FSlots.size()];
+    if (slot && Len >= slot->MinLength && Len <= slot->MaxLength)
+        for (const auto& b : slot->Items)
+            if (Equal(*b, Name, Len))
+                return b.get();
     return &FDefaultBucket;
 }
 
@@ -87,10 +87,10 @@ void THashTable::RemoveAt(THashBuckets& Slot, size_t Index)
 
 bool THashTable::Delete(QStringView Name)
 {
-    THashBucket* B = Lookup(Name);
-    if (B == &FDefaultBucket)
+    THashBucket* b = Lookup(Name);
+    if (b == &FDefaultBucket)
         return false;
-    DeleteBucket(B);
+    DeleteBucket(b);
     return true;
 }
 
@@ -98,42 +98,42 @@ void THashTable::DeleteBucket(THashBucket* E)
 {
     if (!E || E == &FDefaultBucket)
         return;
-    auto& Slot = FSlots[Hash(E->Value.constData(), E->Value.size()) % FSlots.size()];
-    if (!Slot)
+    auto& slot = FSlots[Hash(E->Value.constData(), E->Value.size()) % FSlots.size()];
+    if (!slot)
         return;
-    for (size_t I = 0; I < Slot->Items.size(); ++I)
-        if (Slot->Items[I].get() == E) {
-            RemoveAt(*Slot, I);
+    for (size_t i = 0; i < slot->Items.size(); ++i)
+        if (slot->Items[i].get() == E) {
+            RemoveAt(*slot, i);
             return;
         }
 }
 
 bool THashTable::Rename(QStringView Old, const QString& New)
 {
-    THashBucket* B = Lookup(Old);
-    if (B == &FDefaultBucket)
+    THashBucket* b = Lookup(Old);
+    if (b == &FDefaultBucket)
         return false;
-    void* Data = B->Data;
-    const int Tag = B->Tag;
+    void* data = b->Data;
+    const int tag = b->Tag;
     // The entry moves without OnDelete: its Data lives on under the new name.
-    auto& Slot = FSlots[Hash(B->Value.constData(), B->Value.size()) % FSlots.size()];
-    for (size_t I = 0; I < Slot->Items.size(); ++I)
-        if (Slot->Items[I].get() == B) {
-            Slot->Items.erase(Slot->Items.begin() + qsizetype(I));
+    auto& slot = FSlots[Hash(b->Value.constData(), b->Value.size()) % FSlots.size()];
+    for (size_t i = 0; i < slot->Items.size(); ++i)
+        if (slot->Items[i].get() == b) {
+            slot->Items.erase(slot->Items.begin() + qsizetype(i));
             --FBucketCount;
             break;
         }
-    Add(New, Data)->Tag = Tag;
+    Add(New, data)->Tag = tag;
     return true;
 }
 
 void THashTable::Clear()
 {
-    for (auto& Slot : FSlots) {
-        if (Slot && FOnDelete)
-            for (auto& B : Slot->Items)
-                FOnDelete(*B);
-        Slot.reset();
+    for (auto& slot : FSlots) {
+        if (slot && FOnDelete)
+            for (auto& b : slot->Items)
+                FOnDelete(*b);
+        slot.reset();
     }
     FBucketCount = 0;
     FCollisions = 0;
@@ -144,8 +144,8 @@ void THashTable::Assign(const THashTable& Other)
     if (&Other == this)
         return;
     Clear();
-    for (const auto& Slot : Other.FSlots)
-        if (Slot)
-            for (const auto& B : Slot->Items)
-                Add(B->Value, B->Data)->Tag = B->Tag;
+    for (const auto& slot : Other.FSlots)
+        if (slot)
+            for (const auto& b : slot->Items)
+                Add(b->Value, b->Data)->Tag = b->Tag;
 }

@@ -13,39 +13,39 @@ QString TXML::StoredValue(const QString& Value) const
 
 QString TXML::DecodeValue(QStringView Value) const
 {
-    QString S = Value.toString();
-    if (!S.contains(u'&'))
-        return S;
-    S.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    S.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    S.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    S.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    S.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    S.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-    return S;
+    QString s = Value.toString();
+    if (!s.contains(u'&'))
+        return s;
+    s.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    s.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    s.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    s.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    s.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+    s.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
+    return s;
 }
 
 bool TXML::LoadFromBuffer(QByteArrayView Bytes)
 {
     try {
-        const char* P = Bytes.data();
-        const char* End = P + Bytes.size();
+        const char* p = Bytes.data();
+        const char* end = p + Bytes.size();
         // A file saved by an editor may start with a byte-order mark: not text before the root.
         if (!Root() && Bytes.startsWith("\xEF\xBB\xBF"))
-            P += 3;
-        while (P < End) {
-            const char* Lt = static_cast<const char*>(std::memchr(P, '<', size_t(End - P)));
-            AppendText(QString::fromUtf8(P, (Lt ? Lt : End) - P));
-            if (!Lt)
+            p += 3;
+        while (p < end) {
+            const char* lt = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+            AppendText(QString::fromUtf8(p, (lt ? lt : end) - p));
+            if (!lt)
                 break;
-            const char* Gt = static_cast<const char*>(std::memchr(Lt + 1, '>', size_t(End - Lt - 1)));
-            if (!Gt) { // an unfinished tag at the end is dropped
+            const char* gt = static_cast<const char*>(std::memchr(lt + 1, '>', size_t(end - lt - 1)));
+            if (!gt) { // an unfinished tag at the end is dropped
                 NoteLoadProblem(QStringLiteral("the file ends inside a tag"));
                 break;
             }
-            if (!HandleTag(QString::fromUtf8(Lt + 1, Gt - Lt - 1)))
+            if (!HandleTag(QString::fromUtf8(lt + 1, gt - lt - 1)))
                 return false;
-            P = Gt + 1;
+            p = gt + 1;
         }
         return true;
     } catch (const std::exception&) {
@@ -55,79 +55,79 @@ bool TXML::LoadFromBuffer(QByteArrayView Bytes)
 
 bool TXML::LoadFromStream(QIODevice& Stream)
 {
-    const QByteArray Bytes = Stream.readAll();
-    if (Bytes.isEmpty() && !Stream.errorString().isEmpty() && !Stream.atEnd())
+    const QByteArray bytes = Stream.readAll();
+    if (bytes.isEmpty() && !Stream.errorString().isEmpty() && !Stream.atEnd())
         return false;
-    return LoadFromBuffer(Bytes);
+    return LoadFromBuffer(bytes);
 }
 
 bool TXML::LoadFromFile(const QString& FileName)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    return LoadFromStream(File);
+    return LoadFromStream(file);
 }
 
 QByteArray TXML::SaveToBytes() const
 {
-    QString Out;
+    QString out;
     if (WriteDocType()) {
-        const TDocType& D = DocType();
-        Out += QStringLiteral("<?") + D.dtType + QStringLiteral(" version=\"") + D.dtVersion
-            + QStringLiteral("\" encoding=\"") + D.dtEncoding + QStringLiteral("\"?>\r\n");
+        const TDocType& d = DocType();
+        out += QStringLiteral("<?") + d.dtType + QStringLiteral(" version=\"") + d.dtVersion
+            + QStringLiteral("\" encoding=\"") + d.dtEncoding + QStringLiteral("\"?>\r\n");
     }
     // Writes the start of E and its text; true when E has children to write before its end.
-    const auto Open = [&Out](const TXMLElement* E) {
-        Out += u'<';
-        Out += E->Name();
-        if (const TXMLAttributes* A = E->Attributes())
-            for (int I = 0; I < A->Count(); ++I)
-                Out += u' ' + A->Item(I)->Name() + QStringLiteral("=\"") + A->Item(I)->Value() + u'"';
+    const auto open = [&out](const TXMLElement* E) {
+        out += u'<';
+        out += E->Name();
+        if (const TXMLAttributes* a = E->Attributes())
+            for (int i = 0; i < a->Count(); ++i)
+                out += u' ' + a->Item(i)->Name() + QStringLiteral("=\"") + a->Item(i)->Value() + u'"';
         if (!E->HasChildren()) {
             if (E->Text().IsEmpty())
-                Out += QStringLiteral("/>");
+                out += QStringLiteral("/>");
             else
-                Out += u'>' + E->Text().Value() + QStringLiteral("</") + E->Name() + u'>';
+                out += u'>' + E->Text().Value() + QStringLiteral("</") + E->Name() + u'>';
             return false;
         }
-        Out += u'>';
-        Out += E->Text().Value();
+        out += u'>';
+        out += E->Text().Value();
         return true;
     };
     struct TFrame {
         const TXMLElement* E;
         int Next;
     };
-    std::vector<TFrame> Stack;
-    if (Root() && Open(Root()))
-        Stack.push_back({ Root(), 0 });
-    while (!Stack.empty()) {
-        TFrame& F = Stack.back();
-        if (F.Next < F.E->ChildCount()) {
-            const TXMLElement* C = F.E->Child(F.Next++);
-            if (Open(C))
-                Stack.push_back({ C, 0 });
+    std::vector<TFrame> stack;
+    if (Root() && open(Root()))
+        stack.push_back({ Root(), 0 });
+    while (!stack.empty()) {
+        TFrame& f = stack.back();
+        if (f.Next < f.E->ChildCount()) {
+            const TXMLElement* c = f.E->Child(f.Next++);
+            if (open(c))
+                stack.push_back({ c, 0 });
             continue;
         }
-        Out += QStringLiteral("</") + F.E->Name() + u'>';
-        Stack.pop_back();
+        out += QStringLiteral("</") + f.E->Name() + u'>';
+        stack.pop_back();
     }
-    return Out.toUtf8();
+    return out.toUtf8();
 }
 
 bool TXML::SaveToStream(QIODevice& Stream)
 {
     try {
-        const QByteArray Bytes = SaveToBytes();
-        if (Stream.write(Bytes) != Bytes.size()) {
+        const QByteArray bytes = SaveToBytes();
+        if (Stream.write(bytes) != bytes.size()) {
             SetLastError(
                 Stream.errorString().isEmpty() ? QStringLiteral("Write error") : Stream.errorString());
             return false;
         }
         return true;
-    } catch (const std::exception& E) {
-        SetLastError(QString::fromLocal8Bit(E.what()));
+    } catch (const std::exception& e) {
+        SetLastError(QString::fromLocal8Bit(e.what()));
         return false;
     }
 }

@@ -9,40 +9,40 @@ QString TXMLAttribute::AsString(const QString& Default) const
 
 qint32 TXMLAttribute::AsInteger(qint32 Default) const
 {
-    qint32 V;
-    if (TXMLValue::TryParseInt32(FValue, V))
-        return V;
-    quint64 H;
-    if (TXMLValue::TryParseHex(FValue, H) && H <= 0xFFFFFFFFull)
-        return qint32(quint32(H));
+    qint32 v;
+    if (TXMLValue::TryParseInt32(FValue, v))
+        return v;
+    quint64 h;
+    if (TXMLValue::TryParseHex(FValue, h) && h <= 0xFFFFFFFFull)
+        return qint32(quint32(h));
     return Default;
 }
 
 quint32 TXMLAttribute::AsDWORD(quint32 Default) const
 {
-    const QStringView S = TXMLValue::TrimControl(FValue);
-    qint64 V;
-    if (TXMLValue::TryParseInt64(S, V))
-        return quint32(quint64(V));
-    quint64 H;
-    return TXMLValue::TryParseHex(S, H) && H <= 0xFFFFFFFFull ? quint32(H) : Default;
+    const QStringView s = TXMLValue::TrimControl(FValue);
+    qint64 v;
+    if (TXMLValue::TryParseInt64(s, v))
+        return quint32(quint64(v));
+    quint64 h;
+    return TXMLValue::TryParseHex(s, h) && h <= 0xFFFFFFFFull ? quint32(h) : Default;
 }
 
 quint32 TXMLAttribute::AsDWORDHex(quint32 Default) const
 {
-    quint64 H;
-    return TXMLValue::TryParseHex(TXMLValue::TrimControl(FValue), H) && H <= 0xFFFFFFFFull ? quint32(H)
+    quint64 h;
+    return TXMLValue::TryParseHex(TXMLValue::TrimControl(FValue), h) && h <= 0xFFFFFFFFull ? quint32(h)
                                                                                            : Default;
 }
 
 qint64 TXMLAttribute::AsInt64(qint64 Default) const
 {
-    const QStringView S = TXMLValue::TrimControl(FValue);
-    qint64 V;
-    if (TXMLValue::TryParseInt64(S, V))
-        return V;
-    quint64 H;
-    return TXMLValue::TryParseHex(S, H) ? qint64(H) : Default;
+    const QStringView s = TXMLValue::TrimControl(FValue);
+    qint64 v;
+    if (TXMLValue::TryParseInt64(s, v))
+        return v;
+    quint64 h;
+    return TXMLValue::TryParseHex(s, h) ? qint64(h) : Default;
 }
 
 bool TXMLAttribute::AsBool(bool Default) const
@@ -52,12 +52,12 @@ bool TXMLAttribute::AsBool(bool Default) const
 
 double TXMLAttribute::AsFloat(double Default) const
 {
-    double V;
-    return TXMLValue::TryParseFloat(FValue, V) ? V : Default;
+    double v;
+    return TXMLValue::TryParseFloat(FValue, v) ? v : Default;
 }
 
 QUuid TXMLAttribute::AsGUID(const QUuid& Default) const
 {
-    QUuid V;
-    return TXMLValue::TryParseGUID(FValue, V) ? V : Default;
+    QUuid v;
+    return TXMLValue::TryParseGUID(FValue, v) ? v : Default;
 }

@@ -17,28 +17,28 @@ constexpr int MaxInterned = 4096;
 
 bool IsXmlSpace(QChar C)
 {
-    const char16_t U = C.unicode();
-    return U == u' ' || U == u'\t' || U == u'\n' || U == u'\r';
+    const char16_t u = C.unicode();
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r';
 }
 
 // Appends the elements of E's subtree to Out, E first.
 void CollectSubtree(TXMLElement* E, std::vector<TXMLElement*>& Out)
 {
-    size_t I = Out.size();
+    size_t i = Out.size();
     Out.push_back(E);
-    for (; I < Out.size(); ++I)
-        for (int C = 0; C < Out[I]->ChildCount(); ++C)
-            Out.push_back(Out[I]->Child(C));
+    for (; i < Out.size(); ++i)
+        for (int c = 0; c < Out[i]->ChildCount(); ++c)
+            Out.push_back(Out[i]->Child(c));
 }
 
 // The element after E in a pre-order walk below Top that skips E's children; nullptr at the end.
 TXMLElement* NextSkippingChildren(TXMLElement* E, const TXMLElement* Top)
 {
     while (E != Top) {
-        TXMLElement* P = E->Parent();
-        if (E->Index() + 1 < P->ChildCount())
-            return P->Child(E->Index() + 1);
-        E = P;
+        TXMLElement* p = E->Parent();
+        if (E->Index() + 1 < p->ChildCount())
+            return p->Child(E->Index() + 1);
+        E = p;
     }
     return nullptr;
 }
@@ -52,11 +52,11 @@ TXMLBase::~TXMLBase() = default;
 TXMLElement* TXMLBase::NewElement(const QString& Name, bool CDATA)
 {
     FElements.EnsureRoom();
-    TXMLElement* E = CDATA ? FElements.New<TCDATAElement>(this, FCurrent)
+    TXMLElement* e = CDATA ? FElements.New<TCDATAElement>(this, FCurrent)
                            : FElements.New<TXMLElement>(this, FCurrent, Name);
     if (!FRoot)
-        FRoot = E;
-    return E;
+        FRoot = e;
+    return e;
 }
 
 void TXMLBase::CreateElement(const QString& Name, const QString& Value)
@@ -66,22 +66,22 @@ void TXMLBase::CreateElement(const QString& Name, const QString& Value)
 
 TXMLElement* TXMLBase::CreateAndReturnElement(const QString& Name, const QString& Value)
 {
-    TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(Value);
-    FCurrent = E;
+    TXMLElement* e = NewElement(Name);
+    e->Text().SetValue(Value);
+    FCurrent = e;
     ++FElementsOpen;
-    return E;
+    return e;
 }
 
 void TXMLBase::CloseElement()
 {
     if (FElementsOpen <= 0)
         return;
-    TXMLElement* Closed = FCurrent;
+    TXMLElement* closed = FCurrent;
     FCurrent = FCurrent ? FCurrent->Parent() : nullptr;
     --FElementsOpen;
-    if (Closed)
-        ElementClosed(Closed);
+    if (closed)
+        ElementClosed(closed);
 }
 
 void TXMLBase::WriteElement(const QString& Name, const QString& Value)
@@ -91,16 +91,16 @@ void TXMLBase::WriteElement(const QString& Name, const QString& Value)
 
 void TXMLBase::WriteElement(const QString& Name, qint32 Value)
 {
-    TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(TXMLValue::FormatInteger(Value));
-    E->SetElementType(etNumber);
+    TXMLElement* e = NewElement(Name);
+    e->Text().SetValue(TXMLValue::FormatInteger(Value));
+    e->SetElementType(etNumber);
 }
 
 void TXMLBase::WriteElement(const QString& Name, qint64 Value)
 {
-    TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(TXMLValue::FormatInteger(Value));
-    E->SetElementType(etNumber);
+    TXMLElement* e = NewElement(Name);
+    e->Text().SetValue(TXMLValue::FormatInteger(Value));
+    e->SetElementType(etNumber);
 }
 
 void TXMLBase::WriteElement(const QString& Name, quint32 Value)
@@ -115,16 +115,16 @@ void TXMLBase::WriteElement(const QString& Name, quint16 Value)
 
 void TXMLBase::WriteElement(const QString& Name, double Value)
 {
-    TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(TXMLValue::FormatExtended(Value));
-    E->SetElementType(etNumber);
+    TXMLElement* e = NewElement(Name);
+    e->Text().SetValue(TXMLValue::FormatExtended(Value));
+    e->SetElementType(etNumber);
 }
 
 void TXMLBase::WriteElement(const QString& Name, bool Value)
 {
-    TXMLElement* E = NewElement(Name);
-    E->Text().SetValue(TXMLValue::FormatBool(Value));
-    E->SetElementType(etBoolean);
+    TXMLElement* e = NewElement(Name);
+    e->Text().SetValue(TXMLValue::FormatBool(Value));
+    e->SetElementType(etBoolean);
 }
 
 void TXMLBase::WriteElement(const QString& Name, const QUuid& Value)
@@ -143,11 +143,11 @@ void TXMLBase::AppendAttribute(const QString& Name, QString Value)
         return;
     if (FCurrent == FSealed)
         throw TXMLStreamError("An attribute was added after its element's start tag was written");
-    TXMLAttributes& A = FCurrent->EnsureAttributes();
+    TXMLAttributes& a = FCurrent->EnsureAttributes();
     // Written elements mostly carry a few attributes: room for them at once, not in three steps.
-    if (A.Count() == 0)
-        A.Reserve(4);
-    A.Add(Name, std::move(Value));
+    if (a.Count() == 0)
+        a.Reserve(4);
+    a.Add(Name, std::move(Value));
 }
 
 void TXMLBase::AddAttrib(const QString& Name, const QString& Value)
@@ -187,10 +187,10 @@ void TXMLBase::DeleteElement(TXMLElement* E)
     if (!E || E == FRoot || E->Owner() != this)
         return;
     CollectSubtree(E, FGone);
-    TXMLElement* Parent = E->Parent();
-    if (Parent)
-        Parent->RemoveChildren(E->Index(), 1);
-    ForgetGone(Parent ? Parent : FRoot);
+    TXMLElement* parent = E->Parent();
+    if (parent)
+        parent->RemoveChildren(E->Index(), 1);
+    ForgetGone(parent ? parent : FRoot);
 }
 
 void TXMLBase::DeleteChildren(TXMLElement* Parent, int Count)
@@ -198,8 +198,8 @@ void TXMLBase::DeleteChildren(TXMLElement* Parent, int Count)
     Count = std::min(Count, Parent->ChildCount());
     if (Count <= 0)
         return;
-    for (int I = 0; I < Count; ++I)
-        CollectSubtree(Parent->Child(I), FGone);
+    for (int i = 0; i < Count; ++i)
+        CollectSubtree(Parent->Child(i), FGone);
     Parent->RemoveChildren(0, Count);
     ForgetGone(Parent);
 }
@@ -207,13 +207,13 @@ void TXMLBase::DeleteChildren(TXMLElement* Parent, int Count)
 void TXMLBase::ForgetGone(TXMLElement* Target)
 {
     std::sort(FGone.begin(), FGone.end());
-    const auto Inside = [&](TXMLElement* X) { return std::binary_search(FGone.begin(), FGone.end(), X); };
+    const auto inside = [&](TXMLElement* X) { return std::binary_search(FGone.begin(), FGone.end(), X); };
     // Nothing may keep pointing into the freed subtree: not the cursor, not a bookmark.
-    if (Inside(FCurrent))
+    if (inside(FCurrent))
         FCurrent = Target;
-    for (TXMLElement*& B : FBookMarks)
-        if (Inside(B))
-            B = Target;
+    for (TXMLElement*& b : FBookMarks)
+        if (inside(b))
+            b = Target;
     FElements.Remove(FGone);
     FGone.clear();
 }
@@ -245,13 +245,13 @@ bool TXMLBase::MoveTo(const QString& Name, bool Recursive)
     if (!FCurrent || !FCurrent->HasChildren())
         return false;
     // Iterative pre-order walk: deep documents must not exhaust the stack.
-    TXMLElement* E = FCurrent->Child(0);
-    while (E) {
-        if (E->Name() == Name) {
-            FCurrent = E;
+    TXMLElement* e = FCurrent->Child(0);
+    while (e) {
+        if (e->Name() == Name) {
+            FCurrent = e;
             return true;
         }
-        E = Recursive && E->HasChildren() ? E->Child(0) : NextSkippingChildren(E, FCurrent);
+        e = Recursive && e->HasChildren() ? e->Child(0) : NextSkippingChildren(e, FCurrent);
     }
     return false;
 }
@@ -261,18 +261,18 @@ bool TXMLBase::Next(const QString& Name)
     if (!FCurrent)
         return false;
     if (FCurrent->Name() == Name) {
-        TXMLElement* P = FCurrent->Parent();
-        if (!P)
+        TXMLElement* p = FCurrent->Parent();
+        if (!p)
             return false;
-        for (int I = FCurrent->Index() + 1; I < P->ChildCount(); ++I)
-            if (P->Child(I)->Name() == Name) {
-                FCurrent = P->Child(I);
+        for (int i = FCurrent->Index() + 1; i < p->ChildCount(); ++i)
+            if (p->Child(i)->Name() == Name) {
+                FCurrent = p->Child(i);
                 return true;
             }
         return false;
     }
-    if (TXMLElement* C = FCurrent->FindChild(Name)) {
-        FCurrent = C;
+    if (TXMLElement* c = FCurrent->FindChild(Name)) {
+        FCurrent = c;
         return true;
     }
     return false;
@@ -285,8 +285,8 @@ bool TXMLBase::ElementExists(const QString& Name) const
 
 TXMLText& TXMLBase::TextByName(const QString& Name)
 {
-    if (TXMLElement* C = FCurrent ? FCurrent->FindChild(Name) : nullptr)
-        return C->Text();
+    if (TXMLElement* c = FCurrent ? FCurrent->FindChild(Name) : nullptr)
+        return c->Text();
     // A caller that wrote into the placeholder must not change the next caller's default.
     if (!FEmptyText.IsEmpty())
         FEmptyText.SetValue(QString());
@@ -296,8 +296,8 @@ TXMLText& TXMLBase::TextByName(const QString& Name)
 TXMLAttribute& TXMLBase::GetAttrib(const QString& Name)
 {
     if (FCurrent && FCurrent->Attributes())
-        if (TXMLAttribute* A = FCurrent->Attributes()->Find(Name))
-            return *A;
+        if (TXMLAttribute* a = FCurrent->Attributes()->Find(Name))
+            return *a;
     if (!FEmptyAttribute.Value().isEmpty())
         FEmptyAttribute.SetValue(QString());
     return FEmptyAttribute;
@@ -332,12 +332,12 @@ void TXMLBase::PopBookMark()
 
 bool TXMLBase::Up(int Levels)
 {
-    bool Moved = false;
+    bool moved = false;
     for (; Levels > 0 && FCurrent && FCurrent->Parent(); --Levels) {
         FCurrent = FCurrent->Parent();
-        Moved = true;
+        moved = true;
     }
-    return Moved;
+    return moved;
 }
 
 void TXMLBase::SetCurrentElement(TXMLElement* E)
@@ -360,40 +360,40 @@ QString TXMLBase::Intern(QStringView S)
 {
     // A file repeats a few names and values over and over: a small cache of the last text seen per
     // hash slot answers most lookups without the set.
-    size_t H = size_t(S.size());
-    for (const QChar C : S)
-        H = H * 31 + C.unicode();
-    QString& Cached = FInternCache[H % std::size(FInternCache)];
-    if (!Cached.isNull() && Cached.size() == S.size() && std::equal(S.begin(), S.end(), Cached.constData()))
-        return Cached;
-    const auto It = FInterned.find(S);
-    if (It != FInterned.end())
-        return Cached = *It;
+    size_t h = size_t(S.size());
+    for (const QChar c : S)
+        h = h * 31 + c.unicode();
+    QString& cached = FInternCache[h % std::size(FInternCache)];
+    if (!cached.isNull() && cached.size() == S.size() && std::equal(S.begin(), S.end(), cached.constData()))
+        return cached;
+    const auto it = FInterned.find(S);
+    if (it != FInterned.end())
+        return cached = *it;
     if (FInterned.size() >= MaxInterned)
         return S.toString();
-    return Cached = *FInterned.insert(S.toString()).first;
+    return cached = *FInterned.insert(S.toString()).first;
 }
 
 TXMLElement* TXMLBase::OpenParsedElement(QStringView Tag)
 {
-    qsizetype B = 0;
-    while (B < Tag.size() && Tag[B].unicode() <= 32)
-        ++B;
-    Tag = Tag.mid(B);
+    qsizetype b = 0;
+    while (b < Tag.size() && Tag[b].unicode() <= 32)
+        ++b;
+    Tag = Tag.mid(b);
     // The name ends at the first space only: a tab or line break right after it joins the name.
-    const qsizetype Space = Tag.indexOf(u' ');
-    const QStringView Name = Space < 0 ? Tag : Tag.left(Space);
-    if (Name.isEmpty())
+    const qsizetype space = Tag.indexOf(u' ');
+    const QStringView name = space < 0 ? Tag : Tag.left(space);
+    if (name.isEmpty())
         return nullptr;
     if (FEOF)
         NoteLoadProblem(QStringLiteral("more follows the end of the document"));
-    TXMLElement* E = NewElement(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString());
-    E->FUnfinished = true;
-    FCurrent = E;
-    if (Space >= 0)
-        ParseAttributes(E, Tag.mid(Space + 1));
+    TXMLElement* e = NewElement(name.size() <= MaxInternedName ? Intern(name) : name.toString());
+    e->FUnfinished = true;
+    FCurrent = e;
+    if (space >= 0)
+        ParseAttributes(e, Tag.mid(space + 1));
     ++FElementsOpen;
-    return E;
+    return e;
 }
 
 void TXMLBase::ParseAttributes(TXMLElement* E, QStringView Text)
@@ -401,32 +401,32 @@ void TXMLBase::ParseAttributes(TXMLElement* E, QStringView Text)
     Text = TXMLValue::TrimControl(Text);
     // Plain loops over the characters: the runs are short, a library search call per quote costs
     // more than the search.
-    const char16_t* P = Text.utf16();
-    const char16_t* const End = P + Text.size();
+    const char16_t* p = Text.utf16();
+    const char16_t* const end = p + Text.size();
     // Most tags hold a handful of attributes: room for exactly those, without regrowing.
-    E->EnsureAttributes().Reserve(int(std::count(P, End, u'"') / 2));
+    E->EnsureAttributes().Reserve(int(std::count(p, end, u'"') / 2));
     for (;;) {
-        const char16_t* const Q1 = std::find(P, End, u'"');
-        const char16_t* const Q2 = Q1 == End ? End : std::find(Q1 + 1, End, u'"');
+        const char16_t* const q1 = std::find(p, end, u'"');
+        const char16_t* const q2 = q1 == end ? end : std::find(q1 + 1, end, u'"');
         // (Q2 - P + 1) is the 1-based position of the second double quote.
-        if (Q2 == End || Q2 - P + 1 <= 3)
+        if (q2 == end || q2 - p + 1 <= 3)
             return;
-        const char16_t* const Pair = P;
-        const char16_t* const PairEnd = Q2 + 1;
-        P = PairEnd;
-        const char16_t* const Eq = std::find(Pair, PairEnd, u'=');
-        if (Eq == PairEnd)
+        const char16_t* const pair = p;
+        const char16_t* const pairEnd = q2 + 1;
+        p = pairEnd;
+        const char16_t* const eq = std::find(pair, pairEnd, u'=');
+        if (eq == pairEnd)
             continue;
-        const QStringView Name = TXMLValue::TrimControl(QStringView(Pair, Eq));
-        if (Name.isEmpty())
+        const QStringView name = TXMLValue::TrimControl(QStringView(pair, eq));
+        if (name.isEmpty())
             continue;
-        QStringView Value;
-        const char16_t* const V1 = std::find(Eq + 1, PairEnd, u'"');
-        if (V1 != PairEnd)
-            Value = QStringView(V1 + 1, std::find(V1 + 1, PairEnd, u'"'));
-        const bool Plain = Value.size() <= MaxInternedValue && !Value.contains(u'&');
-        E->EnsureAttributes().Add(Name.size() <= MaxInternedName ? Intern(Name) : Name.toString(),
-            Plain ? Intern(Value) : DecodeValue(Value));
+        QStringView value;
+        const char16_t* const v1 = std::find(eq + 1, pairEnd, u'"');
+        if (v1 != pairEnd)
+            value = QStringView(v1 + 1, std::find(v1 + 1, pairEnd, u'"'));
+        const bool plain = value.size() <= MaxInternedValue && !value.contains(u'&');
+        E->EnsureAttributes().Add(name.size() <= MaxInternedName ? Intern(name) : name.toString(),
+            plain ? Intern(value) : DecodeValue(value));
     }
 }
 
@@ -440,9 +440,9 @@ bool TXMLBase::CloseParsedElement()
         NoteLoadProblem(QStringLiteral("an end tag follows the end of the document"));
     FCurrent->FUnfinished = false;
     // The line breaks between a container's children are the same in every container: share them.
-    TXMLText& T = FCurrent->Text();
-    if (T.Value().size() <= MaxInternedBlanks && !T.IsEmpty() && TXMLValue::TrimControl(T.Value()).isEmpty())
-        T.SetValue(Intern(T.Value()));
+    TXMLText& t = FCurrent->Text();
+    if (t.Value().size() <= MaxInternedBlanks && !t.IsEmpty() && TXMLValue::TrimControl(t.Value()).isEmpty())
+        t.SetValue(Intern(t.Value()));
     FCurrent = FCurrent->Parent() ? FCurrent->Parent() : FRoot;
     if (FElementsOpen > 0 && --FElementsOpen == 0)
         FEOF = true;
@@ -453,22 +453,22 @@ bool TXMLBase::HandleTag(QStringView Tag)
 {
     if (Tag.isEmpty())
         return true;
-    qsizetype F = 0, L = Tag.size() - 1;
-    while (F <= L && IsXmlSpace(Tag[F]))
-        ++F;
-    while (L >= F && IsXmlSpace(Tag[L]))
-        --L;
-    if (F > L) // only whitespace: an element without a name, which opens nothing
+    qsizetype f = 0, l = Tag.size() - 1;
+    while (f <= l && IsXmlSpace(Tag[f]))
+        ++f;
+    while (l >= f && IsXmlSpace(Tag[l]))
+        --l;
+    if (f > l) // only whitespace: an element without a name, which opens nothing
         return true;
-    if (Tag[F] == u'/')
+    if (Tag[f] == u'/')
         return CloseParsedElement();
-    if (Tag[L] == u'/') {
+    if (Tag[l] == u'/') {
         // An empty-element tag; closed only when it really opened an element.
         if (OpenParsedElement(Tag.left(Tag.lastIndexOf(u'/'))))
             CloseParsedElement();
         return true;
     }
-    if (Tag[L] == u'?')
+    if (Tag[l] == u'?')
         return true;
     OpenParsedElement(Tag);
     return true;
@@ -481,28 +481,28 @@ void TXMLBase::AppendText(QStringView Run)
                                  : QStringLiteral("text comes before the document"));
     if (!FCurrent || Run.isEmpty())
         return;
-    TXMLText& T = FCurrent->Text();
-    if (T.IsEmpty())
-        T.SetValue(Run.size() <= MaxInternedValue && !Run.contains(u'&') ? Intern(Run) : DecodeValue(Run));
+    TXMLText& t = FCurrent->Text();
+    if (t.IsEmpty())
+        t.SetValue(Run.size() <= MaxInternedValue && !Run.contains(u'&') ? Intern(Run) : DecodeValue(Run));
     else
-        T.Add(DecodeValue(Run));
+        t.Add(DecodeValue(Run));
 }
 
 bool TXMLBase::SaveAtomically(const QString& FileName, const std::function<bool(QIODevice&)>& Write)
 {
     FLastError.clear();
-    QString Error;
-    const bool Saved = ReplaceFile(
+    QString error;
+    const bool saved = ReplaceFile(
         FileName,
         [&](QIODevice& File) {
             if (Write(File))
                 return QString();
             return FLastError.isEmpty() ? QStringLiteral("The document could not be written") : FLastError;
         },
-        Error, FOwnerOnly);
-    if (!Saved)
-        SetLastError(Error);
-    return Saved;
+        error, FOwnerOnly);
+    if (!saved)
+        SetLastError(error);
+    return saved;
 }
 
 void TXMLBase::NoteLoadProblem(const QString& Problem)
@@ -515,8 +515,8 @@ QString TXMLBase::LoadProblem() const
 {
     if (!FLoadProblem.isEmpty())
         return FLoadProblem;
-    if (const QString Pending = PendingInputProblem(); !Pending.isEmpty())
-        return Pending;
+    if (const QString pending = PendingInputProblem(); !pending.isEmpty())
+        return pending;
     if (FElementsOpen > 0)
         return QStringLiteral("the file ends before the document is complete");
     return QString();
@@ -524,11 +524,11 @@ QString TXMLBase::LoadProblem() const
 
 QString TXMLBase::ShownName(const QString& Name)
 {
-    QString Shown = Name.left(40);
-    for (QChar& C : Shown)
-        if (!C.isPrint())
-            C = u'?';
-    return Shown;
+    QString shown = Name.left(40);
+    for (QChar& c : shown)
+        if (!c.isPrint())
+            c = u'?';
+    return shown;
 }
 
 QString TXMLBase::DocumentProblem(const QString& RootName) const
@@ -538,8 +538,8 @@ QString TXMLBase::DocumentProblem(const QString& RootName) const
     if (FRoot->Name() != RootName) {
         return QStringLiteral("its document is \"%1\", not \"%2\"").arg(ShownName(FRoot->Name()), RootName);
     }
-    if (const QString Problem = LoadProblem(); !Problem.isEmpty())
-        return Problem;
+    if (const QString problem = LoadProblem(); !problem.isEmpty())
+        return problem;
     if (!TXMLValue::TrimControl(FRoot->Text().Value()).isEmpty())
         return QStringLiteral("its document holds text the program cannot read");
     return QString();

@@ -12,9 +12,9 @@ TXMLAttribute* TXMLAttributes::Add(QString Name, QString Value)
 
 TXMLAttribute* TXMLAttributes::Find(QStringView Name)
 {
-    for (TXMLAttribute& A : FItems)
-        if (A.Name() == Name)
-            return &A;
+    for (TXMLAttribute& a : FItems)
+        if (a.Name() == Name)
+            return &a;
     return nullptr;
 }
 
@@ -38,22 +38,22 @@ TXMLElement::~TXMLElement() = default;
 
 TXMLElement* TXMLElement::FindChild(QStringView Name) const
 {
-    for (TXMLElement* C : FChildren)
-        if (C->Name() == Name)
-            return C;
+    for (TXMLElement* c : FChildren)
+        if (c->Name() == Name)
+            return c;
     return nullptr;
 }
 
 void TXMLElement::RemoveChildren(int From, int Count)
 {
-    auto& C = FChildren;
-    for (int I = From; I < From + Count; ++I) {
-        C[size_t(I)]->FIndex = -1;
-        C[size_t(I)]->FParent = nullptr;
+    auto& c = FChildren;
+    for (int i = From; i < From + Count; ++i) {
+        c[size_t(i)]->FIndex = -1;
+        c[size_t(i)]->FParent = nullptr;
     }
-    C.erase(C.begin() + From, C.begin() + From + Count);
-    for (size_t I = size_t(From); I < C.size(); ++I)
-        C[I]->FIndex = int(I);
+    c.erase(c.begin() + From, c.begin() + From + Count);
+    for (size_t i = size_t(From); i < c.size(); ++i)
+        c[i]->FIndex = int(i);
 }
 
 bool TXMLElement::EmitText(TXMLUnicode& Writer) const
@@ -90,8 +90,8 @@ void TCDATAElement::EmitTextAndClose(TXMLUnicode& Writer) const
 void TElementList::EnsureRoom()
 {
     if (FItems.size() == FItems.capacity()) {
-        const size_t Cap = FItems.capacity();
-        FItems.reserve(Cap <= 1000 ? Cap + 500 : Cap + Cap / 2);
+        const size_t cap = FItems.capacity();
+        FItems.reserve(cap <= 1000 ? cap + 500 : cap + cap / 2);
     }
 }
 
@@ -100,9 +100,9 @@ void TElementList::Remove(std::vector<TXMLElement*>& Elements)
     std::sort(Elements.begin(), Elements.end());
     std::erase_if(
         FItems, [&](TXMLElement* E) { return std::binary_search(Elements.begin(), Elements.end(), E); });
-    for (TXMLElement* E : Elements) {
-        E->~TXMLElement();
-        FMemory->deallocate(E, sizeof(TXMLElement), alignof(TXMLElement));
+    for (TXMLElement* e : Elements) {
+        e->~TXMLElement();
+        FMemory->deallocate(e, sizeof(TXMLElement), alignof(TXMLElement));
     }
 }
 
@@ -115,41 +115,41 @@ void* TElementList::TBlocks::do_allocate(size_t Bytes, size_t Align)
 {
     // new gives every allocation the fundamental alignment, the most any element part needs.
     Q_ASSERT(Align <= alignof(std::max_align_t));
-    const auto Aligned
+    const auto aligned
         = [Align](char* P) { return P + (Align - reinterpret_cast<quintptr>(P) % Align) % Align; };
     if (FNext) {
-        char* P = Aligned(FNext);
-        if (P <= FEnd && Bytes <= size_t(FEnd - P)) {
-            FNext = P + Bytes;
-            return P;
+        char* p = aligned(FNext);
+        if (p <= FEnd && Bytes <= size_t(FEnd - p)) {
+            FNext = p + Bytes;
+            return p;
         }
     }
     // Room in the list first, so that a failing push_back cannot lose an allocation.
     FAllocated.push_back(nullptr);
     // Small documents stay small: the first blocks are 4, 8, 16 and 32 KB.
-    const size_t Size = std::min(BlockSize, size_t(4096) << std::min<size_t>(FAllocated.size() - 1, 4));
+    const size_t size = std::min(BlockSize, size_t(4096) << std::min<size_t>(FAllocated.size() - 1, 4));
     // A big list (many attributes or children) gets its own allocation and leaves the current
     // block in use; whatever is cut from a block always fits in it.
-    if (Bytes > Size / 4)
+    if (Bytes > size / 4)
         return FAllocated.back() = ::operator new(Bytes);
-    char* Block = static_cast<char*>(FAllocated.back() = ::operator new(Size));
-    FNext = Block + Bytes;
-    FEnd = Block + Size;
-    return Block;
+    char* block = static_cast<char*>(FAllocated.back() = ::operator new(size));
+    FNext = block + Bytes;
+    FEnd = block + size;
+    return block;
 }
 
 void TElementList::TBlocks::Release()
 {
-    for (void* P : FAllocated)
-        ::operator delete(P);
+    for (void* p : FAllocated)
+        ::operator delete(p);
     FAllocated.clear();
     FNext = FEnd = nullptr;
 }
 
 void TElementList::Clear()
 {
-    for (TXMLElement* E : FItems)
-        E->~TXMLElement();
+    for (TXMLElement* e : FItems)
+        e->~TXMLElement();
     FItems.clear();
     FBlocks.Release();
     FPool.release();

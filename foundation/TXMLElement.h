@@ -112,9 +112,9 @@ public:
     template <class T, class... TArgs> T* New(TArgs&&... Args)
     {
         static_assert(sizeof(T) == sizeof(TXMLElement), "Remove gives back the size of TXMLElement");
-        T* E = new (FMemory->allocate(sizeof(T), alignof(T))) T(std::forward<TArgs>(Args)..., FMemory);
-        FItems.push_back(E);
-        return E;
+        T* e = new (FMemory->allocate(sizeof(T), alignof(T))) T(std::forward<TArgs>(Args)..., FMemory);
+        FItems.push_back(e);
+        return e;
     }
     // Destroys and forgets the given elements, which it sorts; their memory is reused after Clear,
     // or at once when pooled.

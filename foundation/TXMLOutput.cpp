@@ -1,6 +1,7 @@
 #include "foundation/TXMLOutput.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -8,21 +9,31 @@ constexpr qsizetype BlockBytes = 64 * 1024;
 // Characters encoded between two checks of the room left.
 constexpr qsizetype StepChars = 4 * 1024;
 
-// The reference that replaces a special character.
-QStringView Reference(char16_t C)
+// The reference that replaces a special character, padded with zeros to six bytes.
+using TReference = char[7];
+const TReference& Reference(char16_t C)
 {
+    static constexpr TReference amp = "&amp;", gt = "&gt;", lt = "&lt;", quot = "&quot;", apos = "&apos;";
     switch (C) {
     case u'&':
-        return u"&amp;";
+        return amp;
     case u'>':
-        return u"&gt;";
+        return gt;
     case u'<':
-        return u"&lt;";
+        return lt;
     case u'"':
-        return u"&quot;";
+        return quot;
     default:
-        return u"&apos;";
+        return apos;
     }
+}
+
+// The reference at O, which has room for six bytes: they go at once.
+char* PutReference(char* O, char16_t C)
+{
+    const TReference& reference = Reference(C);
+    std::memcpy(O, reference, 6);
+    return O + std::strlen(reference);
 }
 
 bool IsLowSurrogate(char16_t C)
@@ -46,11 +57,11 @@ char* PutReplacement(char* O)
 
 char* PutPair(char* O, char16_t High, char16_t Low)
 {
-    const char32_t C = 0x10000 + ((char32_t(High) - 0xD800) << 10) + (char32_t(Low) - 0xDC00);
-    O[0] = char(0xF0 | (C >> 18));
-    O[1] = char(0x80 | ((C >> 12) & 0x3F));
-    O[2] = char(0x80 | ((C >> 6) & 0x3F));
-    O[3] = char(0x80 | (C & 0x3F));
+    const char32_t c = 0x10000 + ((char32_t(High) - 0xD800) << 10) + (char32_t(Low) - 0xDC00);
+    O[0] = char(0xF0 | (c >> 18));
+    O[1] = char(0x80 | ((c >> 12) & 0x3F));
+    O[2] = char(0x80 | ((c >> 6) & 0x3F));
+    O[3] = char(0x80 | (c & 0x3F));
     return O + 4;
 }
 
@@ -72,19 +83,19 @@ template <bool Escape> char* TXMLOutput::EncodeOther(const char16_t*& P, const c
 {
     // Up to the next plain ASCII character.
     while (P < E) {
-        const char16_t C = *P;
-        if (C < 0x80) {
-            if (!(Escape && IsSpecial(C)))
+        const char16_t c = *P;
+        if (c < 0x80) {
+            if (!(Escape && IsSpecial(c)))
                 return O;
-            O = PutAscii(O, Reference(C));
-        } else if (C < 0x800) {
-            O[0] = char(0xC0 | (C >> 6));
-            O[1] = char(0x80 | (C & 0x3F));
+            O = PutReference(O, c);
+        } else if (c < 0x800) {
+            O[0] = char(0xC0 | (c >> 6));
+            O[1] = char(0x80 | (c & 0x3F));
             O += 2;
-        } else if (!IsHighSurrogate(C) && !IsLowSurrogate(C)) {
-            O = PutThreeBytes(O, C);
-        } else if (IsHighSurrogate(C) && E - P > 1 && IsLowSurrogate(P[1])) {
-            O = PutPair(O, C, P[1]);
+        } else if (!IsHighSurrogate(c) && !IsLowSurrogate(c)) {
+            O = PutThreeBytes(O, c);
+        } else if (IsHighSurrogate(c) && E - P > 1 && IsLowSurrogate(P[1])) {
+            O = PutPair(O, c, P[1]);
             ++P;
         } else {
             O = PutReplacement(O);
@@ -97,10 +108,10 @@ template <bool Escape> char* TXMLOutput::EncodeOther(const char16_t*& P, const c
 void TXMLOutput::WritePiecesSlowly(
     QStringView Lead, QStringView Name, QStringView Middle, QStringView Value, QStringView Tail)
 {
-    const qsizetype Most
+    const qsizetype most
         = (Lead.size() + Name.size() + Middle.size() + Value.size() + Tail.size()) * MaxBytesPerChar;
-    if (FUtf8 && !FPendingHigh && Most <= BlockBytes) {
-        Reserve(Most);
+    if (FUtf8 && !FPendingHigh && most <= BlockBytes) {
+        Reserve(most);
         WritePieces(Lead, Name, Middle, Value, Tail);
         return;
     }
@@ -160,13 +171,13 @@ template <bool Escape> void TXMLOutput::WriteUtf8(QStringView S)
         S.chop(1);
     }
     while (!S.isEmpty()) {
-        qsizetype Step = std::min(S.size(), StepChars);
+        qsizetype step = std::min(S.size(), StepChars);
         // A pair stays in one step.
-        if (Step < S.size() && IsHighSurrogate(S[Step - 1].unicode()))
-            ++Step;
-        Reserve(Step * MaxBytesPerChar);
-        FPos = Encode<Escape>(S.first(Step), FPos);
-        S = S.sliced(Step);
+        if (step < S.size() && IsHighSurrogate(S[step - 1].unicode()))
+            ++step;
+        Reserve(step * MaxBytesPerChar);
+        FPos = Encode<Escape>(S.first(step), FPos);
+        S = S.sliced(step);
     }
 }
 
@@ -178,11 +189,11 @@ template <bool Escape> void TXMLOutput::WriteUtf16(QStringView S)
         FChars += S;
         return;
     }
-    for (const QChar C : S) {
-        if (IsSpecial(C.unicode()))
-            FChars += Reference(C.unicode());
+    for (const QChar c : S) {
+        if (IsSpecial(c.unicode()))
+            FChars += QLatin1StringView(Reference(c.unicode()));
         else
-            FChars += C;
+            FChars += c;
     }
 }
 
@@ -191,19 +202,19 @@ void TXMLOutput::Flush()
     if (!FUtf8) {
         if (FChars.isEmpty())
             return;
-        QByteArray Bytes(FEncoder.requiredSpace(FChars.size()), Qt::Uninitialized);
-        const char* End = FEncoder.appendToBuffer(Bytes.data(), FChars);
+        QByteArray bytes(FEncoder.requiredSpace(FChars.size()), Qt::Uninitialized);
+        const char* end = FEncoder.appendToBuffer(bytes.data(), FChars);
         FChars.resize(0);
-        WriteBytes(Bytes.constData(), End - Bytes.constData());
+        WriteBytes(bytes.constData(), end - bytes.constData());
         return;
     }
-    char* const Start = FBlock.get();
-    if (FPos > Start && FByteOrderMark) {
+    char* const start = FBlock.get();
+    if (FPos > start && FByteOrderMark) {
         FByteOrderMark = false;
         WriteBytes("\xEF\xBB\xBF", 3);
     }
-    WriteBytes(Start, FPos - Start);
-    FPos = Start;
+    WriteBytes(start, FPos - start);
+    FPos = start;
 }
 
 void TXMLOutput::WriteBytes(const char* Data, qint64 Size)

@@ -57,8 +57,8 @@ public:
     // ASCII S at O.
     static char* PutAscii(char* O, QStringView S)
     {
-        for (const QChar C : S)
-            *O++ = char(C.unicode());
+        for (const QChar c : S)
+            *O++ = char(c.unicode());
         return O;
     }
     // S as it is, or escaped, at O; what follows is ASCII, so a high surrogate at its end is a lone one.
@@ -77,8 +77,8 @@ private:
 
     static bool IsSpecial(char16_t C)
     {
-        constexpr quint64 Special = 1ull << '&' | 1ull << '<' | 1ull << '>' | 1ull << '"' | 1ull << '\'';
-        return C < 64 && (Special >> C) & 1;
+        constexpr quint64 special = 1ull << '&' | 1ull << '<' | 1ull << '>' | 1ull << '"' | 1ull << '\'';
+        return C < 64 && (special >> C) & 1;
     }
     static bool IsHighSurrogate(char16_t C) { return (C & 0xFC00) == 0xD800; }
     char* RoomAfterFlush(qsizetype Chars);
@@ -87,32 +87,32 @@ private:
     template <bool Escape>
     static qsizetype CopyPlainAscii(const char16_t* const Start, const char16_t* E, char* O)
     {
-        const char16_t* P = Start;
+        const char16_t* p = Start;
 #ifdef __SSE2__
-        for (; E - P >= 8; P += 8, O += 8) {
-            const __m128i V = _mm_loadu_si128(reinterpret_cast<const __m128i*>(P));
-            __m128i Plain
-                = _mm_cmpeq_epi16(_mm_and_si128(V, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
+        for (; E - p >= 8; p += 8, O += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i plain
+                = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xFF80))), _mm_setzero_si128());
             if constexpr (Escape) {
-                const __m128i Special
-                    = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16('&')),
-                                                    _mm_cmpeq_epi16(V, _mm_set1_epi16('<'))),
-                                       _mm_or_si128(_mm_cmpeq_epi16(V, _mm_set1_epi16('>')),
-                                           _mm_cmpeq_epi16(V, _mm_set1_epi16('"')))),
-                        _mm_cmpeq_epi16(V, _mm_set1_epi16('\'')));
-                Plain = _mm_andnot_si128(Special, Plain);
+                const __m128i special
+                    = _mm_or_si128(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('&')),
+                                                    _mm_cmpeq_epi16(v, _mm_set1_epi16('<'))),
+                                       _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16('>')),
+                                           _mm_cmpeq_epi16(v, _mm_set1_epi16('"')))),
+                        _mm_cmpeq_epi16(v, _mm_set1_epi16('\'')));
+                plain = _mm_andnot_si128(special, plain);
             }
             // Bytes past the first character that is not plain are stored too; what follows
             // overwrites them.
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(O), _mm_packus_epi16(V, V));
-            const unsigned Mask = unsigned(_mm_movemask_epi8(Plain));
-            if (Mask != 0xFFFF)
-                return (P - Start) + __builtin_ctz(~Mask) / 2;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(O), _mm_packus_epi16(v, v));
+            const unsigned mask = unsigned(_mm_movemask_epi8(plain));
+            if (mask != 0xFFFF)
+                return (p - Start) + __builtin_ctz(~mask) / 2;
         }
 #endif
-        for (; P < E && *P < 0x80 && !(Escape && IsSpecial(*P)); ++P, ++O)
-            *O = char(*P);
-        return P - Start;
+        for (; p < E && *p < 0x80 && !(Escape && IsSpecial(*p)); ++p, ++O)
+            *O = char(*p);
+        return p - Start;
     }
     // Encodes the characters that are not plain ASCII, from P on, and returns where it stopped.
     template <bool Escape> static char* EncodeOther(const char16_t*& P, const char16_t* E, char* O);
@@ -120,15 +120,15 @@ private:
     // high surrogate at the end of S is a lone one.
     template <bool Escape> static char* Encode(QStringView S, char* O)
     {
-        const char16_t* P = S.utf16();
-        const char16_t* const E = P + S.size();
+        const char16_t* p = S.utf16();
+        const char16_t* const e = p + S.size();
         for (;;) {
-            const qsizetype Plain = CopyPlainAscii<Escape>(P, E, O);
-            P += Plain;
-            O += Plain;
-            if (P == E)
+            const qsizetype plain = CopyPlainAscii<Escape>(p, e, O);
+            p += plain;
+            O += plain;
+            if (p == e)
                 return O;
-            O = EncodeOther<Escape>(P, E, O);
+            O = EncodeOther<Escape>(p, e, O);
         }
     }
     template <bool Escape> void Put(QStringView S)
@@ -144,14 +144,14 @@ private:
     void WritePieces(
         QStringView Lead, QStringView Name, QStringView Middle, QStringView Value, QStringView Tail)
     {
-        const qsizetype Most
+        const qsizetype most
             = (Lead.size() + Name.size() + Middle.size() + Value.size() + Tail.size()) * MaxBytesPerChar;
-        if (FUtf8 && !FPendingHigh && FEnd - FPos >= Most) {
-            char* O = PutAscii(FPos, Lead);
-            O = Encode<false>(Name, O);
-            O = PutAscii(O, Middle);
-            O = Encode<true>(Value, O);
-            FPos = PutAscii(O, Tail);
+        if (FUtf8 && !FPendingHigh && FEnd - FPos >= most) {
+            char* o = PutAscii(FPos, Lead);
+            o = Encode<false>(Name, o);
+            o = PutAscii(o, Middle);
+            o = Encode<true>(Value, o);
+            FPos = PutAscii(o, Tail);
             return;
         }
         WritePiecesSlowly(Lead, Name, Middle, Value, Tail);

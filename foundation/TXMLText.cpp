@@ -4,9 +4,9 @@
 
 const QString& TXMLText::Trimmed()
 {
-    const QStringView T = TXMLValue::TrimControl(FValue);
-    if (T.size() != FValue.size())
-        FValue = T.toString();
+    const QStringView t = TXMLValue::TrimControl(FValue);
+    if (t.size() != FValue.size())
+        FValue = t.toString();
     return FValue;
 }
 
@@ -22,36 +22,36 @@ QString TXMLText::AsWideString(const QString& Default) const
 
 qint32 TXMLText::AsInteger(qint32 Default)
 {
-    const QString& S = Trimmed();
-    qint32 V;
-    if (TXMLValue::TryParseInt32(S, V))
-        return V;
-    quint64 H;
-    if (TXMLValue::TryParseHex(S, H) && H <= 0xFFFFFFFFull)
-        return qint32(quint32(H));
+    const QString& s = Trimmed();
+    qint32 v;
+    if (TXMLValue::TryParseInt32(s, v))
+        return v;
+    quint64 h;
+    if (TXMLValue::TryParseHex(s, h) && h <= 0xFFFFFFFFull)
+        return qint32(quint32(h));
     return Default;
 }
 
 quint32 TXMLText::AsDWORD(quint32 Default)
 {
-    qint64 V;
-    return TXMLValue::TryParseInt64(Trimmed(), V) ? quint32(quint64(V)) : Default;
+    qint64 v;
+    return TXMLValue::TryParseInt64(Trimmed(), v) ? quint32(quint64(v)) : Default;
 }
 
 quint32 TXMLText::AsDWORDHex(quint32 Default)
 {
-    quint64 H;
-    return TXMLValue::TryParseHex(Trimmed(), H) && H <= 0xFFFFFFFFull ? quint32(H) : Default;
+    quint64 h;
+    return TXMLValue::TryParseHex(Trimmed(), h) && h <= 0xFFFFFFFFull ? quint32(h) : Default;
 }
 
 qint64 TXMLText::AsInt64(qint64 Default)
 {
-    const QString& S = Trimmed();
-    qint64 V;
-    if (TXMLValue::TryParseInt64(S, V))
-        return V;
-    quint64 H;
-    return TXMLValue::TryParseHex(S, H) ? qint64(H) : Default;
+    const QString& s = Trimmed();
+    qint64 v;
+    if (TXMLValue::TryParseInt64(s, v))
+        return v;
+    quint64 h;
+    return TXMLValue::TryParseHex(s, h) ? qint64(h) : Default;
 }
 
 bool TXMLText::AsBool(bool Default) const
@@ -61,8 +61,8 @@ bool TXMLText::AsBool(bool Default) const
 
 double TXMLText::AsFloat(double Default) const
 {
-    double V;
-    return TXMLValue::TryParseFloat(FValue, V) ? V : Default;
+    double v;
+    return TXMLValue::TryParseFloat(FValue, v) ? v : Default;
 }
 
 bool TXMLText::AsGUID(QUuid& GUID) const
@@ -72,8 +72,8 @@ bool TXMLText::AsGUID(QUuid& GUID) const
 
 QUuid TXMLText::AsGUID(const QUuid& Default) const
 {
-    QUuid V;
-    return TXMLValue::TryParseGUID(FValue, V) ? V : Default;
+    QUuid v;
+    return TXMLValue::TryParseGUID(FValue, v) ? v : Default;
 }
 
 void TXMLText::Update(qint32 Value)

@@ -33,11 +33,11 @@ void TXMLUnicode::Assign(const TXMLUnicode* Other)
     Clear();
     if (!Other)
         return;
-    QByteArray Bytes;
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::WriteOnly);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     // Other's cursor and tree are untouched by serialising; only its output state is used.
-    auto* Source = const_cast<TXMLUnicode*>(Other);
-    if (Source->Serialise(Buffer, QStringConverter::Utf8, Other->WriteDocType()))
-        LoadFromString(QString::fromUtf8(Bytes));
+    auto* source = const_cast<TXMLUnicode*>(Other);
+    if (source->Serialise(buffer, QStringConverter::Utf8, Other->WriteDocType()))
+        LoadFromString(QString::fromUtf8(bytes));
 }

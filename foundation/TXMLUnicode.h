@@ -124,8 +124,8 @@ private:
     // "<" name and attributes of E (nothing for a CDATA element).
     void WriteTag(const TXMLElement* E);
     // The start of E: its tag with attributes, and when E has no children its text and end too.
-    // True when E has children to write before WriteEnd.
-    bool WriteStart(const TXMLElement* E);
+    // True when E has children to write before WriteEnd. LineBreak: "\r\n" goes first.
+    bool WriteStart(const TXMLElement* E, bool LineBreak);
     // What follows the last child of E: a line break unless E has a text, the text, the end tag.
     void WriteEnd(const TXMLElement* E);
     void WriteElementTree(const TXMLElement* Top);

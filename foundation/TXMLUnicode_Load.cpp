@@ -16,8 +16,8 @@ constexpr qint64 InputBlock = 64 * 1024;
 
 const char16_t* Find(const char16_t* P, const char16_t* End, char16_t C)
 {
-    const qsizetype I = QStringView(P, End - P).indexOf(QChar(C));
-    return I < 0 ? End : P + I;
+    const qsizetype i = QStringView(P, End - P).indexOf(QChar(C));
+    return i < 0 ? End : P + i;
 }
 
 // The ">" ending a tag whose text starts at P: the first one outside a pair of double quotes.
@@ -43,162 +43,162 @@ const char16_t* PlainTagEnd(const char16_t* P, const char16_t* End)
 
 bool TXMLUnicode::Feed(const char16_t* P, const char16_t* End)
 {
-    TParser& S = *FParser;
-    const auto Append = [&S](const char16_t* From, const char16_t* To) {
+    TParser& s = *FParser;
+    const auto append = [&s](const char16_t* From, const char16_t* To) {
         if (To > From)
-            S.Collected.append(reinterpret_cast<const QChar*>(From), To - From);
+            s.Collected.append(reinterpret_cast<const QChar*>(From), To - From);
     };
-    const auto StartTag = [&] {
-        AppendText(S.Collected);
-        S.Collected.resize(0);
-        S.InTag = true;
-        S.CheckCDATA = S.CheckComment = S.CheckDocType = true;
-        S.MarkerPos = 0;
+    const auto startTag = [&] {
+        AppendText(s.Collected);
+        s.Collected.resize(0);
+        s.InTag = true;
+        s.CheckCDATA = s.CheckComment = s.CheckDocType = true;
+        s.MarkerPos = 0;
     };
-    const auto EndTag = [&] {
-        S.InTag = false;
-        S.CheckCDATA = S.CheckComment = S.CheckDocType = false;
-        const bool Ok = HandleTag(S.Collected);
-        S.Collected.resize(0);
-        return Ok;
+    const auto endTag = [&] {
+        s.InTag = false;
+        s.CheckCDATA = s.CheckComment = s.CheckDocType = false;
+        const bool ok = HandleTag(s.Collected);
+        s.Collected.resize(0);
+        return ok;
     };
-    const auto EnterMode = [&S](bool& Mode) {
-        S.InTag = false;
-        S.CheckCDATA = S.CheckComment = S.CheckDocType = false;
-        S.EndPos = 0;
-        S.Collected.resize(0);
+    const auto enterMode = [&s](bool& Mode) {
+        s.InTag = false;
+        s.CheckCDATA = s.CheckComment = s.CheckDocType = false;
+        s.EndPos = 0;
+        s.Collected.resize(0);
         Mode = true;
     };
 
     while (P < End) {
-        if (S.InCDATA || S.InComment || S.InDocTypeSubset) {
+        if (s.InCDATA || s.InComment || s.InDocTypeSubset) {
             // Comments and DOCTYPE subsets are dropped, so only CDATA keeps its characters.
-            const char16_t* Marker = S.InCDATA ? u"]]>" : S.InComment ? u"-->" : u"]>";
-            const int Len = S.InDocTypeSubset && !S.InCDATA && !S.InComment ? 2 : 3;
-            const bool Keep = S.InCDATA;
-            bool Ended = false;
-            while (P < End && !Ended) {
-                if (S.EndPos == 0) {
-                    const char16_t* Q = Find(P, End, Marker[0]);
-                    if (Keep)
-                        Append(P, Q);
-                    P = Q;
+            const char16_t* marker = s.InCDATA ? u"]]>" : s.InComment ? u"-->" : u"]>";
+            const int len = s.InDocTypeSubset && !s.InCDATA && !s.InComment ? 2 : 3;
+            const bool keep = s.InCDATA;
+            bool ended = false;
+            while (P < End && !ended) {
+                if (s.EndPos == 0) {
+                    const char16_t* q = Find(P, End, marker[0]);
+                    if (keep)
+                        append(P, q);
+                    P = q;
                     if (P == End)
                         break;
                 }
-                const char16_t C = *P++;
-                if (C == Marker[S.EndPos]) {
-                    Ended = ++S.EndPos == Len;
+                const char16_t c = *P++;
+                if (c == marker[s.EndPos]) {
+                    ended = ++s.EndPos == len;
                 } else {
                     // The characters matched so far are text; C is not tried as a new start.
-                    if (Keep) {
-                        Append(Marker, Marker + S.EndPos);
-                        S.Collected.append(QChar(C));
+                    if (keep) {
+                        append(marker, marker + s.EndPos);
+                        s.Collected.append(QChar(c));
                     }
-                    S.EndPos = 0;
+                    s.EndPos = 0;
                 }
             }
-            if (!Ended)
+            if (!ended)
                 continue;
-            S.EndPos = 0;
-            if (S.InCDATA) {
-                S.InCDATA = false;
-                NewElement(QString(), true)->Text().SetValue(DecodeValue(S.Collected));
-            } else if (S.InComment) {
-                S.InComment = false;
+            s.EndPos = 0;
+            if (s.InCDATA) {
+                s.InCDATA = false;
+                NewElement(QString(), true)->Text().SetValue(DecodeValue(s.Collected));
+            } else if (s.InComment) {
+                s.InComment = false;
             } else {
-                S.InDocTypeSubset = S.InDocType = false;
+                s.InDocTypeSubset = s.InDocType = false;
             }
-            S.Collected.resize(0);
+            s.Collected.resize(0);
             continue;
         }
-        if (S.InQuote) {
-            const char16_t* Q = Find(P, End, u'"');
-            if (Q == End) {
-                Append(P, End);
+        if (s.InQuote) {
+            const char16_t* q = Find(P, End, u'"');
+            if (q == End) {
+                append(P, End);
                 break;
             }
-            Append(P, Q + 1);
-            S.InQuote = false;
-            P = Q + 1;
+            append(P, q + 1);
+            s.InQuote = false;
+            P = q + 1;
             continue;
         }
-        if (!S.InTag) {
-            if (S.InDocType) {
-                const char16_t C = *P++;
-                if (C == u'[') {
-                    S.InDocTypeSubset = true;
-                    S.EndPos = 0;
-                } else if (C == u'>') {
-                    S.InDocType = false;
-                    S.Collected.resize(0);
-                } else if (C == u'<') {
-                    StartTag();
+        if (!s.InTag) {
+            if (s.InDocType) {
+                const char16_t c = *P++;
+                if (c == u'[') {
+                    s.InDocTypeSubset = true;
+                    s.EndPos = 0;
+                } else if (c == u'>') {
+                    s.InDocType = false;
+                    s.Collected.resize(0);
+                } else if (c == u'<') {
+                    startTag();
                 } else {
-                    S.Collected.append(QChar(C));
+                    s.Collected.append(QChar(c));
                 }
                 continue;
             }
-            const char16_t* Q = Find(P, End, u'<');
-            if (Q == End) {
-                Append(P, End);
+            const char16_t* q = Find(P, End, u'<');
+            if (q == End) {
+                append(P, End);
                 break;
             }
-            if (S.Collected.isEmpty()) {
+            if (s.Collected.isEmpty()) {
                 // Text and tag complete in this block: handled in place, nothing collected.
-                AppendText(QStringView(P, Q));
-                if (const char16_t* T = PlainTagEnd(Q + 1, End)) {
-                    if (!HandleTag(QStringView(Q + 1, T)))
+                AppendText(QStringView(P, q));
+                if (const char16_t* t = PlainTagEnd(q + 1, End)) {
+                    if (!HandleTag(QStringView(q + 1, t)))
                         return false;
-                    P = T + 1;
+                    P = t + 1;
                     continue;
                 }
             } else {
-                Append(P, Q);
+                append(P, q);
             }
-            P = Q + 1;
-            StartTag();
+            P = q + 1;
+            startTag();
             continue;
         }
-        if (S.CheckCDATA || S.CheckComment || S.CheckDocType) {
-            const char16_t C = *P++;
-            if (C == u'>') {
-                if (!EndTag())
+        if (s.CheckCDATA || s.CheckComment || s.CheckDocType) {
+            const char16_t c = *P++;
+            if (c == u'>') {
+                if (!endTag())
                     return false;
                 continue;
             }
-            S.Collected.append(QChar(C));
-            if (C == u'"')
-                S.InQuote = true;
-            const int Pos = S.MarkerPos++;
-            if (S.CheckCDATA && C != CDATAMarker[Pos])
-                S.CheckCDATA = false;
-            if (S.CheckComment && C != CommentMarker[Pos])
-                S.CheckComment = false;
-            if (S.CheckDocType && C != DocTypeMarker[Pos])
-                S.CheckDocType = false;
-            if (S.CheckCDATA && Pos + 1 == 8)
-                EnterMode(S.InCDATA);
-            else if (S.CheckComment && Pos + 1 == 3)
-                EnterMode(S.InComment);
-            else if (S.CheckDocType && Pos + 1 == 8)
-                EnterMode(S.InDocType);
+            s.Collected.append(QChar(c));
+            if (c == u'"')
+                s.InQuote = true;
+            const int pos = s.MarkerPos++;
+            if (s.CheckCDATA && c != CDATAMarker[pos])
+                s.CheckCDATA = false;
+            if (s.CheckComment && c != CommentMarker[pos])
+                s.CheckComment = false;
+            if (s.CheckDocType && c != DocTypeMarker[pos])
+                s.CheckDocType = false;
+            if (s.CheckCDATA && pos + 1 == 8)
+                enterMode(s.InCDATA);
+            else if (s.CheckComment && pos + 1 == 3)
+                enterMode(s.InComment);
+            else if (s.CheckDocType && pos + 1 == 8)
+                enterMode(s.InDocType);
             continue;
         }
-        const char16_t* Q = P;
-        while (Q < End && *Q != u'>' && *Q != u'"')
-            ++Q;
-        Append(P, Q);
-        P = Q;
+        const char16_t* q = P;
+        while (q < End && *q != u'>' && *q != u'"')
+            ++q;
+        append(P, q);
+        P = q;
         if (P == End)
             break;
         ++P;
-        if (*Q == u'"') {
-            S.Collected.append(QChar(u'"'));
-            S.InQuote = true;
+        if (*q == u'"') {
+            s.Collected.append(QChar(u'"'));
+            s.InQuote = true;
             continue;
         }
-        if (!EndTag())
+        if (!endTag())
             return false;
     }
     return true;
@@ -206,11 +206,11 @@ bool TXMLUnicode::Feed(const char16_t* P, const char16_t* End)
 
 QString TXMLUnicode::PendingInputProblem() const
 {
-    const TParser& S = *FParser;
-    if (S.InTag || S.InQuote || S.InCDATA || S.InComment || S.InDocType || S.InDocTypeSubset)
+    const TParser& s = *FParser;
+    if (s.InTag || s.InQuote || s.InCDATA || s.InComment || s.InDocType || s.InDocTypeSubset)
         return QStringLiteral("the file ends inside a tag");
     // Text is handed on at the next "<": outside every element, what is left belongs to none.
-    if (ElementsOpen() == 0 && !TXMLValue::TrimControl(S.Collected).isEmpty())
+    if (ElementsOpen() == 0 && !TXMLValue::TrimControl(s.Collected).isEmpty())
         return Root() ? QStringLiteral("text follows the end of the document")
                       : QStringLiteral("text comes before the document");
     return QString();
@@ -219,63 +219,63 @@ QString TXMLUnicode::PendingInputProblem() const
 bool TXMLUnicode::LoadBytes(QIODevice* Stream, const char* Buffer, qint64 Size)
 {
     try {
-        QByteArray Block;
+        QByteArray block;
         qint64 Done = 0;
         // The next block of input: from the buffer in place, or read from the stream.
-        const auto NextBlock = [&](const char*& Data, qint64& N) {
-            qint64 Want = InputBlock;
+        const auto nextBlock = [&](const char*& Data, qint64& N) {
+            qint64 want = InputBlock;
             if (Size >= 0)
-                Want = std::min(Want, Size - Done);
-            if (Want <= 0) {
+                want = std::min(want, Size - Done);
+            if (want <= 0) {
                 N = 0;
                 return true;
             }
             if (!Stream) {
                 Data = Buffer + Done;
-                N = Want;
+                N = want;
             } else {
-                Block.resize(Want);
-                N = Stream->read(Block.data(), Want);
+                block.resize(want);
+                N = Stream->read(block.data(), want);
                 if (N < 0)
                     return false;
-                Data = Block.constData();
+                Data = block.constData();
             }
             Done += N;
             return true;
         };
 
-        const char* Data = nullptr;
+        const char* data = nullptr;
         qint64 N = 0;
-        if (!NextBlock(Data, N))
+        if (!nextBlock(data, N))
             return false;
-        const auto Starts = [&](const char* Bom, qint64 Len) {
-            return N >= Len && std::memcmp(Data, Bom, size_t(Len)) == 0;
+        const auto starts = [&](const char* Bom, qint64 Len) {
+            return N >= Len && std::memcmp(data, Bom, size_t(Len)) == 0;
         };
         struct TBom {
             QStringConverter::Encoding Encoding;
             const char* Bytes;
             qint64 Len;
         };
-        static const TBom Boms[] = { { QStringConverter::Utf8, "\xEF\xBB\xBF", 3 },
+        static const TBom boms[] = { { QStringConverter::Utf8, "\xEF\xBB\xBF", 3 },
             { QStringConverter::Utf16LE, "\xFF\xFE", 2 }, { QStringConverter::Utf16BE, "\xFE\xFF", 2 } };
-        QStringConverter::Encoding Encoding = FForcedEncoding.value_or(QStringConverter::Utf8);
-        for (const TBom& B : Boms)
-            if ((!FForcedEncoding || *FForcedEncoding == B.Encoding) && Starts(B.Bytes, B.Len)) {
-                Encoding = B.Encoding;
-                Data += B.Len;
-                N -= B.Len;
+        QStringConverter::Encoding encoding = FForcedEncoding.value_or(QStringConverter::Utf8);
+        for (const TBom& b : boms)
+            if ((!FForcedEncoding || *FForcedEncoding == b.Encoding) && starts(b.Bytes, b.Len)) {
+                encoding = b.Encoding;
+                data += b.Len;
+                N -= b.Len;
                 break;
             }
         // The mark, if any, is skipped above; a second one would be text.
-        QStringDecoder Decoder(Encoding, QStringConverter::Flag::ConvertInitialBom);
-        std::vector<char16_t> Chars;
+        QStringDecoder decoder(encoding, QStringConverter::Flag::ConvertInitialBom);
+        std::vector<char16_t> chars;
         while (N > 0) {
-            Chars.resize(size_t(Decoder.requiredSpace(N)));
-            QChar* Out
-                = Decoder.appendToBuffer(reinterpret_cast<QChar*>(Chars.data()), QByteArrayView(Data, N));
-            if (!Feed(Chars.data(), reinterpret_cast<const char16_t*>(Out)))
+            chars.resize(size_t(decoder.requiredSpace(N)));
+            QChar* out
+                = decoder.appendToBuffer(reinterpret_cast<QChar*>(chars.data()), QByteArrayView(data, N));
+            if (!Feed(chars.data(), reinterpret_cast<const char16_t*>(out)))
                 return false;
-            if (!NextBlock(Data, N))
+            if (!nextBlock(data, N))
                 return false;
         }
         return true;
@@ -296,13 +296,13 @@ bool TXMLUnicode::LoadFromBuffer(const char* Buffer, qint64 Size)
 
 bool TXMLUnicode::LoadFromMemoryStream(QBuffer& Stream, qint64 Size)
 {
-    const QByteArray& Data = Stream.data();
-    const qint64 Pos = Stream.pos();
-    const qint64 Available = std::max<qint64>(Data.size() - Pos, 0);
-    const qint64 N = Size < 0 ? Available : std::min(Size, Available);
-    const bool Ok = LoadFromBuffer(Data.constData() + Pos, N);
-    Stream.seek(Pos + N);
-    return Ok;
+    const QByteArray& data = Stream.data();
+    const qint64 pos = Stream.pos();
+    const qint64 available = std::max<qint64>(data.size() - pos, 0);
+    const qint64 n = Size < 0 ? available : std::min(Size, available);
+    const bool ok = LoadFromBuffer(data.constData() + pos, n);
+    Stream.seek(pos + n);
+    return ok;
 }
 
 bool TXMLUnicode::LoadFromString(QStringView S)
@@ -316,8 +316,8 @@ bool TXMLUnicode::LoadFromString(QStringView S)
 
 bool TXMLUnicode::LoadFromFile(const QString& FileName)
 {
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    return LoadFromStream(File);
+    return LoadFromStream(file);
 }

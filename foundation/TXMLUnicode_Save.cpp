@@ -35,9 +35,9 @@ void TXMLUnicode::WriteTag(const TXMLElement* E)
 {
     if (!E->IsCDATA())
         FOutput->WriteStartTag(E->Name());
-    if (const TXMLAttributes* A = E->Attributes())
-        for (int I = 0; I < A->Count(); ++I)
-            WriteAttribute(A->Item(I)->Name(), A->Item(I)->Value());
+    if (const TXMLAttributes* a = E->Attributes())
+        for (int i = 0; i < a->Count(); ++i)
+            WriteAttribute(a->Item(i)->Name(), a->Item(i)->Value());
 }
 
 namespace {
@@ -45,35 +45,37 @@ namespace {
 // The characters the start of E can take at most (with the end when it has no children).
 qsizetype MostStartChars(const TXMLElement* E)
 {
-    qsizetype Chars = 2 * E->Name().size() + E->Text().Value().size() + 5;
-    if (const TXMLAttributes* A = E->Attributes())
-        for (int I = 0; I < A->Count(); ++I)
-            Chars += A->Item(I)->Name().size() + A->Item(I)->Value().size() + 4;
-    return Chars;
+    qsizetype chars = 2 * E->Name().size() + E->Text().Value().size() + 7;
+    if (const TXMLAttributes* a = E->Attributes())
+        for (int i = 0; i < a->Count(); ++i)
+            chars += a->Item(i)->Name().size() + a->Item(i)->Value().size() + 4;
+    return chars;
 }
 
 // What WriteTag and EmitTextAndClose (or ">") write for an element that is not a CDATA section,
-// in one run into the output's block.
-char* PutStart(char* O, const TXMLElement* E)
+// after a line break when asked, in one run into the output's block.
+char* PutStart(char* O, const TXMLElement* E, bool LineBreak)
 {
+    if (LineBreak)
+        O = TXMLOutput::PutAscii(O, u"\r\n");
     O = TXMLOutput::PutAscii(O, u"<");
     O = TXMLOutput::PutText(O, E->Name());
-    if (const TXMLAttributes* A = E->Attributes()) {
-        for (int I = 0; I < A->Count(); ++I) {
+    if (const TXMLAttributes* a = E->Attributes()) {
+        for (int i = 0; i < a->Count(); ++i) {
             O = TXMLOutput::PutAscii(O, u" ");
-            O = TXMLOutput::PutText(O, A->Item(I)->Name());
+            O = TXMLOutput::PutText(O, a->Item(i)->Name());
             O = TXMLOutput::PutAscii(O, u"=\"");
-            O = TXMLOutput::PutEscaped(O, A->Item(I)->Value());
+            O = TXMLOutput::PutEscaped(O, a->Item(i)->Value());
             O = TXMLOutput::PutAscii(O, u"\"");
         }
     }
-    const QString& Text = E->Text().Value();
+    const QString& text = E->Text().Value();
     if (E->HasChildren())
         return TXMLOutput::PutAscii(O, u">");
-    if (Text.isEmpty())
+    if (text.isEmpty())
         return TXMLOutput::PutAscii(O, u"/>");
     O = TXMLOutput::PutAscii(O, u">");
-    O = TXMLOutput::PutEscaped(O, Text);
+    O = TXMLOutput::PutEscaped(O, text);
     O = TXMLOutput::PutAscii(O, u"</");
     O = TXMLOutput::PutText(O, E->Name());
     return TXMLOutput::PutAscii(O, u">");
@@ -81,14 +83,16 @@ char* PutStart(char* O, const TXMLElement* E)
 
 } // namespace
 
-bool TXMLUnicode::WriteStart(const TXMLElement* E)
+bool TXMLUnicode::WriteStart(const TXMLElement* E, bool LineBreak)
 {
     if (!E->IsCDATA()) {
-        if (char* O = FOutput->Room(MostStartChars(E))) {
-            FOutput->Advance(PutStart(O, E));
+        if (char* o = FOutput->Room(MostStartChars(E))) {
+            FOutput->Advance(PutStart(o, E, LineBreak));
             return E->HasChildren();
         }
     }
+    if (LineBreak)
+        WriteString(u"\r\n");
     WriteTag(E);
     if (!E->HasChildren()) {
         E->EmitTextAndClose(*this);
@@ -113,51 +117,49 @@ void TXMLUnicode::WriteElementTree(const TXMLElement* Top)
         const TXMLElement* E;
         int Next;
     };
-    if (!WriteStart(Top))
+    if (!WriteStart(Top, false))
         return;
-    std::vector<TFrame> Stack { { Top, 0 } };
-    while (!Stack.empty()) {
-        TFrame& F = Stack.back();
-        const TXMLElement* E = F.E;
-        if (F.Next < E->ChildCount()) {
-            const TXMLElement* C = E->Child(F.Next++);
-            if (E->Text().IsEmpty())
-                WriteString(u"\r\n");
-            if (WriteStart(C))
-                Stack.push_back({ C, 0 });
+    std::vector<TFrame> stack { { Top, 0 } };
+    while (!stack.empty()) {
+        TFrame& f = stack.back();
+        const TXMLElement* e = f.E;
+        if (f.Next < e->ChildCount()) {
+            const TXMLElement* c = e->Child(f.Next++);
+            if (WriteStart(c, e->Text().IsEmpty()))
+                stack.push_back({ c, 0 });
             continue;
         }
-        WriteEnd(E);
-        Stack.pop_back();
+        WriteEnd(e);
+        stack.pop_back();
     }
 }
 
 bool TXMLUnicode::Serialise(QIODevice& Stream, QStringConverter::Encoding Encoding, bool WithDocType,
     const std::function<bool()>& Body)
 {
-    TXMLOutput Output(Stream, Encoding, FWriteByteMarker && Stream.pos() == 0);
-    FOutput = &Output;
+    TXMLOutput output(Stream, Encoding, FWriteByteMarker && Stream.pos() == 0);
+    FOutput = &output;
     try {
         if (WithDocType) {
-            const TDocType& D = DocType();
+            const TDocType& d = DocType();
             WriteString(u"<?");
-            WriteString(D.dtType);
+            WriteString(d.dtType);
             WriteString(u" version=\"");
-            WriteString(D.dtVersion);
+            WriteString(d.dtVersion);
             WriteString(u"\" encoding=\"");
-            WriteString(D.dtEncoding);
+            WriteString(d.dtEncoding);
             WriteString(u"\"?>\r\n");
         }
         if (Body())
-            Output.Flush();
+            output.Flush();
         else
-            Output.SetError(QStringLiteral("Cancelled"));
-    } catch (const std::exception& E) {
-        Output.SetError(QString::fromLocal8Bit(E.what()));
+            output.SetError(QStringLiteral("Cancelled"));
+    } catch (const std::exception& e) {
+        output.SetError(QString::fromLocal8Bit(e.what()));
     }
     FOutput = nullptr;
-    if (!Output.Error().isEmpty()) {
-        SetLastError(Output.Error());
+    if (!output.Error().isEmpty()) {
+        SetLastError(output.Error());
         return false;
     }
     return true;
@@ -181,8 +183,8 @@ bool TXMLUnicode::StreamToFile(const QString& FileName, const std::function<void
     // Elements are freed as soon as they are written: pooled memory reuses them, so the document
     // stays small and warm in the cache.
     ElementList().UsePool();
-    std::exception_ptr Thrown;
-    const auto Body = [&] {
+    std::exception_ptr thrown;
+    const auto body = [&] {
         FStreaming = true;
         FRootStarted = false;
         try {
@@ -196,21 +198,21 @@ bool TXMLUnicode::StreamToFile(const QString& FileName, const std::function<void
         } catch (const TXMLStreamError&) {
             throw; // a misuse of the streaming writers: the save fails with its message
         } catch (...) {
-            Thrown = std::current_exception();
+            thrown = std::current_exception();
         }
         FStreaming = false;
         FStarted.clear();
         SetSealed(nullptr);
-        return !Thrown;
+        return !thrown;
     };
-    const bool Ok = SaveAtomically(FileName,
-        [&](QIODevice& File) { return Serialise(File, QStringConverter::Utf8, WriteDocType(), Body); });
+    const bool ok = SaveAtomically(FileName,
+        [&](QIODevice& File) { return Serialise(File, QStringConverter::Utf8, WriteDocType(), body); });
     FStreaming = false;
     FStarted.clear();
     SetSealed(nullptr);
-    if (Thrown)
-        std::rethrow_exception(Thrown);
-    return Ok;
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return ok;
 }
 
 void TXMLUnicode::ElementClosed(TXMLElement* E)
@@ -222,86 +224,86 @@ void TXMLUnicode::ElementClosed(TXMLElement* E)
         return;
     }
     // A closed leaf waits for the next closed container: fewer, larger steps.
-    TXMLElement* P = E->Parent();
-    if (!P || !E->HasChildren())
+    TXMLElement* p = E->Parent();
+    if (!p || !E->HasChildren())
         return;
-    StartPath(P);
-    if (!FStarted.empty() && FStarted.back() == P)
-        WriteChildren(P, E->Index() + 1);
+    StartPath(p);
+    if (!FStarted.empty() && FStarted.back() == p)
+        WriteChildren(p, E->Index() + 1);
 }
 
 void TXMLUnicode::WriteLeaf(
     const QString& Name, std::initializer_list<TLeafAttribute> Attributes, const QString& Text)
 {
-    TXMLElement* const Parent = Current();
-    if (FStreaming && Parent && CanStart(Parent)) {
+    TXMLElement* const parent = Current();
+    if (FStreaming && parent && CanStart(parent)) {
         // Straight out, as WriteChildren would write it as the last child: many thousand leaves of a
         // list are never built.
-        StartPath(Parent);
-        WriteChildren(Parent, Parent->ChildCount());
-        if (Parent->Text().IsEmpty())
+        StartPath(parent);
+        WriteChildren(parent, parent->ChildCount());
+        if (parent->Text().IsEmpty())
             WriteString(u"\r\n");
         FOutput->WriteStartTag(Name);
-        for (const TLeafAttribute& A : Attributes)
-            WriteAttribute(A.Name, A.Value);
+        for (const TLeafAttribute& a : Attributes)
+            WriteAttribute(a.Name, a.Value);
         WriteTextAndClose(Name, Text);
         return;
     }
     CreateElement(Name, Text);
-    for (const TLeafAttribute& A : Attributes)
-        AddAttrib(A.Name, A.Value);
+    for (const TLeafAttribute& a : Attributes)
+        AddAttrib(a.Name, a.Value);
     CloseElement();
 }
 
 bool TXMLUnicode::CanStart(const TXMLElement* E) const
 {
-    const TXMLElement* const Last = FStarted.empty() ? nullptr : FStarted.back();
-    for (; E != Last; E = E->Parent())
+    const TXMLElement* const last = FStarted.empty() ? nullptr : FStarted.back();
+    for (; E != last; E = E->Parent())
         if (!E->Parent())
-            return E == Root() && !Last && !FRootStarted;
+            return E == Root() && !last && !FRootStarted;
     return true;
 }
 
 void TXMLUnicode::StartPath(TXMLElement* E)
 {
     // The unwritten part of the path, from E up to the last started element.
-    TXMLElement* const Last = FStarted.empty() ? nullptr : FStarted.back();
-    std::vector<TXMLElement*>& Path = FPath;
-    Path.clear();
-    TXMLElement* Top = E;
-    for (; Top != Last; Top = Top->Parent()) {
-        Path.push_back(Top);
-        if (!Top->Parent()) {
-            if (Top != Root())
+    TXMLElement* const last = FStarted.empty() ? nullptr : FStarted.back();
+    std::vector<TXMLElement*>& path = FPath;
+    path.clear();
+    TXMLElement* top = E;
+    for (; top != last; top = top->Parent()) {
+        path.push_back(top);
+        if (!top->Parent()) {
+            if (top != Root())
                 return; // not below the root: never written, as by SaveToFile
             // A started element still open, or the root already written whole.
-            if (Last || FRootStarted)
+            if (last || FRootStarted)
                 throw TXMLStreamError("Elements were closed out of order while streaming");
         }
     }
-    for (auto It = Path.rbegin(); It != Path.rend(); ++It) {
-        TXMLElement* X = *It;
-        if (TXMLElement* Parent = X->Parent()) {
-            WriteChildren(Parent, X->Index());
-            if (Parent->Text().IsEmpty())
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        TXMLElement* x = *it;
+        if (TXMLElement* parent = x->Parent()) {
+            WriteChildren(parent, x->Index());
+            if (parent->Text().IsEmpty())
                 WriteString(u"\r\n");
         } else {
             FRootStarted = true;
         }
         // Open even while childless: what WriteLeaf writes into it has no element.
-        WriteTag(X);
+        WriteTag(x);
         WriteString(u">");
-        FStarted.push_back(X);
+        FStarted.push_back(x);
     }
     SetSealed(FStarted.empty() ? nullptr : FStarted.back());
 }
 
 void TXMLUnicode::WriteChildren(TXMLElement* E, int Count)
 {
-    for (int I = 0; I < Count; ++I) {
+    for (int i = 0; i < Count; ++i) {
         if (E->Text().IsEmpty())
             WriteString(u"\r\n");
-        WriteElementTree(E->Child(I));
+        WriteElementTree(E->Child(i));
     }
     DeleteChildren(E, Count);
 }
@@ -331,7 +333,7 @@ bool TXMLUnicode::SaveToString(QByteArray& S)
 {
     // Keeps the room of a buffer used again.
     S.resize(0);
-    QBuffer Buffer(&S);
-    Buffer.open(QIODevice::WriteOnly);
-    return SaveToStream(Buffer);
+    QBuffer buffer(&S);
+    buffer.open(QIODevice::WriteOnly);
+    return SaveToStream(buffer);
 }

@@ -22,59 +22,59 @@ int HexDigit(char16_t C)
 // Val-style integer parsing: Bits is 32 or 64; hexadecimal may use the full unsigned range.
 bool ParseInteger(QStringView S, int Bits, qint64& Value)
 {
-    qsizetype I = 0;
-    const qsizetype N = S.size();
-    while (I < N && S[I] == u' ')
-        ++I;
-    bool Negative = false;
-    if (I < N && (S[I] == u'+' || S[I] == u'-')) {
-        Negative = S[I] == u'-';
-        ++I;
+    qsizetype i = 0;
+    const qsizetype n = S.size();
+    while (i < n && S[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < n && (S[i] == u'+' || S[i] == u'-')) {
+        negative = S[i] == u'-';
+        ++i;
     }
-    bool Hex = false;
-    if (I < N && S[I] == u'$') {
-        Hex = true;
-        ++I;
-    } else if (I + 1 < N && S[I] == u'0' && (S[I + 1] == u'x' || S[I + 1] == u'X')) {
-        Hex = true;
-        I += 2;
-    } else if (I < N && (S[I] == u'x' || S[I] == u'X')) {
-        Hex = true;
-        ++I;
+    bool hex = false;
+    if (i < n && S[i] == u'$') {
+        hex = true;
+        ++i;
+    } else if (i + 1 < n && S[i] == u'0' && (S[i + 1] == u'x' || S[i + 1] == u'X')) {
+        hex = true;
+        i += 2;
+    } else if (i < n && (S[i] == u'x' || S[i] == u'X')) {
+        hex = true;
+        ++i;
     }
-    if (I == N)
+    if (i == n)
         return false;
-    if (Hex) {
-        quint64 V;
-        if (!TXMLValue::TryParseHex(S.mid(I), V))
+    if (hex) {
+        quint64 v;
+        if (!TXMLValue::TryParseHex(S.mid(i), v))
             return false;
         if (Bits == 32) {
-            if (V > 0xFFFFFFFFull)
+            if (v > 0xFFFFFFFFull)
                 return false;
-            V = quint64(qint64(qint32(quint32(V))));
+            v = quint64(qint64(qint32(quint32(v))));
         }
-        Value = Negative ? qint64(0 - V) : qint64(V);
+        Value = negative ? qint64(0 - v) : qint64(v);
         return true;
     }
     // Decimal: accumulate as a negative number so the minimum fits.
-    const qint64 Min = Bits == 32 ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint64>::min();
-    const qint64 Max = Bits == 32 ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint64>::max();
-    qint64 Acc = 0;
-    for (; I < N; ++I) {
-        const char16_t C = S[I].unicode();
-        if (C < u'0' || C > u'9')
+    const qint64 min = Bits == 32 ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint64>::min();
+    const qint64 max = Bits == 32 ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint64>::max();
+    qint64 acc = 0;
+    for (; i < n; ++i) {
+        const char16_t c = S[i].unicode();
+        if (c < u'0' || c > u'9')
             return false;
-        const int D = C - u'0';
-        if (Acc < (Min + D) / 10)
+        const int d = c - u'0';
+        if (acc < (min + d) / 10)
             return false;
-        Acc = Acc * 10 - D;
+        acc = acc * 10 - d;
     }
-    if (!Negative) {
-        if (Acc < -Max)
+    if (!negative) {
+        if (acc < -max)
             return false;
-        Acc = -Acc;
+        acc = -acc;
     }
-    Value = Acc;
+    Value = acc;
     return true;
 }
 
@@ -82,35 +82,35 @@ bool ParseInteger(QStringView S, int Bits, qint64& Value)
 
 QStringView TXMLValue::TrimControl(QStringView S)
 {
-    qsizetype B = 0, E = S.size();
-    while (B < E && S[B].unicode() <= 32)
-        ++B;
-    while (E > B && S[E - 1].unicode() <= 32)
-        --E;
-    return S.mid(B, E - B);
+    qsizetype b = 0, e = S.size();
+    while (b < e && S[b].unicode() <= 32)
+        ++b;
+    while (e > b && S[e - 1].unicode() <= 32)
+        --e;
+    return S.mid(b, e - b);
 }
 
 bool TXMLValue::TryParseHex(QStringView S, quint64& Value)
 {
     if (S.isEmpty() || S.size() > 16)
         return false;
-    quint64 V = 0;
-    for (QChar C : S) {
-        const int D = HexDigit(C.unicode());
-        if (D < 0)
+    quint64 v = 0;
+    for (QChar c : S) {
+        const int d = HexDigit(c.unicode());
+        if (d < 0)
             return false;
-        V = V << 4 | quint64(D);
+        v = v << 4 | quint64(d);
     }
-    Value = V;
+    Value = v;
     return true;
 }
 
 bool TXMLValue::TryParseInt32(QStringView S, qint32& Value)
 {
-    qint64 V;
-    if (!ParseInteger(S, 32, V))
+    qint64 v;
+    if (!ParseInteger(S, 32, v))
         return false;
-    Value = qint32(V);
+    Value = qint32(v);
     return true;
 }
 
@@ -123,48 +123,48 @@ bool TXMLValue::TryParseFloat(QStringView S, double& Value)
 {
     S = TrimControl(S);
     // Check the grammar here: from_chars would also take "inf", "nan" and hexadecimal forms.
-    char Buf[128];
-    if (S.isEmpty() || S.size() >= qsizetype(sizeof(Buf)))
+    char buf[128];
+    if (S.isEmpty() || S.size() >= qsizetype(sizeof(buf)))
         return false;
     qsizetype I = 0, N = S.size(), Out = 0;
-    bool Negative = false;
+    bool negative = false;
     if (S[I] == u'+' || S[I] == u'-')
-        Negative = S[I++] == u'-';
-    int Digits = 0;
-    auto TakeDigits = [&] {
-        int Count = 0;
+        negative = S[I++] == u'-';
+    int digits = 0;
+    auto takeDigits = [&] {
+        int count = 0;
         while (I < N && S[I] >= u'0' && S[I] <= u'9') {
-            Buf[Out++] = char(S[I++].unicode());
-            ++Count;
+            buf[Out++] = char(S[I++].unicode());
+            ++count;
         }
-        return Count;
+        return count;
     };
-    Digits += TakeDigits();
+    digits += takeDigits();
     if (I < N && S[I] == u'.') {
-        Buf[Out++] = '.';
+        buf[Out++] = '.';
         ++I;
-        Digits += TakeDigits();
+        digits += takeDigits();
     }
-    if (Digits == 0)
+    if (digits == 0)
         return false;
     if (I < N && (S[I] == u'e' || S[I] == u'E')) {
-        Buf[Out++] = 'e';
+        buf[Out++] = 'e';
         ++I;
         if (I < N && (S[I] == u'+' || S[I] == u'-'))
-            Buf[Out++] = char(S[I++].unicode());
-        if (TakeDigits() == 0)
+            buf[Out++] = char(S[I++].unicode());
+        if (takeDigits() == 0)
             return false;
     }
     if (I != N)
         return false;
-    double V = 0;
-    const auto R = std::from_chars(Buf, Buf + Out, V);
-    if (R.ec == std::errc::invalid_argument || R.ptr != Buf + Out)
+    double v = 0;
+    const auto r = std::from_chars(buf, buf + Out, v);
+    if (r.ec == std::errc::invalid_argument || r.ptr != buf + Out)
         return false;
     // Out of range: from_chars leaves V alone; overflow reads as infinity like the platform's reader.
-    if (R.ec == std::errc::result_out_of_range)
-        V = std::strtod(std::string(Buf, size_t(Out)).c_str(), nullptr);
-    Value = Negative ? -V : V;
+    if (r.ec == std::errc::result_out_of_range)
+        v = std::strtod(std::string(buf, size_t(Out)).c_str(), nullptr);
+    Value = negative ? -v : v;
     return true;
 }
 
@@ -172,9 +172,9 @@ bool TXMLValue::TryParseGUID(QStringView S, QUuid& Value)
 {
     if (S.size() != 38 || S[0] != u'{' || S[37] != u'}')
         return false;
-    for (qsizetype I = 1; I < 37; ++I) {
-        const bool Dash = I == 9 || I == 14 || I == 19 || I == 24;
-        if (Dash ? S[I] != u'-' : HexDigit(S[I].unicode()) < 0)
+    for (qsizetype i = 1; i < 37; ++i) {
+        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+        if (dash ? S[i] != u'-' : HexDigit(S[i].unicode()) < 0)
             return false;
     }
     Value = QUuid::fromString(S);
@@ -183,10 +183,10 @@ bool TXMLValue::TryParseGUID(QStringView S, QUuid& Value)
 
 QString TXMLValue::FormatInteger(qint64 Value)
 {
-    static const QString Digits[] = { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+    static const QString digits[] = { QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
         QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
         QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9") };
-    return Value >= 0 && Value <= 9 ? Digits[Value] : QString::number(Value);
+    return Value >= 0 && Value <= 9 ? digits[Value] : QString::number(Value);
 }
 
 QString TXMLValue::FormatExtended(double Value)
@@ -198,47 +198,47 @@ QString TXMLValue::FormatExtended(double Value)
     if (Value == 0)
         return QStringLiteral("0");
     // 15 significant digits, rounded once; then strip trailing zeros and place the point.
-    char Sci[40];
-    const auto R = std::to_chars(Sci, Sci + sizeof(Sci), Value, std::chars_format::scientific, 14);
-    const char* P = Sci;
-    const char* End = R.ptr;
-    const bool Negative = *P == '-';
-    if (Negative)
-        ++P;
-    char Digits[16];
-    int Count = 0;
-    for (; P < End && *P != 'e'; ++P)
-        if (*P != '.')
-            Digits[Count++] = *P;
-    const int Exponent = std::atoi(P + 1);
-    while (Count > 1 && Digits[Count - 1] == '0')
-        --Count;
+    char sci[40];
+    const auto r = std::to_chars(sci, sci + sizeof(sci), Value, std::chars_format::scientific, 14);
+    const char* p = sci;
+    const char* end = r.ptr;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[16];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    const int exponent = std::atoi(p + 1);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
 
-    QString Out;
-    if (Negative)
-        Out += u'-';
-    if (Exponent >= 15 || Exponent < -5) {
-        Out += QLatin1Char(Digits[0]);
-        if (Count > 1) {
-            Out += u'.';
-            Out += QLatin1String(Digits + 1, Count - 1);
+    QString out;
+    if (negative)
+        out += u'-';
+    if (exponent >= 15 || exponent < -5) {
+        out += QLatin1Char(digits[0]);
+        if (count > 1) {
+            out += u'.';
+            out += QLatin1String(digits + 1, count - 1);
         }
-        Out += u'E';
-        Out += QString::number(Exponent);
-    } else if (Exponent < 0) {
-        Out += u"0.";
-        Out += QString(-Exponent - 1, u'0');
-        Out += QLatin1String(Digits, Count);
+        out += u'E';
+        out += QString::number(exponent);
+    } else if (exponent < 0) {
+        out += u"0.";
+        out += QString(-exponent - 1, u'0');
+        out += QLatin1String(digits, count);
     } else {
-        const int IntDigits = Exponent + 1;
-        for (int I = 0; I < IntDigits; ++I)
-            Out += QLatin1Char(I < Count ? Digits[I] : '0');
-        if (Count > IntDigits) {
-            Out += u'.';
-            Out += QLatin1String(Digits + IntDigits, Count - IntDigits);
+        const int intDigits = exponent + 1;
+        for (int i = 0; i < intDigits; ++i)
+            out += QLatin1Char(i < count ? digits[i] : '0');
+        if (count > intDigits) {
+            out += u'.';
+            out += QLatin1String(digits + intDigits, count - intDigits);
         }
     }
-    return Out;
+    return out;
 }
 
 QString TXMLValue::FormatGUID(const QUuid& Value)

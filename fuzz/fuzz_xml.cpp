@@ -10,10 +10,10 @@ namespace {
 
 QByteArray Saved(TXMLUnicode& Xml)
 {
-    QByteArray Bytes;
-    if (!Xml.SaveToString(Bytes))
+    QByteArray bytes;
+    if (!Xml.SaveToString(bytes))
         std::abort();
-    return Bytes;
+    return bytes;
 }
 
 void ReadEverything(TXMLBase& Xml)
@@ -36,33 +36,33 @@ void ReadEverything(TXMLBase& Xml)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size)
 {
-    const char* Bytes = reinterpret_cast<const char*>(Data);
+    const char* bytes = reinterpret_cast<const char*>(Data);
 
-    TXMLUnicode Whole;
-    const bool WholeOk = Whole.LoadFromBuffer(Bytes, qint64(Size));
-    const QByteArray Out = Saved(Whole);
+    TXMLUnicode whole;
+    const bool wholeOk = whole.LoadFromBuffer(bytes, qint64(Size));
+    const QByteArray out = Saved(whole);
 
     // The same characters in two pieces must build the same tree.
-    const QString Text = QString::fromUtf8(Bytes, qsizetype(Size));
-    const qsizetype Split = Size ? qsizetype(Data[0]) % (Text.size() + 1) : 0;
-    TXMLUnicode Pieces;
-    bool PiecesOk = Pieces.LoadFromString(QStringView(Text).left(Split));
-    if (PiecesOk)
-        PiecesOk = Pieces.LoadFromString(QStringView(Text).mid(Split));
-    const bool HasBom = Size >= 2 && (Data[0] == 0xEF || Data[0] == 0xFF || Data[0] == 0xFE);
-    if (!HasBom && (WholeOk != PiecesOk || Out != Saved(Pieces)))
+    const QString text = QString::fromUtf8(bytes, qsizetype(Size));
+    const qsizetype split = Size ? qsizetype(Data[0]) % (text.size() + 1) : 0;
+    TXMLUnicode pieces;
+    bool piecesOk = pieces.LoadFromString(QStringView(text).left(split));
+    if (piecesOk)
+        piecesOk = pieces.LoadFromString(QStringView(text).mid(split));
+    const bool hasBom = Size >= 2 && (Data[0] == 0xEF || Data[0] == 0xFF || Data[0] == 0xFE);
+    if (!hasBom && (wholeOk != piecesOk || out != Saved(pieces)))
         std::abort();
 
     // What was saved loads again.
-    TXMLUnicode Again;
-    Again.LoadFromBuffer(Out.constData(), Out.size());
-    Saved(Again);
-    ReadEverything(Whole);
-    Saved(Whole);
+    TXMLUnicode again;
+    again.LoadFromBuffer(out.constData(), out.size());
+    Saved(again);
+    ReadEverything(whole);
+    Saved(whole);
 
-    TXML Old;
-    Old.LoadFromBuffer(QByteArrayView(Bytes, qsizetype(Size)));
-    ReadEverything(Old);
-    Old.SaveToBytes();
+    TXML old;
+    old.LoadFromBuffer(QByteArrayView(bytes, qsizetype(Size)));
+    ReadEverything(old);
+    old.SaveToBytes();
     return 0;
 }

@@ -38,15 +38,15 @@ __attribute__((noinline)) void RecordThrow(void* Object, std::type_info* Type, v
     if (GInThrowHook)
         return;
     GInThrowHook = true;
-    constexpr int HookFrames = 4;
-    void* frames[MaxFrames + HookFrames];
-    const int count = backtrace(frames, MaxFrames + HookFrames);
+    constexpr int hookFrames = 4;
+    void* frames[MaxFrames + hookFrames];
+    const int count = backtrace(frames, MaxFrames + hookFrames);
     // The frames before the raise point lie in this function, the throw hook and whatever wraps
     // backtrace (a sanitizer's interceptor adds one): skip them by address, not by count.
     int first = 0;
-    while (first < HookFrames && first < count && frames[first] != RaisePoint)
+    while (first < hookFrames && first < count && frames[first] != RaisePoint)
         ++first;
-    if (first == HookFrames || first == count)
+    if (first == hookFrames || first == count)
         first = 2;
     GLastThrow.Count = 0;
     for (int i = first; i < count && GLastThrow.Count < MaxFrames; ++i)
@@ -113,10 +113,10 @@ TExceptionInfo CaptureException(std::exception_ptr E, const QString& ThreadDescr
     const std::type_info* type = nullptr;
     try {
         std::rethrow_exception(E);
-    } catch (const std::exception& Error) {
-        type = &typeid(Error);
-        object = dynamic_cast<const void*>(&Error);
-        info.Message = QString::fromUtf8(Error.what());
+    } catch (const std::exception& error) {
+        type = &typeid(error);
+        object = dynamic_cast<const void*>(&error);
+        info.Message = QString::fromUtf8(error.what());
     } catch (...) {
         type = abi::__cxa_current_exception_type();
     }

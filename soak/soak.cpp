@@ -124,8 +124,8 @@ public:
     {
         try {
             return QApplication::notify(Receiver, Event);
-        } catch (const std::exception& E) {
-            CountError(QStringLiteral("exception: ") + QString::fromUtf8(E.what()));
+        } catch (const std::exception& e) {
+            CountError(QStringLiteral("exception: ") + QString::fromUtf8(e.what()));
         } catch (...) {
             CountError(QStringLiteral("exception of unknown type"));
         }

@@ -4,6 +4,8 @@
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
 #include "content/TgvConfigData.h"
+#include "moderation/TFiltersEditor.h"
+#include "moderation/TfrmSourceFilters.h"
 #include "ui/TAuthorsPage.h"
 
 #include <QCheckBox>
@@ -232,6 +234,8 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
 
     FStack->addWidget(fontsPage);
     FStack->addWidget(gpiPage);
+    FPages->addItem(QStringLiteral("Filters"));
+    FStack->addWidget(CreateGlobalFiltersPage(*this));
     auto* authorsPage = new TAuthorsPage(this);
     FPages->addItem(QStringLiteral("Authors"));
     FStack->addWidget(authorsPage);

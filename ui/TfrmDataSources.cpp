@@ -4,6 +4,8 @@
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "engine/TContentScene.h"
+#include "moderation/TModerationFilters.h"
+#include "moderation/TfrmSourceFilters.h"
 #include "ui/TFeedHealthView.h"
 #include "ui/TfrmAddDataSource.h"
 
@@ -24,8 +26,11 @@ TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     actionEdit = new QAction(QStringLiteral("Edit..."), this);
     connect(actionAdd, &QAction::triggered, this, [this] { Add(); });
     connect(actionEdit, &QAction::triggered, this, [this] { Edit(); });
+    actionFilters = new QAction(QStringLiteral("Filters..."), this);
+    connect(actionFilters, &QAction::triggered, this, [this] { EditFilters(); });
     AddToolButton(actionAdd);
     AddToolButton(actionEdit);
+    AddToolButton(actionFilters);
     AddToolButton(actionDelete);
     // What the operator checks at a glance stands next to the name; the columns keep their numbers.
     QHeaderView* header = List()->header();
@@ -128,6 +133,13 @@ void TfrmDataSources::Edit()
     if (TLiveDataSource* source = SelectedSource(); source && source->Source)
         source->Source->Configure();
     FManager->ScheduleSave();
+}
+
+void TfrmDataSources::EditFilters()
+{
+    TLiveDataSource* source = SelectedSource();
+    if (source && ModerationFilters())
+        TfrmSourceFilters(*ModerationFilters(), source->GUID(), source->Name(), this).exec();
 }
 
 void TfrmDataSources::DeleteSelected()

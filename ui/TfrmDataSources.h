@@ -15,9 +15,12 @@ public:
     explicit TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent = nullptr);
 
     QAction* actionEdit = nullptr;
+    QAction* actionFilters = nullptr;
 
     void Add();
     void Edit();
+    // The selected source's filters and what they dropped.
+    void EditFilters();
     TLiveDataSource* SelectedSource() const;
 
     int ObjectCount() const override;

@@ -1,5 +1,7 @@
 #include "networks/Bluesky/BlueskyReader.h"
 
+#include "content/TContentItem.h"
+
 #include "networks/NetworkJson.h"
 #include "networks/TNetworkSource.h"
 
@@ -81,6 +83,9 @@ void ReadBlueskySearch(
         post.Source(QStringLiteral("Bluesky"));
         post.Posted(ParseFeedTime(JsonText(record, "createdAt")));
         post.Link(BlueskyPostLink(handle, uri));
+        // What the filters' "drop replies" looks for.
+        if (record.contains(QLatin1String("reply")))
+            post.Field(QStringLiteral("reply"), QStringLiteral("1"), ftOther);
         post.Deliver(Reading);
     }
     if (newest.isValid())

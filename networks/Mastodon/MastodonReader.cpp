@@ -1,5 +1,7 @@
 #include "networks/Mastodon/MastodonReader.h"
 
+#include "content/TContentItem.h"
+
 #include "networks/HtmlText.h"
 #include "networks/NetworkJson.h"
 #include "networks/TNetworkSource.h"
@@ -43,6 +45,9 @@ void ReadMastodonTimeline(const QByteArray& Body, const TMastodonOptions& Option
                 continue;
             status = boosted;
         }
+        // What the filters' "drop reposts" and "drop replies" look for.
+        const bool reply = !status.value(QLatin1String("in_reply_to_id")).isNull()
+            && !status.value(QLatin1String("in_reply_to_id")).isUndefined();
         const bool warned = !JsonText(status, "spoiler_text").trimmed().isEmpty()
             || status.value(QLatin1String("sensitive")).toBool();
         if (warned && !Options.IncludeContentWarnings)
@@ -64,6 +69,10 @@ void ReadMastodonTimeline(const QByteArray& Body, const TMastodonOptions& Option
         post.Posted(ParseFeedTime(JsonText(status, "created_at")));
         const QString url = JsonText(status, "url");
         post.Link(url.isEmpty() ? JsonText(status, "uri") : url);
+        if (!boosted.isEmpty())
+            post.Field(QStringLiteral("repost"), QStringLiteral("1"), ftOther);
+        if (reply)
+            post.Field(QStringLiteral("reply"), QStringLiteral("1"), ftOther);
         post.Deliver(Reading);
     }
 }

@@ -101,9 +101,9 @@ TEST(CrashSafety, KilledWhileCuratingEveryListFileHoldsTheLastOrThePreviousState
     TState state;
     ASSERT_TRUE(LoadState(state));
 
-    constexpr int Rounds = 30;
+    constexpr int rounds = 30;
     int changes = 0, keptLast = 0;
-    for (int round = 0; round < Rounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         QProcess program;
         QByteArray output;
@@ -149,6 +149,6 @@ TEST(CrashSafety, KilledWhileCuratingEveryListFileHoldsTheLastOrThePreviousState
         EXPECT_EQ(sources.Item(0)->Name(), "Quiet wall");
     }
     std::printf(
-        "%d changes in %d rounds; the file held the last change after %d kills\n", changes, Rounds, keptLast);
+        "%d changes in %d rounds; the file held the last change after %d kills\n", changes, rounds, keptLast);
     EXPECT_GT(keptLast, 0);
 }

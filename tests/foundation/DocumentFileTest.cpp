@@ -75,11 +75,11 @@ TEST(DocumentFile, TellsAWholeDocumentFromADamagedOne)
 // A file cut part-way: the elements it ends inside are marked, the ones before are whole.
 TEST(DocumentFile, MarksTheElementsACutFileEndsInside)
 {
-    const char* Input = "<sources><s><n>1</n></s><s><n>2";
+    const char* input = "<sources><s><n>1</n></s><s><n>2";
     TXMLUnicode unicode;
-    unicode.LoadFromString(QString::fromLatin1(Input));
+    unicode.LoadFromString(QString::fromLatin1(input));
     TXML old;
-    old.LoadFromBuffer(Input);
+    old.LoadFromBuffer(input);
     for (TXMLBase* xml : { static_cast<TXMLBase*>(&unicode), static_cast<TXMLBase*>(&old) }) {
         const TXMLElement* root = xml->Root();
         ASSERT_TRUE(root);

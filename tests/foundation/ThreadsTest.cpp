@@ -91,10 +91,10 @@ TEST(WorkerThread, ExceptionEscapingExecuteGoesToTheHandler)
         QString message;
         try {
             std::rethrow_exception(E);
-        } catch (const std::exception& Error) {
-            message = Error.what();
-        } catch (int Code) {
-            message = QString::number(Code);
+        } catch (const std::exception& error) {
+            message = error.what();
+        } catch (int code) {
+            message = QString::number(code);
         }
         std::lock_guard guard(received);
         messages << QString::fromLatin1(name) + ": " + message;

@@ -9,24 +9,24 @@ inline std::string XMLDump(const TXMLElement* E)
 {
     if (!E)
         return "<none>";
-    QString S = E->Name();
-    if (const TXMLAttributes* A = E->Attributes()) {
-        S += u'[';
-        for (int I = 0; I < A->Count(); ++I)
-            S += (I ? QStringLiteral(";") : QString()) + A->Item(I)->Name() + u'=' + A->Item(I)->Value();
-        S += u']';
+    QString s = E->Name();
+    if (const TXMLAttributes* a = E->Attributes()) {
+        s += u'[';
+        for (int i = 0; i < a->Count(); ++i)
+            s += (i ? QStringLiteral(";") : QString()) + a->Item(i)->Name() + u'=' + a->Item(i)->Value();
+        s += u']';
     }
     if (!E->Text().IsEmpty()) {
-        QString T = E->Text().Value();
-        T.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
-        S += u'"' + T + u'"';
+        QString t = E->Text().Value();
+        t.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n"));
+        s += u'"' + t + u'"';
     }
-    std::string Out = S.toStdString();
+    std::string out = s.toStdString();
     if (E->HasChildren()) {
-        Out += '(';
-        for (int I = 0; I < E->ChildCount(); ++I)
-            Out += (I ? " " : "") + XMLDump(E->Child(I));
-        Out += ')';
+        out += '(';
+        for (int i = 0; i < E->ChildCount(); ++i)
+            out += (i ? " " : "") + XMLDump(E->Child(i));
+        out += ')';
     }
-    return Out;
+    return out;
 }

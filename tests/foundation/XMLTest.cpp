@@ -6,20 +6,20 @@
 
 TEST(XMLOld, EscapesWhenStoredAndWritesWithoutLineBreaks)
 {
-    TXML Xml;
-    Xml.CreateElement(QStringLiteral("config"), QStringLiteral("a<b"));
-    Xml.AddAttrib(QStringLiteral("name"), "x&y");
-    Xml.AddAttrib(QStringLiteral("n"), 3);
-    Xml.WriteElement(QStringLiteral("text"), "1<2 & 'q'");
-    Xml.WriteElement(QStringLiteral("empty"), QString());
-    Xml.CreateElement(QStringLiteral("gpi"));
-    Xml.WriteElement(QStringLiteral("on"), true);
-    Xml.CloseElement();
-    Xml.CloseElement();
+    TXML xml;
+    xml.CreateElement(QStringLiteral("config"), QStringLiteral("a<b"));
+    xml.AddAttrib(QStringLiteral("name"), "x&y");
+    xml.AddAttrib(QStringLiteral("n"), 3);
+    xml.WriteElement(QStringLiteral("text"), "1<2 & 'q'");
+    xml.WriteElement(QStringLiteral("empty"), QString());
+    xml.CreateElement(QStringLiteral("gpi"));
+    xml.WriteElement(QStringLiteral("on"), true);
+    xml.CloseElement();
+    xml.CloseElement();
     // Stored escaped, unlike TXMLUnicode.
-    Xml.SetRoot();
-    EXPECT_EQ(Xml.TextByName(QStringLiteral("text")).Value(), QStringLiteral("1&lt;2 &amp; &apos;q&apos;"));
-    EXPECT_EQ(Xml.SaveToBytes(),
+    xml.SetRoot();
+    EXPECT_EQ(xml.TextByName(QStringLiteral("text")).Value(), QStringLiteral("1&lt;2 &amp; &apos;q&apos;"));
+    EXPECT_EQ(xml.SaveToBytes(),
         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                    "<config name=\"x&amp;y\" n=\"3\">a<b<text>1&lt;2 &amp; &apos;q&apos;</text>"
                    "<empty/><gpi><on>1</on></gpi></config>"));
@@ -30,7 +30,7 @@ TEST(XMLOld, LoaderWorksOnBytes)
     struct TCase {
         const char* Input;
         std::string Tree;
-    } Cases[] = {
+    } cases[] = {
         { "<c a=\"&amp;lt;\">&gt;&lt;&quot;&amp;&apos;&#39;</c>", "c[a=&lt;]\"><\"&''\"" },
         { "<c>caf\xC3\xA9</c>", "c\"caf\u00E9\"" },
         { "<c>&eacute;</c>", "c\"&eacute;\"" },
@@ -38,34 +38,34 @@ TEST(XMLOld, LoaderWorksOnBytes)
         { "<c><![CDATA[x]]></c>", "c(![CDATA[x]])" }, // no CDATA: a tag like any other
         { "<?xml version=\"1.0\"?><c><d/>t</c>", "c\"t\"(d)" },
     };
-    for (const TCase& C : Cases) {
-        TXML Xml;
-        ASSERT_TRUE(Xml.LoadFromBuffer(C.Input)) << C.Input;
-        EXPECT_EQ(XMLDump(Xml.Root()), C.Tree) << C.Input;
+    for (const TCase& c : cases) {
+        TXML xml;
+        ASSERT_TRUE(xml.LoadFromBuffer(c.Input)) << c.Input;
+        EXPECT_EQ(XMLDump(xml.Root()), c.Tree) << c.Input;
     }
-    TXML Bad;
-    EXPECT_FALSE(Bad.LoadFromBuffer("</c>"));
-    EXPECT_EQ(Bad.Root(), nullptr);
+    TXML bad;
+    EXPECT_FALSE(bad.LoadFromBuffer("</c>"));
+    EXPECT_EQ(bad.Root(), nullptr);
 }
 
 TEST(XMLOld, FileRoundTrip)
 {
-    gvtest::TempAppFolder Home;
-    const QString Path = Home.FilePath(QStringLiteral("Config.xml"));
-    TXML Xml;
-    Xml.CreateElement(QStringLiteral("config"));
-    Xml.WriteElement(QStringLiteral("path"), "C:\\a & b \u00E9");
-    Xml.WriteElement(QStringLiteral("interval"), 250);
-    Xml.CloseElement();
-    ASSERT_TRUE(Xml.SaveToFile(Path));
-    EXPECT_EQ(Home.ReadFile(QStringLiteral("Config.xml")), Xml.SaveToBytes());
+    gvtest::TempAppFolder home;
+    const QString path = home.FilePath(QStringLiteral("Config.xml"));
+    TXML xml;
+    xml.CreateElement(QStringLiteral("config"));
+    xml.WriteElement(QStringLiteral("path"), "C:\\a & b \u00E9");
+    xml.WriteElement(QStringLiteral("interval"), 250);
+    xml.CloseElement();
+    ASSERT_TRUE(xml.SaveToFile(path));
+    EXPECT_EQ(home.ReadFile(QStringLiteral("Config.xml")), xml.SaveToBytes());
 
-    TXML Back;
-    ASSERT_TRUE(Back.LoadFromFile(Path));
-    Back.SetRoot();
-    EXPECT_EQ(Back.TextByName(QStringLiteral("path")).AsString(), QStringLiteral("C:\\a & b \u00E9"));
-    EXPECT_EQ(Back.TextByName(QStringLiteral("interval")).AsInteger(0), 250);
-    EXPECT_FALSE(Back.LoadFromFile(Home.FilePath(QStringLiteral("none.xml"))));
-    EXPECT_FALSE(Xml.SaveToFile(Home.FilePath(QStringLiteral("no/such/Config.xml"))));
-    EXPECT_FALSE(Xml.LastError().isEmpty());
+    TXML back;
+    ASSERT_TRUE(back.LoadFromFile(path));
+    back.SetRoot();
+    EXPECT_EQ(back.TextByName(QStringLiteral("path")).AsString(), QStringLiteral("C:\\a & b \u00E9"));
+    EXPECT_EQ(back.TextByName(QStringLiteral("interval")).AsInteger(0), 250);
+    EXPECT_FALSE(back.LoadFromFile(home.FilePath(QStringLiteral("none.xml"))));
+    EXPECT_FALSE(xml.SaveToFile(home.FilePath(QStringLiteral("no/such/Config.xml"))));
+    EXPECT_FALSE(xml.LastError().isEmpty());
 }

@@ -13,18 +13,18 @@ namespace {
 
 QByteArray Saved(TXMLUnicode& Xml)
 {
-    QByteArray Bytes;
-    EXPECT_TRUE(Xml.SaveToString(Bytes));
-    return Bytes;
+    QByteArray bytes;
+    EXPECT_TRUE(Xml.SaveToString(bytes));
+    return bytes;
 }
 
 std::string Parsed(const QByteArray& Bytes, bool* Ok = nullptr)
 {
-    TXMLUnicode Xml;
-    const bool R = Xml.LoadFromBuffer(Bytes.constData(), Bytes.size());
+    TXMLUnicode xml;
+    const bool r = xml.LoadFromBuffer(Bytes.constData(), Bytes.size());
     if (Ok)
-        *Ok = R;
-    return XMLDump(Xml.Root());
+        *Ok = r;
+    return XMLDump(xml.Root());
 }
 
 // A device whose writes fail after Limit bytes, like a full disk.
@@ -57,14 +57,14 @@ private:
 
 TEST(XMLUnicodeWriter, ExampleDocumentByteForByte)
 {
-    TXMLUnicode Xml;
-    Xml.CreateElement(QStringLiteral("playlists"));
-    Xml.CreateElement(QStringLiteral("playlist"));
-    Xml.AddAttrib(QStringLiteral("name"), "A&B");
-    Xml.WriteElement(QStringLiteral("item"), "x<y");
-    Xml.CloseElement();
-    Xml.CloseElement();
-    EXPECT_EQ(Saved(Xml),
+    TXMLUnicode xml;
+    xml.CreateElement(QStringLiteral("playlists"));
+    xml.CreateElement(QStringLiteral("playlist"));
+    xml.AddAttrib(QStringLiteral("name"), "A&B");
+    xml.WriteElement(QStringLiteral("item"), "x<y");
+    xml.CloseElement();
+    xml.CloseElement();
+    EXPECT_EQ(Saved(xml),
         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                    "<playlists>\r\n"
                    "<playlist name=\"A&amp;B\">\r\n"
@@ -72,7 +72,7 @@ TEST(XMLUnicodeWriter, ExampleDocumentByteForByte)
                    "</playlist>\r\n"
                    "</playlists>"));
     // Saving twice gives the same bytes.
-    EXPECT_EQ(Saved(Xml), Saved(Xml));
+    EXPECT_EQ(Saved(xml), Saved(xml));
 }
 
 TEST(XMLUnicodeWriter, LayoutRules)
@@ -81,7 +81,7 @@ TEST(XMLUnicodeWriter, LayoutRules)
         const char* What;
         std::function<void(TXMLUnicode&)> Build;
         QByteArray Expected;
-    } Cases[] = {
+    } cases[] = {
         { "empty document", [](TXMLUnicode&) {}, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" },
         { "empty document, no declaration", [](TXMLUnicode& X) { X.SetWriteDocType(false); }, "" },
         { "childless with attributes",
@@ -138,28 +138,28 @@ TEST(XMLUnicodeWriter, LayoutRules)
             "<v>\r\n<i>-5</i>\r\n<c>4000000000</c>\r\n<w>65535</w>\r\n<l>-9000000000</l>\r\n<b>1</b>\r\n"
             "<f>4.5</f>\r\n<h>00BEEF</h>\r\n<g>{6B29FC40-CA47-1067-B31D-00DD010662DA}</g>\r\n</v>" },
     };
-    for (const TCase& C : Cases) {
-        TXMLUnicode Xml;
-        C.Build(Xml);
-        EXPECT_EQ(Saved(Xml), C.Expected) << C.What;
+    for (const TCase& c : cases) {
+        TXMLUnicode xml;
+        c.Build(xml);
+        EXPECT_EQ(Saved(xml), c.Expected) << c.What;
     }
 }
 
 TEST(XMLUnicodeWriter, EscapingRoundTrip)
 {
-    const QString Nasty = QStringLiteral("& < > \" ' &amp; \u00E9");
-    TXMLUnicode Xml;
-    Xml.SetWriteDocType(false);
-    Xml.CreateElement(QStringLiteral("e"), Nasty);
-    Xml.AddAttrib(QStringLiteral("a"), Nasty);
-    const QByteArray Bytes = Saved(Xml);
-    EXPECT_EQ(Bytes,
+    const QString nasty = QStringLiteral("& < > \" ' &amp; \u00E9");
+    TXMLUnicode xml;
+    xml.SetWriteDocType(false);
+    xml.CreateElement(QStringLiteral("e"), nasty);
+    xml.AddAttrib(QStringLiteral("a"), nasty);
+    const QByteArray bytes = Saved(xml);
+    EXPECT_EQ(bytes,
         QByteArray("<e a=\"&amp; &lt; &gt; &quot; &apos; &amp;amp; \xC3\xA9\">"
                    "&amp; &lt; &gt; &quot; &apos; &amp;amp; \xC3\xA9</e>"));
-    TXMLUnicode Back;
-    ASSERT_TRUE(Back.LoadFromBuffer(Bytes.constData(), Bytes.size()));
-    EXPECT_EQ(Back.GetText().Value(), Nasty);
-    EXPECT_EQ(Back.GetAttrib(QStringLiteral("a")).Value(), Nasty);
+    TXMLUnicode back;
+    ASSERT_TRUE(back.LoadFromBuffer(bytes.constData(), bytes.size()));
+    EXPECT_EQ(back.GetText().Value(), nasty);
+    EXPECT_EQ(back.GetAttrib(QStringLiteral("a")).Value(), nasty);
 }
 
 TEST(XMLUnicodeWriter, ExtendedFormat)
@@ -167,7 +167,7 @@ TEST(XMLUnicodeWriter, ExtendedFormat)
     struct TCase {
         double Value;
         const char* Text;
-    } Cases[] = {
+    } cases[] = {
         { 0, "0" },
         { 4.5, "4.5" },
         { -4.5, "-4.5" },
@@ -185,34 +185,34 @@ TEST(XMLUnicodeWriter, ExtendedFormat)
         { 1234.5678, "1234.5678" },
         { 0.1 + 0.2, "0.3" },
     };
-    for (const TCase& C : Cases) {
-        TXMLUnicode Xml;
-        Xml.CreateElement(QStringLiteral("r"));
-        Xml.WriteElement(QStringLiteral("f"), C.Value);
-        EXPECT_EQ(Xml.TextByName(QStringLiteral("f")).Value().toStdString(), C.Text) << C.Value;
+    for (const TCase& c : cases) {
+        TXMLUnicode xml;
+        xml.CreateElement(QStringLiteral("r"));
+        xml.WriteElement(QStringLiteral("f"), c.Value);
+        EXPECT_EQ(xml.TextByName(QStringLiteral("f")).Value().toStdString(), c.Text) << c.Value;
         // The reader takes back what the writer wrote.
-        EXPECT_DOUBLE_EQ(Xml.TextByName(QStringLiteral("f")).AsFloat(-1), std::stod(C.Text)) << C.Text;
+        EXPECT_DOUBLE_EQ(xml.TextByName(QStringLiteral("f")).AsFloat(-1), std::stod(c.Text)) << c.Text;
     }
 }
 
 TEST(XMLUnicodeLoader, LoadAndSaveMovesContainerLineBreaksIntoText)
 {
-    TXMLUnicode Xml;
-    Xml.CreateElement(QStringLiteral("playlists"));
-    Xml.CreateElement(QStringLiteral("playlist"));
-    Xml.WriteElement(QStringLiteral("item"), "1");
-    Xml.WriteElement(QStringLiteral("item"), "2");
-    const QByteArray First = Saved(Xml);
-    TXMLUnicode Back;
-    ASSERT_TRUE(Back.LoadFromBuffer(First.constData(), First.size()));
-    EXPECT_TRUE(Back.Eof());
-    EXPECT_EQ(Back.Current(), Back.Root());
-    EXPECT_EQ(Saved(Back),
+    TXMLUnicode xml;
+    xml.CreateElement(QStringLiteral("playlists"));
+    xml.CreateElement(QStringLiteral("playlist"));
+    xml.WriteElement(QStringLiteral("item"), "1");
+    xml.WriteElement(QStringLiteral("item"), "2");
+    const QByteArray first = Saved(xml);
+    TXMLUnicode back;
+    ASSERT_TRUE(back.LoadFromBuffer(first.constData(), first.size()));
+    EXPECT_TRUE(back.Eof());
+    EXPECT_EQ(back.Current(), back.Root());
+    EXPECT_EQ(Saved(back),
         QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
                    "<playlists><playlist><item>1</item><item>2</item>\r\n\r\n\r\n</playlist>"
                    "\r\n\r\n</playlists>"));
     // The line breaks read as empty text.
-    EXPECT_EQ(Back.GetText().AsString(QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(back.GetText().AsString(QStringLiteral("d")), QStringLiteral("d"));
 }
 
 TEST(XMLUnicodeLoader, EntityDecoding)
@@ -220,7 +220,7 @@ TEST(XMLUnicodeLoader, EntityDecoding)
     struct TCase {
         const char* Text;
         const char16_t* Decoded;
-    } Cases[] = {
+    } cases[] = {
         { "&eacute;", u"\u00E9" },
         { "&#233;", u"\u00E9" },
         { "&#xE9;", u"\u00E9" },
@@ -238,12 +238,12 @@ TEST(XMLUnicodeLoader, EntityDecoding)
         { "&#65601;", u"A" },
         { "&euro;1", u"\u20AC1" },
     };
-    for (const TCase& C : Cases) {
-        TXMLUnicode Xml;
-        const QByteArray Doc = QByteArray("<r a=\"") + C.Text + "\">" + C.Text + "</r>";
-        ASSERT_TRUE(Xml.LoadFromBuffer(Doc.constData(), Doc.size()));
-        EXPECT_EQ(Xml.GetText().Value(), QString::fromUtf16(C.Decoded)) << C.Text;
-        EXPECT_EQ(Xml.GetAttrib(QStringLiteral("a")).Value(), QString::fromUtf16(C.Decoded)) << C.Text;
+    for (const TCase& c : cases) {
+        TXMLUnicode xml;
+        const QByteArray doc = QByteArray("<r a=\"") + c.Text + "\">" + c.Text + "</r>";
+        ASSERT_TRUE(xml.LoadFromBuffer(doc.constData(), doc.size()));
+        EXPECT_EQ(xml.GetText().Value(), QString::fromUtf16(c.Decoded)) << c.Text;
+        EXPECT_EQ(xml.GetAttrib(QStringLiteral("a")).Value(), QString::fromUtf16(c.Decoded)) << c.Text;
     }
 }
 
@@ -252,7 +252,7 @@ TEST(XMLUnicodeLoader, Trees)
     struct TCase {
         const char* Input;
         std::string Tree;
-    } Cases[] = {
+    } cases[] = {
         { "<a><b>1</b><b>2</b></a>", "a(b\"1\" b\"2\")" },
         { "<?xml version=\"1.0\"?>\r\n<a/>", "a" },
         { "<!-- note --><a>x</a>", "a\"x\"" },
@@ -275,95 +275,95 @@ TEST(XMLUnicodeLoader, Trees)
         { "<a>< ></a>", "a" },
         { "<a>< /></a><b/>", "a(b)" },
     };
-    for (const TCase& C : Cases)
-        EXPECT_EQ(Parsed(C.Input), C.Tree) << C.Input;
+    for (const TCase& c : cases)
+        EXPECT_EQ(Parsed(c.Input), c.Tree) << c.Input;
 }
 
 TEST(XMLUnicodeLoader, MalformedInputKeepsWhatWasBuilt)
 {
-    TXMLUnicode Unclosed;
-    ASSERT_TRUE(Unclosed.LoadFromString(u"<a><b><c>text"));
-    EXPECT_EQ(Unclosed.Current()->Name(), QStringLiteral("c"));
-    EXPECT_EQ(Unclosed.ElementsOpen(), 3);
-    EXPECT_FALSE(Unclosed.Eof());
+    TXMLUnicode unclosed;
+    ASSERT_TRUE(unclosed.LoadFromString(u"<a><b><c>text"));
+    EXPECT_EQ(unclosed.Current()->Name(), QStringLiteral("c"));
+    EXPECT_EQ(unclosed.ElementsOpen(), 3);
+    EXPECT_FALSE(unclosed.Eof());
 
-    bool Ok = true;
-    EXPECT_EQ(Parsed("</a><b/>", &Ok), "<none>");
-    EXPECT_FALSE(Ok);
+    bool ok = true;
+    EXPECT_EQ(Parsed("</a><b/>", &ok), "<none>");
+    EXPECT_FALSE(ok);
 
-    TXMLUnicode Surplus;
-    ASSERT_TRUE(Surplus.LoadFromString(u"<a><b/></a></a></x>"));
-    EXPECT_EQ(Surplus.Current(), Surplus.Root());
-    EXPECT_TRUE(Surplus.Eof());
+    TXMLUnicode surplus;
+    ASSERT_TRUE(surplus.LoadFromString(u"<a><b/></a></a></x>"));
+    EXPECT_EQ(surplus.Current(), surplus.Root());
+    EXPECT_TRUE(surplus.Eof());
 }
 
 TEST(XMLUnicodeLoader, ParseStateSurvivesBetweenCalls)
 {
-    const QString Doc = QStringLiteral("<r a=\"x>y\"><![CDATA[p]]]>q]]><!-- c -->t&amp;u<e/></r>");
-    TXMLUnicode Whole;
-    ASSERT_TRUE(Whole.LoadFromString(Doc));
-    for (qsizetype Split = 0; Split <= Doc.size(); ++Split) {
-        TXMLUnicode Pieces;
-        ASSERT_TRUE(Pieces.LoadFromString(QStringView(Doc).left(Split)));
-        ASSERT_TRUE(Pieces.LoadFromString(QStringView(Doc).mid(Split)));
-        EXPECT_EQ(XMLDump(Pieces.Root()), XMLDump(Whole.Root())) << Split;
+    const QString doc = QStringLiteral("<r a=\"x>y\"><![CDATA[p]]]>q]]><!-- c -->t&amp;u<e/></r>");
+    TXMLUnicode whole;
+    ASSERT_TRUE(whole.LoadFromString(doc));
+    for (qsizetype split = 0; split <= doc.size(); ++split) {
+        TXMLUnicode pieces;
+        ASSERT_TRUE(pieces.LoadFromString(QStringView(doc).left(split)));
+        ASSERT_TRUE(pieces.LoadFromString(QStringView(doc).mid(split)));
+        EXPECT_EQ(XMLDump(pieces.Root()), XMLDump(whole.Root())) << split;
     }
 }
 
 TEST(XMLUnicodeLoader, ByteOrderMarksAndForcedEncoding)
 {
-    const QString Doc = QStringLiteral("<r>\u00E9</r>");
-    const QByteArray Utf8 = Doc.toUtf8();
-    QByteArray Le, Be;
-    for (QChar C : Doc) {
-        Le += char(C.unicode() & 0xFF);
-        Le += char(C.unicode() >> 8);
-        Be += char(C.unicode() >> 8);
-        Be += char(C.unicode() & 0xFF);
+    const QString doc = QStringLiteral("<r>\u00E9</r>");
+    const QByteArray utf8 = doc.toUtf8();
+    QByteArray le, be;
+    for (QChar c : doc) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
     }
     using E = QStringConverter::Encoding;
     struct TCase {
         const char* What;
         QByteArray Bytes;
         std::optional<E> Forced;
-    } Cases[] = {
-        { "UTF-8 without mark", Utf8, {} },
-        { "UTF-8 with mark", "\xEF\xBB\xBF" + Utf8, {} },
-        { "UTF-16 LE with mark", "\xFF\xFE" + Le, {} },
-        { "UTF-16 BE with mark", "\xFE\xFF" + Be, {} },
-        { "forced UTF-8 skips its mark", "\xEF\xBB\xBF" + Utf8, E::Utf8 },
-        { "forced UTF-16 LE without mark", Le, E::Utf16LE },
+    } cases[] = {
+        { "UTF-8 without mark", utf8, {} },
+        { "UTF-8 with mark", "\xEF\xBB\xBF" + utf8, {} },
+        { "UTF-16 LE with mark", "\xFF\xFE" + le, {} },
+        { "UTF-16 BE with mark", "\xFE\xFF" + be, {} },
+        { "forced UTF-8 skips its mark", "\xEF\xBB\xBF" + utf8, E::Utf8 },
+        { "forced UTF-16 LE without mark", le, E::Utf16LE },
         { "forced Latin-1", QByteArray("<r>\xE9</r>"), E::Latin1 },
     };
-    for (const TCase& C : Cases) {
-        TXMLUnicode Xml;
-        Xml.SetForcedEncoding(C.Forced);
-        ASSERT_TRUE(Xml.LoadFromBuffer(C.Bytes.constData(), C.Bytes.size())) << C.What;
-        EXPECT_EQ(XMLDump(Xml.Root()), "r\"\u00E9\"") << C.What;
+    for (const TCase& c : cases) {
+        TXMLUnicode xml;
+        xml.SetForcedEncoding(c.Forced);
+        ASSERT_TRUE(xml.LoadFromBuffer(c.Bytes.constData(), c.Bytes.size())) << c.What;
+        EXPECT_EQ(XMLDump(xml.Root()), "r\"\u00E9\"") << c.What;
     }
 }
 
 TEST(XMLUnicodeWriter, OutputEncodingAndMark)
 {
-    TXMLUnicode Xml;
-    Xml.SetWriteDocType(false);
-    Xml.CreateElement(QStringLiteral("r"), QStringLiteral("\u00E9"));
-    Xml.SetWriteByteMarker(true);
-    EXPECT_EQ(Saved(Xml), QByteArray("\xEF\xBB\xBF<r>\xC3\xA9</r>"));
-    Xml.SetForcedEncoding(QStringConverter::Utf16LE);
-    const QByteArray Le = Saved(Xml);
-    EXPECT_EQ(Le.left(4), QByteArray("\xFF\xFE<\0", 4));
-    TXMLUnicode Back;
-    ASSERT_TRUE(Back.LoadFromBuffer(Le.constData(), Le.size()));
-    EXPECT_EQ(Back.GetText().Value(), QStringLiteral("\u00E9"));
+    TXMLUnicode xml;
+    xml.SetWriteDocType(false);
+    xml.CreateElement(QStringLiteral("r"), QStringLiteral("\u00E9"));
+    xml.SetWriteByteMarker(true);
+    EXPECT_EQ(Saved(xml), QByteArray("\xEF\xBB\xBF<r>\xC3\xA9</r>"));
+    xml.SetForcedEncoding(QStringConverter::Utf16LE);
+    const QByteArray le = Saved(xml);
+    EXPECT_EQ(le.left(4), QByteArray("\xFF\xFE<\0", 4));
+    TXMLUnicode back;
+    ASSERT_TRUE(back.LoadFromBuffer(le.constData(), le.size()));
+    EXPECT_EQ(back.GetText().Value(), QStringLiteral("\u00E9"));
 
     // No mark when the stream is not at its start.
-    QByteArray Bytes("x");
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::WriteOnly | QIODevice::Append);
-    Xml.SetForcedEncoding(std::nullopt);
-    ASSERT_TRUE(Xml.SaveToStream(Buffer));
-    EXPECT_EQ(Bytes, QByteArray("x<r>\xC3\xA9</r>"));
+    QByteArray bytes("x");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    xml.SetForcedEncoding(std::nullopt);
+    ASSERT_TRUE(xml.SaveToStream(buffer));
+    EXPECT_EQ(bytes, QByteArray("x<r>\xC3\xA9</r>"));
 }
 
 // The writer encodes UTF-8 and UTF-16 itself, in the same pass as the escaping: every kind of
@@ -371,108 +371,108 @@ TEST(XMLUnicodeWriter, OutputEncodingAndMark)
 // gives for the same document text in one piece.
 TEST(XMLUnicodeWriter, EncodesAsQStringEncoderDoes)
 {
-    const char16_t Lone[] = { 'a', 0xD83D, 'b', 0xDE00, 'c', 0xD83D, 0xD83D, 0xDE00, 0xDE00, 0 };
-    const char16_t HighAtEnd[] = { 'x', 0xD83D, 0 };
-    const QString Texts[] = {
+    const char16_t lone[] = { 'a', 0xD83D, 'b', 0xDE00, 'c', 0xD83D, 0xD83D, 0xDE00, 0xDE00, 0 };
+    const char16_t highAtEnd[] = { 'x', 0xD83D, 0 };
+    const QString texts[] = {
         QStringLiteral("plain ASCII text of more than eight characters"),
         QStringLiteral("& < > \" ' &amp; in every place: &&<<>>\"\"''"),
         QStringLiteral("caf\u00E9 \u00FCber \u20AC5 \u07FF\u0800\uFFFF \U0001F600\U0001F600 "
                        "\u00E9\u00E9\u00E9\u00E9\u00E9"),
-        QString::fromUtf16(Lone),
-        QString::fromUtf16(HighAtEnd),
+        QString::fromUtf16(lone),
+        QString::fromUtf16(highAtEnd),
         QString(70000, u'x') + QStringLiteral("\u00E9&"),
         QString(4095, u'y') + QStringLiteral("\U0001F600") + QString(9000, u'&'),
     };
-    const auto Escaped = [](QString T) {
+    const auto escaped = [](QString T) {
         return T.replace(u'&', QStringLiteral("&amp;"))
             .replace(u'>', QStringLiteral("&gt;"))
             .replace(u'<', QStringLiteral("&lt;"))
             .replace(u'"', QStringLiteral("&quot;"))
             .replace(u'\'', QStringLiteral("&apos;"));
     };
-    for (const auto Encoding : { QStringConverter::Utf8, QStringConverter::Utf16LE }) {
-        for (const QString& T : Texts) {
-            SCOPED_TRACE(T.left(40).toStdString());
-            TXMLUnicode Xml;
-            Xml.SetForcedEncoding(Encoding);
-            Xml.CreateElement(QStringLiteral("r\u00E9"));
-            Xml.AddAttrib(QStringLiteral("a"), T);
-            Xml.WriteElement(QStringLiteral("c"), T);
-            Xml.WriteCDATAElement(T);
-            Xml.WriteElement(QStringLiteral("e"), QString());
-            const QString Text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r\u00E9 a=\"")
-                + Escaped(T) + QStringLiteral("\">\r\n<c>") + Escaped(T) + QStringLiteral("</c>\r\n<![CDATA[")
-                + T + QStringLiteral("]]>\r\n<e/>\r\n</r\u00E9>");
-            EXPECT_EQ(Saved(Xml), QByteArray(QStringEncoder(Encoding).encode(Text)));
+    for (const auto encoding : { QStringConverter::Utf8, QStringConverter::Utf16LE }) {
+        for (const QString& t : texts) {
+            SCOPED_TRACE(t.left(40).toStdString());
+            TXMLUnicode xml;
+            xml.SetForcedEncoding(encoding);
+            xml.CreateElement(QStringLiteral("r\u00E9"));
+            xml.AddAttrib(QStringLiteral("a"), t);
+            xml.WriteElement(QStringLiteral("c"), t);
+            xml.WriteCDATAElement(t);
+            xml.WriteElement(QStringLiteral("e"), QString());
+            const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<r\u00E9 a=\"")
+                + escaped(t) + QStringLiteral("\">\r\n<c>") + escaped(t) + QStringLiteral("</c>\r\n<![CDATA[")
+                + t + QStringLiteral("]]>\r\n<e/>\r\n</r\u00E9>");
+            EXPECT_EQ(Saved(xml), QByteArray(QStringEncoder(encoding).encode(text)));
         }
     }
 }
 
 TEST(XMLUnicodeReader, NextIteratesSiblings)
 {
-    TXMLUnicode Xml;
-    ASSERT_TRUE(Xml.LoadFromString(u"<a><b>1</b><c/><b>2</b></a>"));
-    ASSERT_TRUE(Xml.SetRoot());
-    ASSERT_TRUE(Xml.Next(QStringLiteral("b")));
-    EXPECT_EQ(Xml.GetText().Value(), QStringLiteral("1"));
-    ASSERT_TRUE(Xml.Next(QStringLiteral("b")));
-    EXPECT_EQ(Xml.GetText().Value(), QStringLiteral("2"));
-    EXPECT_FALSE(Xml.Next(QStringLiteral("b")));
-    EXPECT_EQ(Xml.GetText().Value(), QStringLiteral("2"));
+    TXMLUnicode xml;
+    ASSERT_TRUE(xml.LoadFromString(u"<a><b>1</b><c/><b>2</b></a>"));
+    ASSERT_TRUE(xml.SetRoot());
+    ASSERT_TRUE(xml.Next(QStringLiteral("b")));
+    EXPECT_EQ(xml.GetText().Value(), QStringLiteral("1"));
+    ASSERT_TRUE(xml.Next(QStringLiteral("b")));
+    EXPECT_EQ(xml.GetText().Value(), QStringLiteral("2"));
+    EXPECT_FALSE(xml.Next(QStringLiteral("b")));
+    EXPECT_EQ(xml.GetText().Value(), QStringLiteral("2"));
 }
 
 TEST(XMLUnicodeReader, MoveToAndTheReadingIdiom)
 {
-    TXMLUnicode Xml;
-    ASSERT_TRUE(Xml.LoadFromString(u"<root><x><deep>d</deep></x><list><item id=\"1\"><n>a</n></item>"
+    TXMLUnicode xml;
+    ASSERT_TRUE(xml.LoadFromString(u"<root><x><deep>d</deep></x><list><item id=\"1\"><n>a</n></item>"
                                    u"<item id=\"2\"><n>b</n></item></list><deep>top</deep></root>"));
     // Moving to the root's own name stays at the root.
-    EXPECT_FALSE(Xml.MoveTo(QStringLiteral("root")));
-    EXPECT_EQ(Xml.Current(), Xml.Root());
+    EXPECT_FALSE(xml.MoveTo(QStringLiteral("root")));
+    EXPECT_EQ(xml.Current(), xml.Root());
     // Not recursive: the direct child only; recursive: depth-first, the nested one first.
-    ASSERT_TRUE(Xml.MoveTo(QStringLiteral("deep")));
-    EXPECT_EQ(Xml.GetText().Value(), QStringLiteral("top"));
-    Xml.SetRoot();
-    ASSERT_TRUE(Xml.MoveTo(QStringLiteral("deep"), true));
-    EXPECT_EQ(Xml.GetText().Value(), QStringLiteral("d"));
-    Xml.SetRoot();
-    EXPECT_FALSE(Xml.MoveTo(QStringLiteral("n")));
-    EXPECT_EQ(Xml.Current(), Xml.Root());
+    ASSERT_TRUE(xml.MoveTo(QStringLiteral("deep")));
+    EXPECT_EQ(xml.GetText().Value(), QStringLiteral("top"));
+    xml.SetRoot();
+    ASSERT_TRUE(xml.MoveTo(QStringLiteral("deep"), true));
+    EXPECT_EQ(xml.GetText().Value(), QStringLiteral("d"));
+    xml.SetRoot();
+    EXPECT_FALSE(xml.MoveTo(QStringLiteral("n")));
+    EXPECT_EQ(xml.Current(), xml.Root());
 
-    ASSERT_TRUE(Xml.MoveTo(QStringLiteral("list")));
-    QStringList Seen;
-    Xml.PushBookMark();
-    while (Xml.Next(QStringLiteral("item"))) {
-        Xml.PushBookMark();
-        Seen << Xml.GetAttrib(QStringLiteral("id")).AsString()
-                + Xml.TextByName(QStringLiteral("n")).AsString();
-        EXPECT_TRUE(Xml.ElementExists(QStringLiteral("n")));
-        EXPECT_FALSE(Xml.ElementExists(QStringLiteral("m")));
-        Xml.PopBookMark();
+    ASSERT_TRUE(xml.MoveTo(QStringLiteral("list")));
+    QStringList seen;
+    xml.PushBookMark();
+    while (xml.Next(QStringLiteral("item"))) {
+        xml.PushBookMark();
+        seen << xml.GetAttrib(QStringLiteral("id")).AsString()
+                + xml.TextByName(QStringLiteral("n")).AsString();
+        EXPECT_TRUE(xml.ElementExists(QStringLiteral("n")));
+        EXPECT_FALSE(xml.ElementExists(QStringLiteral("m")));
+        xml.PopBookMark();
     }
-    Xml.PopBookMark();
-    EXPECT_EQ(Seen, (QStringList { QStringLiteral("1a"), QStringLiteral("2b") }));
-    EXPECT_EQ(Xml.Current()->Name(), QStringLiteral("list"));
-    EXPECT_TRUE(Xml.Up(5));
-    EXPECT_EQ(Xml.Current(), Xml.Root());
-    EXPECT_FALSE(Xml.Up());
-    Xml.PopBookMark(); // empty stack: nothing
-    EXPECT_EQ(Xml.Current(), Xml.Root());
+    xml.PopBookMark();
+    EXPECT_EQ(seen, (QStringList { QStringLiteral("1a"), QStringLiteral("2b") }));
+    EXPECT_EQ(xml.Current()->Name(), QStringLiteral("list"));
+    EXPECT_TRUE(xml.Up(5));
+    EXPECT_EQ(xml.Current(), xml.Root());
+    EXPECT_FALSE(xml.Up());
+    xml.PopBookMark(); // empty stack: nothing
+    EXPECT_EQ(xml.Current(), xml.Root());
 }
 
 TEST(XMLUnicodeReader, MissingItemsReadTheirDefaults)
 {
-    TXMLUnicode Xml;
-    ASSERT_TRUE(Xml.LoadFromString(u"<r a=\"\"><n></n></r>"));
-    EXPECT_EQ(Xml.TextByName(QStringLiteral("none")).AsInteger(42), 42);
-    EXPECT_EQ(Xml.GetAttrib(QStringLiteral("none")).AsString(QStringLiteral("d")), QStringLiteral("d"));
-    EXPECT_FALSE(Xml.AttribExists(QStringLiteral("none")));
-    EXPECT_TRUE(Xml.AttribExists(QStringLiteral("a")));
+    TXMLUnicode xml;
+    ASSERT_TRUE(xml.LoadFromString(u"<r a=\"\"><n></n></r>"));
+    EXPECT_EQ(xml.TextByName(QStringLiteral("none")).AsInteger(42), 42);
+    EXPECT_EQ(xml.GetAttrib(QStringLiteral("none")).AsString(QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_FALSE(xml.AttribExists(QStringLiteral("none")));
+    EXPECT_TRUE(xml.AttribExists(QStringLiteral("a")));
     // A caller that wrote into the placeholder does not change later defaults.
-    Xml.TextByName(QStringLiteral("none")).SetValue(QStringLiteral("7"));
-    EXPECT_EQ(Xml.TextByName(QStringLiteral("other")).AsInteger(42), 42);
-    Xml.GetAttrib(QStringLiteral("none")).SetValue(QStringLiteral("7"));
-    EXPECT_EQ(Xml.GetAttrib(QStringLiteral("other")).AsInteger(42), 42);
+    xml.TextByName(QStringLiteral("none")).SetValue(QStringLiteral("7"));
+    EXPECT_EQ(xml.TextByName(QStringLiteral("other")).AsInteger(42), 42);
+    xml.GetAttrib(QStringLiteral("none")).SetValue(QStringLiteral("7"));
+    EXPECT_EQ(xml.GetAttrib(QStringLiteral("other")).AsInteger(42), 42);
 }
 
 TEST(XMLUnicodeReader, TypedReaders)
@@ -484,7 +484,7 @@ TEST(XMLUnicodeReader, TypedReaders)
         qint64 Int64;
         quint32 DWORD;
         quint32 DWORDHex;
-    } Cases[] = {
+    } cases[] = {
         // value            AsInteger(-1)  AsBool(true) AsInt64(-1)  AsDWORD(7)  AsDWORDHex(7)
         { u"1", 1, true, 1, 1, 1 },
         { u"0", 0, false, 0, 0, 0 },
@@ -502,27 +502,27 @@ TEST(XMLUnicodeReader, TypedReaders)
         { u"$FFFFFFFF", -1, false, 0xFFFFFFFFLL, 0xFFFFFFFFu, 7 },
         { u"5000000000", -1, false, 5000000000LL, 0x2A05F200u, 7 },
     };
-    for (const TCase& C : Cases) {
-        TXMLText T { QString::fromUtf16(C.Value) };
-        const std::string V = QString::fromUtf16(C.Value).toStdString();
-        EXPECT_EQ(T.AsInteger(-1), C.Integer) << V;
-        EXPECT_EQ(T.AsBool(true), C.Bool) << V;
-        EXPECT_EQ(T.AsInt64(-1), C.Int64) << V;
-        EXPECT_EQ(T.AsDWORD(7), C.DWORD) << V;
-        EXPECT_EQ(T.AsDWORDHex(7), C.DWORDHex) << V;
-        TXMLAttribute A { QStringLiteral("a"), QString::fromUtf16(C.Value) };
-        EXPECT_EQ(A.AsInteger(-1), C.Integer) << V;
-        EXPECT_EQ(A.AsBool(true), C.Bool) << V;
-        EXPECT_EQ(A.AsInt64(-1), C.Int64) << V;
-        EXPECT_EQ(A.AsDWORDHex(7), C.DWORDHex) << V;
+    for (const TCase& c : cases) {
+        TXMLText t { QString::fromUtf16(c.Value) };
+        const std::string v = QString::fromUtf16(c.Value).toStdString();
+        EXPECT_EQ(t.AsInteger(-1), c.Integer) << v;
+        EXPECT_EQ(t.AsBool(true), c.Bool) << v;
+        EXPECT_EQ(t.AsInt64(-1), c.Int64) << v;
+        EXPECT_EQ(t.AsDWORD(7), c.DWORD) << v;
+        EXPECT_EQ(t.AsDWORDHex(7), c.DWORDHex) << v;
+        TXMLAttribute a { QStringLiteral("a"), QString::fromUtf16(c.Value) };
+        EXPECT_EQ(a.AsInteger(-1), c.Integer) << v;
+        EXPECT_EQ(a.AsBool(true), c.Bool) << v;
+        EXPECT_EQ(a.AsInt64(-1), c.Int64) << v;
+        EXPECT_EQ(a.AsDWORDHex(7), c.DWORDHex) << v;
     }
     // Attribute AsDWORD retries as hexadecimal; the text reader does not.
     EXPECT_EQ(TXMLAttribute(QStringLiteral("a"), QStringLiteral("1F")).AsDWORD(7), 31u);
 
     // Text readers trim and store the trimmed form; attribute AsInteger takes leading blanks only.
-    TXMLText Padded { QStringLiteral(" \t42\r\n") };
-    EXPECT_EQ(Padded.AsInteger(-1), 42);
-    EXPECT_EQ(Padded.Value(), QStringLiteral("42"));
+    TXMLText padded { QStringLiteral(" \t42\r\n") };
+    EXPECT_EQ(padded.AsInteger(-1), 42);
+    EXPECT_EQ(padded.Value(), QStringLiteral("42"));
     EXPECT_EQ(TXMLAttribute(QStringLiteral("a"), QStringLiteral(" 42")).AsInteger(-1), 42);
     EXPECT_EQ(TXMLAttribute(QStringLiteral("a"), QStringLiteral("42 ")).AsInteger(-1), -1);
     EXPECT_FALSE(TXMLText(QStringLiteral(" 1")).AsBool(true));
@@ -536,7 +536,7 @@ TEST(XMLUnicodeReader, FloatAndGUIDReaders)
     struct TCase {
         const char16_t* Value;
         double Expected;
-    } Cases[] = {
+    } cases[] = {
         { u"4.5", 4.5 },
         { u" -1.5E3 ", -1500 },
         { u"+2", 2 },
@@ -549,183 +549,183 @@ TEST(XMLUnicodeReader, FloatAndGUIDReaders)
         { u"7.", 7 },
         { u"1E-7", 1E-7 },
     };
-    for (const TCase& C : Cases) {
-        EXPECT_DOUBLE_EQ(TXMLText(QString::fromUtf16(C.Value)).AsFloat(-7), C.Expected)
-            << QString::fromUtf16(C.Value).toStdString();
-        EXPECT_DOUBLE_EQ(TXMLAttribute(QString(), QString::fromUtf16(C.Value)).AsFloat(-7), C.Expected);
+    for (const TCase& c : cases) {
+        EXPECT_DOUBLE_EQ(TXMLText(QString::fromUtf16(c.Value)).AsFloat(-7), c.Expected)
+            << QString::fromUtf16(c.Value).toStdString();
+        EXPECT_DOUBLE_EQ(TXMLAttribute(QString(), QString::fromUtf16(c.Value)).AsFloat(-7), c.Expected);
     }
     // Whatever the locale says, "." is the separator.
-    const QLocale Saved = QLocale();
+    const QLocale saved = QLocale();
     QLocale::setDefault(QLocale(QLocale::German));
     EXPECT_DOUBLE_EQ(TXMLText(QStringLiteral("2.25")).AsFloat(0), 2.25);
-    QLocale::setDefault(Saved);
+    QLocale::setDefault(saved);
 
-    const QUuid G = QUuid::fromString(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
-    QUuid Out;
-    EXPECT_TRUE(TXMLText(QStringLiteral("{6b29fc40-ca47-1067-b31d-00dd010662da}")).AsGUID(Out));
-    EXPECT_EQ(Out, G);
-    EXPECT_FALSE(TXMLText(QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DA")).AsGUID(Out));
-    EXPECT_EQ(TXMLText(QStringLiteral("junk")).AsGUID(G), G);
+    const QUuid g = QUuid::fromString(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}");
+    QUuid out;
+    EXPECT_TRUE(TXMLText(QStringLiteral("{6b29fc40-ca47-1067-b31d-00dd010662da}")).AsGUID(out));
+    EXPECT_EQ(out, g);
+    EXPECT_FALSE(TXMLText(QStringLiteral("6B29FC40-CA47-1067-B31D-00DD010662DA")).AsGUID(out));
+    EXPECT_EQ(TXMLText(QStringLiteral("junk")).AsGUID(g), g);
     EXPECT_TRUE(TXMLAttribute(QString(), QStringLiteral("junk")).AsGUID().isNull());
 }
 
 TEST(XMLUnicodeCursor, DeleteElementAndClearNeverLeaveDanglingCursors)
 {
-    TXMLUnicode Xml;
-    ASSERT_TRUE(Xml.LoadFromString(u"<r><a><b/></a><c/><d/></r>"));
-    Xml.SetRoot();
-    Xml.MoveTo(QStringLiteral("b"), true);
-    Xml.PushBookMark();
-    TXMLElement* A = Xml.Current()->Parent();
-    Xml.DeleteElement(A);
-    EXPECT_EQ(Xml.Current(), Xml.Root());
-    EXPECT_EQ(Xml.ElementCount(), 3);
-    EXPECT_EQ(XMLDump(Xml.Root()), "r(c d)");
-    EXPECT_EQ(Xml.Root()->Child(0)->Index(), 0);
-    EXPECT_EQ(Xml.Root()->Child(1)->Index(), 1);
-    Xml.PopBookMark(); // the bookmark moved to the deleted element's parent
-    EXPECT_EQ(Xml.Current(), Xml.Root());
+    TXMLUnicode xml;
+    ASSERT_TRUE(xml.LoadFromString(u"<r><a><b/></a><c/><d/></r>"));
+    xml.SetRoot();
+    xml.MoveTo(QStringLiteral("b"), true);
+    xml.PushBookMark();
+    TXMLElement* a = xml.Current()->Parent();
+    xml.DeleteElement(a);
+    EXPECT_EQ(xml.Current(), xml.Root());
+    EXPECT_EQ(xml.ElementCount(), 3);
+    EXPECT_EQ(XMLDump(xml.Root()), "r(c d)");
+    EXPECT_EQ(xml.Root()->Child(0)->Index(), 0);
+    EXPECT_EQ(xml.Root()->Child(1)->Index(), 1);
+    xml.PopBookMark(); // the bookmark moved to the deleted element's parent
+    EXPECT_EQ(xml.Current(), xml.Root());
 
-    Xml.DeleteElement(Xml.Root());
-    Xml.DeleteElement(nullptr);
-    EXPECT_EQ(Xml.ElementCount(), 3);
+    xml.DeleteElement(xml.Root());
+    xml.DeleteElement(nullptr);
+    EXPECT_EQ(xml.ElementCount(), 3);
 
-    Xml.PushBookMark();
-    Xml.Clear();
-    EXPECT_EQ(Xml.BookMarkCount(), 0);
-    EXPECT_EQ(Xml.Root(), nullptr);
-    Xml.PopBookMark();
-    EXPECT_EQ(Xml.Current(), nullptr);
-    EXPECT_EQ(Saved(Xml), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
+    xml.PushBookMark();
+    xml.Clear();
+    EXPECT_EQ(xml.BookMarkCount(), 0);
+    EXPECT_EQ(xml.Root(), nullptr);
+    xml.PopBookMark();
+    EXPECT_EQ(xml.Current(), nullptr);
+    EXPECT_EQ(Saved(xml), QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
 }
 
 TEST(XMLUnicodeCursor, WriterCursorRules)
 {
-    TXMLUnicode Xml;
-    Xml.CloseElement(); // nothing open: nothing happens
-    EXPECT_EQ(Xml.ElementsOpen(), 0);
-    Xml.WriteElement(QStringLiteral("first"), "x"); // the first element becomes the root
-    EXPECT_EQ(Xml.Root()->Name(), QStringLiteral("first"));
-    EXPECT_EQ(Xml.Current(), nullptr);
-    Xml.SetCurrentElement(nullptr);
-    EXPECT_EQ(Xml.Current(), Xml.Root());
-    TXMLElement* E = Xml.CreateAndReturnElement(QStringLiteral("child"));
-    EXPECT_EQ(Xml.Current(), E);
-    EXPECT_EQ(E->Parent(), Xml.Root());
-    EXPECT_EQ(Xml.ElementsOpen(), 1);
+    TXMLUnicode xml;
+    xml.CloseElement(); // nothing open: nothing happens
+    EXPECT_EQ(xml.ElementsOpen(), 0);
+    xml.WriteElement(QStringLiteral("first"), "x"); // the first element becomes the root
+    EXPECT_EQ(xml.Root()->Name(), QStringLiteral("first"));
+    EXPECT_EQ(xml.Current(), nullptr);
+    xml.SetCurrentElement(nullptr);
+    EXPECT_EQ(xml.Current(), xml.Root());
+    TXMLElement* e = xml.CreateAndReturnElement(QStringLiteral("child"));
+    EXPECT_EQ(xml.Current(), e);
+    EXPECT_EQ(e->Parent(), xml.Root());
+    EXPECT_EQ(xml.ElementsOpen(), 1);
 }
 
 TEST(XMLUnicodeFiles, SaveReplacesAtomicallyAndReportsFailure)
 {
-    gvtest::TempAppFolder Home;
-    const QString Path = Home.FilePath(QStringLiteral("Playlists.xml"));
-    ASSERT_TRUE(Home.WriteFile(QStringLiteral("Playlists.xml"), QByteArray(100000, 'x')));
-    TXMLUnicode Xml;
-    Xml.CreateElement(QStringLiteral("playlists"));
-    ASSERT_TRUE(Xml.SaveToFile(Path));
-    EXPECT_EQ(Home.ReadFile(QStringLiteral("Playlists.xml")), Saved(Xml));
-    EXPECT_EQ(QDir(Home.Path()).entryList(QDir::Files), QStringList { QStringLiteral("Playlists.xml") });
+    gvtest::TempAppFolder home;
+    const QString path = home.FilePath(QStringLiteral("Playlists.xml"));
+    ASSERT_TRUE(home.WriteFile(QStringLiteral("Playlists.xml"), QByteArray(100000, 'x')));
+    TXMLUnicode xml;
+    xml.CreateElement(QStringLiteral("playlists"));
+    ASSERT_TRUE(xml.SaveToFile(path));
+    EXPECT_EQ(home.ReadFile(QStringLiteral("Playlists.xml")), Saved(xml));
+    EXPECT_EQ(QDir(home.Path()).entryList(QDir::Files), QStringList { QStringLiteral("Playlists.xml") });
 
-    TXMLUnicode Back;
-    EXPECT_TRUE(Back.LoadFromFile(Path));
-    EXPECT_EQ(XMLDump(Back.Root()), "playlists");
-    EXPECT_FALSE(Back.LoadFromFile(Home.FilePath(QStringLiteral("missing.xml"))));
+    TXMLUnicode back;
+    EXPECT_TRUE(back.LoadFromFile(path));
+    EXPECT_EQ(XMLDump(back.Root()), "playlists");
+    EXPECT_FALSE(back.LoadFromFile(home.FilePath(QStringLiteral("missing.xml"))));
 
     // A folder in the way: false, a reason, nothing left behind.
-    ASSERT_TRUE(QDir(Home.Path()).mkdir(QStringLiteral("Sources.xml")));
-    EXPECT_FALSE(Xml.SaveToFile(Home.FilePath(QStringLiteral("Sources.xml"))));
-    EXPECT_FALSE(Xml.LastError().isEmpty());
-    EXPECT_TRUE(Xml.LastError().isEmpty()); // reading cleared it
-    EXPECT_FALSE(Xml.SaveToFile(Home.FilePath(QStringLiteral("no/such/folder/x.xml"))));
-    EXPECT_FALSE(Xml.LastError().isEmpty());
+    ASSERT_TRUE(QDir(home.Path()).mkdir(QStringLiteral("Sources.xml")));
+    EXPECT_FALSE(xml.SaveToFile(home.FilePath(QStringLiteral("Sources.xml"))));
+    EXPECT_FALSE(xml.LastError().isEmpty());
+    EXPECT_TRUE(xml.LastError().isEmpty()); // reading cleared it
+    EXPECT_FALSE(xml.SaveToFile(home.FilePath(QStringLiteral("no/such/folder/x.xml"))));
+    EXPECT_FALSE(xml.LastError().isEmpty());
 
     // A stream that fills up half-way.
-    for (int I = 0; I < 5000; ++I)
-        Xml.WriteElement(QStringLiteral("item"), QString(20, u'z'));
-    TFailingDevice Full(50000);
-    EXPECT_FALSE(Xml.SaveToStream(Full));
-    EXPECT_EQ(Xml.LastError(), QStringLiteral("No space left on device"));
+    for (int i = 0; i < 5000; ++i)
+        xml.WriteElement(QStringLiteral("item"), QString(20, u'z'));
+    TFailingDevice full(50000);
+    EXPECT_FALSE(xml.SaveToStream(full));
+    EXPECT_EQ(xml.LastError(), QStringLiteral("No space left on device"));
 }
 
 TEST(XMLUnicodeFiles, OwnerOnlyFilesAreNeverReadableByOthers)
 {
     // Whatever the umask and whatever mode the replaced file had, the new file is the owner's alone;
     // the mode is set on the temporary file, before any content reaches the disk under its name.
-    const mode_t Previous = ::umask(022);
-    gvtest::TempAppFolder Home;
-    for (const bool Existing : { false, true }) {
-        SCOPED_TRACE(Existing);
-        const QString Path = Home.FilePath(QStringLiteral("Config.xml"));
-        QFile::remove(Path);
-        if (Existing) {
-            ASSERT_TRUE(Home.WriteFile(QStringLiteral("Config.xml"), "<config/>"));
+    const mode_t previous = ::umask(022);
+    gvtest::TempAppFolder home;
+    for (const bool existing : { false, true }) {
+        SCOPED_TRACE(existing);
+        const QString path = home.FilePath(QStringLiteral("Config.xml"));
+        QFile::remove(path);
+        if (existing) {
+            ASSERT_TRUE(home.WriteFile(QStringLiteral("Config.xml"), "<config/>"));
             ASSERT_TRUE(QFile::setPermissions(
-                Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+                path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         }
-        TXMLUnicode Xml;
-        Xml.CreateElement(QStringLiteral("config"));
-        Xml.SetOwnerOnly(true);
-        ASSERT_TRUE(Xml.SaveToFile(Path));
-        EXPECT_EQ(QFileInfo(Path).permissions()
+        TXMLUnicode xml;
+        xml.CreateElement(QStringLiteral("config"));
+        xml.SetOwnerOnly(true);
+        ASSERT_TRUE(xml.SaveToFile(path));
+        EXPECT_EQ(QFileInfo(path).permissions()
                 & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
             QFileDevice::Permissions());
-        EXPECT_TRUE(QFileInfo(Path).permissions() & QFile::ReadOwner);
+        EXPECT_TRUE(QFileInfo(path).permissions() & QFile::ReadOwner);
     }
     // Off (the default), a new file follows the umask as any other file does.
-    TXMLUnicode Plain;
-    Plain.CreateElement(QStringLiteral("sources"));
-    ASSERT_TRUE(Plain.SaveToFile(Home.FilePath(QStringLiteral("Sources.xml"))));
-    EXPECT_TRUE(QFileInfo(Home.FilePath(QStringLiteral("Sources.xml"))).permissions() & QFile::ReadOther);
-    ::umask(Previous);
+    TXMLUnicode plain;
+    plain.CreateElement(QStringLiteral("sources"));
+    ASSERT_TRUE(plain.SaveToFile(home.FilePath(QStringLiteral("Sources.xml"))));
+    EXPECT_TRUE(QFileInfo(home.FilePath(QStringLiteral("Sources.xml"))).permissions() & QFile::ReadOther);
+    ::umask(previous);
 }
 
 TEST(XMLUnicodeFiles, StreamLoaders)
 {
-    QByteArray Bytes("<a>1</a><b>2</b>");
-    QBuffer Buffer(&Bytes);
-    Buffer.open(QIODevice::ReadOnly);
-    TXMLUnicode First;
-    ASSERT_TRUE(First.LoadFromMemoryStream(Buffer, 8));
-    EXPECT_EQ(Buffer.pos(), 8);
-    EXPECT_EQ(XMLDump(First.Root()), "a\"1\"");
-    TXMLUnicode Second;
-    ASSERT_TRUE(Second.LoadFromStream(Buffer, 4));
-    EXPECT_EQ(XMLDump(Second.Root()), "b");
-    ASSERT_TRUE(Second.LoadFromStream(Buffer)); // the rest; the parse goes on where it stopped
-    EXPECT_EQ(XMLDump(Second.Root()), "b\"2\"");
+    QByteArray bytes("<a>1</a><b>2</b>");
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TXMLUnicode first;
+    ASSERT_TRUE(first.LoadFromMemoryStream(buffer, 8));
+    EXPECT_EQ(buffer.pos(), 8);
+    EXPECT_EQ(XMLDump(first.Root()), "a\"1\"");
+    TXMLUnicode second;
+    ASSERT_TRUE(second.LoadFromStream(buffer, 4));
+    EXPECT_EQ(XMLDump(second.Root()), "b");
+    ASSERT_TRUE(second.LoadFromStream(buffer)); // the rest; the parse goes on where it stopped
+    EXPECT_EQ(XMLDump(second.Root()), "b\"2\"");
 
-    TXMLUnicode Copy;
-    Copy.CreateElement(QStringLiteral("old"));
-    Copy.Assign(&Second);
-    EXPECT_EQ(XMLDump(Copy.Root()), "b\"2\"");
-    Copy.Assign(nullptr);
-    EXPECT_EQ(Copy.Root(), nullptr);
+    TXMLUnicode copy;
+    copy.CreateElement(QStringLiteral("old"));
+    copy.Assign(&second);
+    EXPECT_EQ(XMLDump(copy.Root()), "b\"2\"");
+    copy.Assign(nullptr);
+    EXPECT_EQ(copy.Root(), nullptr);
 }
 
 TEST(XMLUnicodeFiles, LargeDocumentRoundTripsThroughBlocks)
 {
     // More than one input block, with multi-byte characters across the block edges.
-    TXMLUnicode Xml;
-    Xml.CreateElement(QStringLiteral("items"));
-    for (int I = 0; I < 20000; ++I) {
-        Xml.CreateElement(QStringLiteral("item"));
-        Xml.AddAttrib(QStringLiteral("id"), I);
-        Xml.WriteElement(QStringLiteral("text"), QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(I));
-        Xml.CloseElement();
+    TXMLUnicode xml;
+    xml.CreateElement(QStringLiteral("items"));
+    for (int i = 0; i < 20000; ++i) {
+        xml.CreateElement(QStringLiteral("item"));
+        xml.AddAttrib(QStringLiteral("id"), i);
+        xml.WriteElement(QStringLiteral("text"), QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(i));
+        xml.CloseElement();
     }
-    const QByteArray Bytes = Saved(Xml);
-    ASSERT_GT(Bytes.size(), 3 * 64 * 1024);
-    TXMLUnicode Back;
-    ASSERT_TRUE(Back.LoadFromBuffer(Bytes.constData(), Bytes.size()));
-    ASSERT_EQ(Back.ElementCount(), Xml.ElementCount());
-    int Count = 0;
-    while (Back.Next(QStringLiteral("item"))) {
-        EXPECT_EQ(Back.GetAttrib(QStringLiteral("id")).AsInteger(-1), Count);
-        EXPECT_EQ(Back.TextByName(QStringLiteral("text")).Value(),
-            QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(Count));
-        ++Count;
+    const QByteArray bytes = Saved(xml);
+    ASSERT_GT(bytes.size(), 3 * 64 * 1024);
+    TXMLUnicode back;
+    ASSERT_TRUE(back.LoadFromBuffer(bytes.constData(), bytes.size()));
+    ASSERT_EQ(back.ElementCount(), xml.ElementCount());
+    int count = 0;
+    while (back.Next(QStringLiteral("item"))) {
+        EXPECT_EQ(back.GetAttrib(QStringLiteral("id")).AsInteger(-1), count);
+        EXPECT_EQ(back.TextByName(QStringLiteral("text")).Value(),
+            QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(count));
+        ++count;
     }
-    EXPECT_EQ(Count, 20000);
+    EXPECT_EQ(count, 20000);
 }
 
 TEST(XMLUnicodeFiles, ListsOfEverySizeFitTheirMemory)
@@ -733,34 +733,34 @@ TEST(XMLUnicodeFiles, ListsOfEverySizeFitTheirMemory)
     // An element's attribute list is cut from the document's memory blocks, the first of which
     // are small: lists from a few entries to larger than a block, on the very first element, must
     // each get room of their own (AddressSanitizer reports any overlap).
-    for (int Count : { 1, 60, 100, 150, 250, 400, 700, 1500 }) {
-        SCOPED_TRACE(Count);
-        QString Text = QStringLiteral("<a");
-        for (int I = 0; I < Count; ++I)
-            Text += QStringLiteral(" n%1=\"%1\"").arg(I);
-        Text += QStringLiteral("><b x=\"1\"/></a>");
-        TXMLUnicode Xml;
-        ASSERT_TRUE(Xml.LoadFromString(Text));
-        ASSERT_TRUE(Xml.SetRoot());
-        ASSERT_TRUE(Xml.Current()->Attributes());
-        ASSERT_EQ(Xml.Current()->Attributes()->Count(), Count);
-        for (int I = 0; I < Count; ++I)
-            ASSERT_EQ(Xml.GetAttrib(QStringLiteral("n%1").arg(I)).AsInteger(-1), I);
-        ASSERT_TRUE(Xml.MoveTo(QStringLiteral("b")));
-        EXPECT_EQ(Xml.GetAttrib(QStringLiteral("x")).AsInteger(-1), 1);
+    for (int count : { 1, 60, 100, 150, 250, 400, 700, 1500 }) {
+        SCOPED_TRACE(count);
+        QString text = QStringLiteral("<a");
+        for (int i = 0; i < count; ++i)
+            text += QStringLiteral(" n%1=\"%1\"").arg(i);
+        text += QStringLiteral("><b x=\"1\"/></a>");
+        TXMLUnicode xml;
+        ASSERT_TRUE(xml.LoadFromString(text));
+        ASSERT_TRUE(xml.SetRoot());
+        ASSERT_TRUE(xml.Current()->Attributes());
+        ASSERT_EQ(xml.Current()->Attributes()->Count(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(xml.GetAttrib(QStringLiteral("n%1").arg(i)).AsInteger(-1), i);
+        ASSERT_TRUE(xml.MoveTo(QStringLiteral("b")));
+        EXPECT_EQ(xml.GetAttrib(QStringLiteral("x")).AsInteger(-1), 1);
     }
 }
 
 TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
 {
-    const auto Close = [](TXMLUnicode& X, int Times) {
-        for (int I = 0; I < Times; ++I)
+    const auto close = [](TXMLUnicode& X, int Times) {
+        for (int i = 0; i < Times; ++i)
             X.CloseElement();
     };
     struct TCase {
         const char* What;
         std::function<void(TXMLUnicode&)> Build;
-    } Cases[] = {
+    } cases[] = {
         { "empty document", [](TXMLUnicode&) {} },
         { "childless root with attributes",
             [](TXMLUnicode& X) {
@@ -771,20 +771,20 @@ TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
         { "playlist shape, every element closed",
             [&](TXMLUnicode& X) {
                 X.CreateElement(QStringLiteral("playlists"));
-                for (int P = 0; P < 3; ++P) {
+                for (int p = 0; p < 3; ++p) {
                     X.CreateElement(QStringLiteral("playlist"));
-                    X.WriteElement(QStringLiteral("name"), QStringLiteral("P & %1").arg(P));
+                    X.WriteElement(QStringLiteral("name"), QStringLiteral("P & %1").arg(p));
                     X.CreateElement(QStringLiteral("content"));
-                    for (int I = 0; I < P; ++I) { // the first playlist has no items
+                    for (int i = 0; i < p; ++i) { // the first playlist has no items
                         X.CreateElement(QStringLiteral("item"));
-                        X.AddAttrib(QStringLiteral("id"), QStringLiteral("<%1>").arg(I));
-                        X.WriteElement(QStringLiteral("playcount"), I);
+                        X.AddAttrib(QStringLiteral("id"), QStringLiteral("<%1>").arg(i));
+                        X.WriteElement(QStringLiteral("playcount"), i);
                         X.CreateElement(QStringLiteral("fields"));
                         X.CreateElement(QStringLiteral("field"));
-                        X.AddAttrib(QStringLiteral("value"), QStringLiteral("it's \"%1\"").arg(I));
-                        Close(X, 3);
+                        X.AddAttrib(QStringLiteral("value"), QStringLiteral("it's \"%1\"").arg(i));
+                        close(X, 3);
                     }
-                    Close(X, 2);
+                    close(X, 2);
                 }
                 X.CloseElement();
             } },
@@ -806,25 +806,25 @@ TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
                 X.CreateElement(QStringLiteral("d"), QStringLiteral("u"));
                 X.WriteCDATAElement(QStringLiteral("x < y"));
                 X.CreateElement(QStringLiteral("f"));
-                Close(X, 3);
+                close(X, 3);
             } },
         { "leaves: first in an element, after built children, into a text, at the root, none",
             [&](TXMLUnicode& X) {
-                const QString N = QStringLiteral("n"), V = QStringLiteral("it's <%1> & \"so\"");
+                const QString n = QStringLiteral("n"), v = QStringLiteral("it's <%1> & \"so\"");
                 X.CreateElement(QStringLiteral("r"));
                 X.CreateElement(QStringLiteral("a"));
                 X.AddAttrib(QStringLiteral("id"), 7);
-                X.WriteLeaf(QStringLiteral("l"), { { N, V }, { N, QString() } }, QStringLiteral("t<1>"));
+                X.WriteLeaf(QStringLiteral("l"), { { n, v }, { n, QString() } }, QStringLiteral("t<1>"));
                 X.WriteElement(QStringLiteral("built"), 1);
                 X.CreateElement(QStringLiteral("b"));
                 X.CloseElement();
                 X.WriteLeaf(QStringLiteral("l"), {});
                 X.CreateElement(QStringLiteral("c"), QStringLiteral("text"));
-                X.WriteLeaf(QStringLiteral("l"), { { N, V } });
-                Close(X, 2);
+                X.WriteLeaf(QStringLiteral("l"), { { n, v } });
+                close(X, 2);
                 X.WriteLeaf(QStringLiteral("l"), {}, QStringLiteral("at the root"));
                 X.CreateElement(QStringLiteral("empty"));
-                Close(X, 2);
+                close(X, 2);
             } },
         { "a leaf without a document, and into an element outside it",
             [](TXMLUnicode& X) {
@@ -844,47 +844,47 @@ TEST(XMLUnicodeFiles, StreamToFileWritesWhatSaveToFileWrites)
                 X.CloseElement();
             } },
     };
-    gvtest::TempAppFolder Home;
-    const QString Path = Home.FilePath(QStringLiteral("Stream.xml"));
-    for (const bool Declaration : { true, false })
-        for (const TCase& C : Cases) {
-            TXMLUnicode Whole;
-            Whole.SetWriteDocType(Declaration);
-            C.Build(Whole);
-            TXMLUnicode Streamed;
-            Streamed.SetWriteDocType(Declaration); // taken when the save starts
-            ASSERT_TRUE(Streamed.StreamToFile(Path, [&] { C.Build(Streamed); })) << C.What;
-            EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), Saved(Whole)) << C.What;
+    gvtest::TempAppFolder home;
+    const QString path = home.FilePath(QStringLiteral("Stream.xml"));
+    for (const bool declaration : { true, false })
+        for (const TCase& C : cases) {
+            TXMLUnicode whole;
+            whole.SetWriteDocType(declaration);
+            C.Build(whole);
+            TXMLUnicode streamed;
+            streamed.SetWriteDocType(declaration); // taken when the save starts
+            ASSERT_TRUE(streamed.StreamToFile(path, [&] { C.Build(streamed); })) << C.What;
+            EXPECT_EQ(home.ReadFile(QStringLiteral("Stream.xml")), Saved(whole)) << C.What;
         }
 
     // Large, across many output blocks, and the streamed document stays small.
     const auto Big = [](TXMLUnicode& X) {
         X.CreateElement(QStringLiteral("items"));
-        for (int I = 0; I < 20000; ++I) {
+        for (int i = 0; i < 20000; ++i) {
             X.CreateElement(QStringLiteral("item"));
-            X.AddAttrib(QStringLiteral("id"), I);
-            X.WriteElement(QStringLiteral("text"), QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(I));
+            X.AddAttrib(QStringLiteral("id"), i);
+            X.WriteElement(QStringLiteral("text"), QStringLiteral("caf\u00E9 \u20AC & <%1>").arg(i));
             X.CloseElement();
         }
         X.CloseElement();
     };
-    TXMLUnicode Whole;
-    Big(Whole);
-    TXMLUnicode Streamed;
-    ASSERT_TRUE(Streamed.StreamToFile(Path, [&] { Big(Streamed); }));
-    EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), Saved(Whole));
-    EXPECT_EQ(Streamed.ElementCount(), 1); // only the root was kept
+    TXMLUnicode whole;
+    Big(whole);
+    TXMLUnicode streamed;
+    ASSERT_TRUE(streamed.StreamToFile(path, [&] { Big(streamed); }));
+    EXPECT_EQ(home.ReadFile(QStringLiteral("Stream.xml")), Saved(whole));
+    EXPECT_EQ(streamed.ElementCount(), 1); // only the root was kept
 }
 
 TEST(XMLUnicodeFiles, StreamToFileFailsWithoutHarmOnMisuseAndErrors)
 {
-    gvtest::TempAppFolder Home;
-    ASSERT_TRUE(Home.WriteFile(QStringLiteral("Stream.xml"), "old"));
-    const QString Path = Home.FilePath(QStringLiteral("Stream.xml"));
+    gvtest::TempAppFolder home;
+    ASSERT_TRUE(home.WriteFile(QStringLiteral("Stream.xml"), "old"));
+    const QString path = home.FilePath(QStringLiteral("Stream.xml"));
     struct TCase {
         const char* What;
         std::function<void(TXMLUnicode&)> Build;
-    } Cases[] = {
+    } cases[] = {
         { "an attribute after a child was closed: its start tag is out already",
             [](TXMLUnicode& X) {
                 X.CreateElement(QStringLiteral("r"));
@@ -925,33 +925,33 @@ TEST(XMLUnicodeFiles, StreamToFileFailsWithoutHarmOnMisuseAndErrors)
                 X.CloseElement();
             } },
     };
-    for (const TCase& C : Cases) {
-        TXMLUnicode Xml;
-        EXPECT_FALSE(Xml.StreamToFile(Path, [&] { C.Build(Xml); })) << C.What;
-        EXPECT_FALSE(Xml.LastError().isEmpty()) << C.What;
-        EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), "old") << C.What;
+    for (const TCase& C : cases) {
+        TXMLUnicode xml;
+        EXPECT_FALSE(xml.StreamToFile(path, [&] { C.Build(xml); })) << C.What;
+        EXPECT_FALSE(xml.LastError().isEmpty()) << C.What;
+        EXPECT_EQ(home.ReadFile(QStringLiteral("Stream.xml")), "old") << C.What;
     }
 
     // Only into an empty document.
-    TXMLUnicode Used;
-    Used.CreateElement(QStringLiteral("r"));
-    EXPECT_FALSE(Used.StreamToFile(Path, [] {}));
-    EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), "old");
+    TXMLUnicode used;
+    used.CreateElement(QStringLiteral("r"));
+    EXPECT_FALSE(used.StreamToFile(path, [] {}));
+    EXPECT_EQ(home.ReadFile(QStringLiteral("Stream.xml")), "old");
 
     // What Build throws reaches the caller; the old file stays.
-    TXMLUnicode Thrower;
-    EXPECT_THROW(Thrower.StreamToFile(Path,
+    TXMLUnicode thrower;
+    EXPECT_THROW(thrower.StreamToFile(path,
                      [&] {
-                         Thrower.CreateElement(QStringLiteral("r"));
+                         thrower.CreateElement(QStringLiteral("r"));
                          throw std::out_of_range("no such field");
                      }),
         std::out_of_range);
-    EXPECT_EQ(Home.ReadFile(QStringLiteral("Stream.xml")), "old");
+    EXPECT_EQ(home.ReadFile(QStringLiteral("Stream.xml")), "old");
 
     // A folder in the way.
-    TXMLUnicode Blocked;
-    ASSERT_TRUE(QDir(Home.Path()).mkdir(QStringLiteral("Sources.xml")));
-    EXPECT_FALSE(Blocked.StreamToFile(
-        Home.FilePath(QStringLiteral("Sources.xml")), [&] { Blocked.CreateElement(QStringLiteral("r")); }));
-    EXPECT_FALSE(Blocked.LastError().isEmpty());
+    TXMLUnicode blocked;
+    ASSERT_TRUE(QDir(home.Path()).mkdir(QStringLiteral("Sources.xml")));
+    EXPECT_FALSE(blocked.StreamToFile(
+        home.FilePath(QStringLiteral("Sources.xml")), [&] { blocked.CreateElement(QStringLiteral("r")); }));
+    EXPECT_FALSE(blocked.LastError().isEmpty());
 }

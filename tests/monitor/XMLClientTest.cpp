@@ -399,10 +399,10 @@ TEST_F(XMLClientTest, ChainedAsyncConnectsEndWithOneConnection)
 TEST_F(XMLClientTest, SendQueueHoldsAtMostTheLimitAndSendsInOrder)
 {
     ConnectClient();
-    constexpr int Offered = TXMLClient::QueueLimit + 50;
+    constexpr int offered = TXMLClient::QueueLimit + 50;
     std::atomic<int> destroyed { 0 };
     Client.Lock(); // holds the send thread at its first packet
-    for (int i = 0; i < Offered; ++i) {
+    for (int i = 0; i < offered; ++i) {
         TXMLPacket* packet = TXMLClient::CreatePacket(QStringLiteral("seq"), QString::number(i));
         packet->AddStream(TrackedStream("s", destroyed));
         Client.SendPacketAsync(packet);
@@ -411,15 +411,15 @@ TEST_F(XMLClientTest, SendQueueHoldsAtMostTheLimitAndSendsInOrder)
     Client.UnLock();
     // One packet may have left the queue before the rest arrived.
     EXPECT_TRUE(
-        discarded == Offered - TXMLClient::QueueLimit || discarded == Offered - TXMLClient::QueueLimit - 1)
+        discarded == offered - TXMLClient::QueueLimit || discarded == offered - TXMLClient::QueueLimit - 1)
         << discarded;
-    const int sent = Offered - discarded;
+    const int sent = offered - discarded;
     ASSERT_TRUE(WaitUntil([&] { return Service.PacketsOf(QStringLiteral("seq")).size() == sent; }));
     const QList<gvtest::RecordedPacket> packets = Service.PacketsOf(QStringLiteral("seq"));
     for (int i = 0; i < sent; ++i)
         EXPECT_EQ(packets[i].SubType, QString::number(i));
     // Sent packets are freed after the service has them; the counter must outlive that.
-    EXPECT_TRUE(WaitUntil([&] { return destroyed == Offered; }));
+    EXPECT_TRUE(WaitUntil([&] { return destroyed == offered; }));
 }
 
 TEST_F(XMLClientTest, KeepAliveSendsNoopAfterIdleInterval)

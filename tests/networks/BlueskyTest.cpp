@@ -180,3 +180,23 @@ TEST_F(Bluesky, AFailedLoginNamesTheCredentialToFix)
     EXPECT_EQ(feed.Public.RequestCount(), 0)
         << "an account that cannot log in does not fall back to anonymous";
 }
+
+TEST_F(Bluesky, AReplyIsMarkedForTheFilters)
+{
+    TBluesky feed;
+    feed.Public.Serve(SearchPath,
+        R"({"posts":[{"uri":"at://did:plc:a/app.bsky.feed.post/1","author":{"handle":"a.bsky.social"},
+            "record":{"text":"agreed","createdAt":"2024-10-16T18:03:13Z","reply":{"root":{"uri":"at://x"},
+            "parent":{"uri":"at://x"}}}},
+           {"uri":"at://did:plc:a/app.bsky.feed.post/2","author":{"handle":"a.bsky.social"},
+            "record":{"text":"hello","createdAt":"2024-10-16T18:03:14Z"}}]})",
+        "application/json");
+    ASSERT_TRUE(Refresh(*feed.Source));
+    ASSERT_EQ(feed.Source->Count(), 2);
+    EXPECT_EQ(feed.Source->ByID(QStringLiteral("at://did:plc:a/app.bsky.feed.post/1"))
+                  ->GetFieldValue(QStringLiteral("reply")),
+        QStringLiteral("1"));
+    EXPECT_EQ(feed.Source->ByID(QStringLiteral("at://did:plc:a/app.bsky.feed.post/2"))
+                  ->GetFieldValue(QStringLiteral("reply")),
+        QString());
+}

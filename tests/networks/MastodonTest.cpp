@@ -79,8 +79,9 @@ TEST_F(Mastodon, OptionsTakeBoostsAndWarnedPostsInAndNarrowTheRequest)
             "attachment[img]=https://files.mastodon.social/media_attachments/files/022/546/"
             "306/small/dab9a597f68b9745.png; avatar[img]=https://files.mastodon.social/accounts/avatars/000/"
             "023/634/original/6ca8804dc46800ad.png; link=https://chaos.social/@kernpanik/103270115826048960; "
-            "name=kernpanik; posted=2019-12-08T03:40:00Z; screenname=@kernpanik@chaos.social; "
-            "source=Mastodon; text=Caught on the hop. \U0001F63A #cats (photo: @kernpanik)"));
+            "name=kernpanik; posted=2019-12-08T03:40:00Z; repost=1; screenname=@kernpanik@chaos.social; "
+            "source=Mastodon; text=Caught on the hop. \U0001F63A #cats (photo: @kernpanik)"))
+        << "a boost is marked a repost, for the filters";
     const auto requests = RequestsTo(feed.Server, TagPath);
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(

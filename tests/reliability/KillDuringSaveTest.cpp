@@ -96,8 +96,8 @@ TEST(KillDuringSave, EveryFileIsWholeAfterEachKill)
     const gvtest::TempAppFolder hostHome;
     const gvtest::TTestHost host;
     gvtest::TempAppFolder childHome;
-    constexpr int Rounds = 40;
-    for (int round = 0; round < Rounds; ++round) {
+    constexpr int rounds = 40;
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -95,8 +95,8 @@ using SaveFault = gvtest::THostTest;
 
 TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
 {
-    constexpr int Small = 2;
-    constexpr int Large = 400;
+    constexpr int small = 2;
+    constexpr int large = 400;
     // The log lives outside the application folder, whose entries are checked below.
     QTemporaryDir logs;
     ASSERT_TRUE(InitLog(logs.path() + QStringLiteral("/"), QStringLiteral("savefault"), QStringLiteral("v1"),
@@ -110,11 +110,11 @@ TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
         {
             TFileSizeLimit limit(LimitBytes);
             ASSERT_TRUE(limit.Set());
-            EXPECT_FALSE(file.Save(Large)) << "a save that ran out of room reported success";
+            EXPECT_FALSE(file.Save(large)) << "a save that ran out of room reported success";
         }
         EXPECT_EQ(FolderEntries(folder), QStringList()) << "a failed first save left a file behind";
 
-        ASSERT_TRUE(file.Save(Small));
+        ASSERT_TRUE(file.Save(small));
         const QByteArray before = folder.ReadFile(name);
         ASSERT_FALSE(before.isEmpty());
         ASSERT_LT(before.size(), qsizetype(LimitBytes));
@@ -122,17 +122,17 @@ TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
         {
             TFileSizeLimit limit(LimitBytes);
             ASSERT_TRUE(limit.Set());
-            EXPECT_FALSE(file.Save(Large)) << "a save that ran out of room reported success";
+            EXPECT_FALSE(file.Save(large)) << "a save that ran out of room reported success";
         }
         EXPECT_EQ(folder.ReadFile(name), before) << "the previous file was touched";
-        EXPECT_EQ(file.LoadedCount(), Small);
+        EXPECT_EQ(file.LoadedCount(), small);
         EXPECT_EQ(FolderEntries(folder), QStringList { name }) << "a temporary file was left behind";
 
         // With room again the same save goes through, and it was larger than the limit: the
         // failure above came part-way through the writing, not at opening.
-        ASSERT_TRUE(file.Save(Large));
+        ASSERT_TRUE(file.Save(large));
         EXPECT_GT(QFileInfo(folder.FilePath(name)).size(), qint64(LimitBytes));
-        EXPECT_EQ(file.LoadedCount(), Large);
+        EXPECT_EQ(file.LoadedCount(), large);
     }
 
     // Each failure was logged with the file's name, for support to find after a silent save.
@@ -161,7 +161,7 @@ TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
 // system's reason.
 TEST_F(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
 {
-    constexpr int Small = 2;
+    constexpr int small = 2;
     const LogCapture log;
     for (const TSavedFile& file : SavedFiles) {
         for (const rlim_t limit : { rlim_t(0), rlim_t(4096) }) {
@@ -172,7 +172,7 @@ TEST_F(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
             const qint64 medium = QFileInfo(folder.FilePath(name)).size();
             ASSERT_GT(medium, 10 * 1024);
             ASSERT_LT(medium, 15 * 1024);
-            ASSERT_TRUE(file.Save(Small));
+            ASSERT_TRUE(file.Save(small));
             const QByteArray before = folder.ReadFile(name);
             {
                 TFileSizeLimit limited(limit);
@@ -199,7 +199,7 @@ TEST_F(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
 // The same on a file system that really runs full (a tmpfs of the test's own, which needs root).
 TEST_F(SaveFault, FullFileSystemKeepsThePreviousFileWhole)
 {
-    constexpr int Small = 2;
+    constexpr int small = 2;
     const LogCapture log;
     for (const TSavedFile& file : SavedFiles) {
         SCOPED_TRACE(file.FileName);
@@ -209,7 +209,7 @@ TEST_F(SaveFault, FullFileSystemKeepsThePreviousFileWhole)
                 << "no tmpfs can be mounted here (" << folder.Error().toStdString()
                 << "; it needs root): SmallSaveWithoutRoomKeepsThePreviousFileWhole covers the same path";
         const QString name = QString::fromLatin1(file.FileName);
-        ASSERT_TRUE(file.Save(Small));
+        ASSERT_TRUE(file.Save(small));
         const QByteArray before = folder.ReadFile(name);
         for (const qint64 free : { 0, 8 * 1024 }) {
             SCOPED_TRACE(std::to_string(free) + " bytes free");

@@ -45,13 +45,13 @@ class TQuestionAnswerer {
 public:
     explicit TQuestionAnswerer(std::function<bool(const QString& Text)> Answer)
     {
-        QObject::connect(&FTimer, &QTimer::timeout, [this, Answer = std::move(Answer)] {
+        QObject::connect(&FTimer, &QTimer::timeout, [this, answer = std::move(Answer)] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible() || box == FAnswered)
                 return;
             FAnswered = box;
             if (QAbstractButton* button
-                = box->button(Answer(box->text()) ? QMessageBox::Yes : QMessageBox::No))
+                = box->button(answer(box->text()) ? QMessageBox::Yes : QMessageBox::No))
                 button->click();
         });
         FTimer.start(10);

@@ -277,8 +277,8 @@ public:
             QTimer::singleShot(Route.ChunkIntervalMs, socket, [next, from] { next(from); });
             return;
         }
-        constexpr qint64 Ahead = 256 * 1024;
-        while (socket->bytesToWrite() < Ahead) {
+        constexpr qint64 ahead = 256 * 1024;
+        while (socket->bytesToWrite() < ahead) {
             const QByteArray piece = Body.mid(Offset, 64 * 1024);
             CountSent(piece.size());
             socket->write(piece);
