@@ -7,6 +7,7 @@
 #include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"
+#include "moderation/TModeration.h"
 #include "moderation/TModerationFilters.h"
 #include "monitor/CrashHandler.h"
 #include "monitor/ExceptionReporter.h"
@@ -105,6 +106,8 @@ int RunProgram(int argc, char** argv)
     // is through, without saving.
     const bool terminationRequested
         = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
+    // Before the lists load and the windows open, so every item and take goes through it.
+    auto moderation = std::make_unique<TModeration>(*host);
 
     int exitCode = 0;
     {
@@ -132,6 +135,7 @@ int RunProgram(int argc, char** argv)
 
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
+    moderation.reset();
     host.reset();
     SetgsHost(nullptr);
     agent.reset();

@@ -3,7 +3,8 @@
 #   gv_check_layer_includes()  -- call once every library target exists.
 # The base libraries name what they may include (a top-level folder, or a sub-folder such as
 # engine/api); a new library folder is thus forbidden to them without an edit here. The core
-# may include anything but the libraries above it (the main forms, the network feeds).
+# may include anything but the libraries above it (the main forms, the network feeds, the
+# moderation).
 set(GV_LAYER_ALLOWED_foundation foundation)
 set(GV_LAYER_ALLOWED_monitor foundation monitor)
 set(GV_LAYER_ALLOWED_gvengine gvengine engine/api)

@@ -83,6 +83,11 @@ QColor HLSToRGB(const THLS& Hls)
 }
 
 const QColor FloatedText = ColorFromBGR(5592405);
+// The marker of an item waiting for approval, and of a rejected one, in the state column.
+const QColor PendingMark(196, 110, 0);
+const QColor RejectedMark(120, 40, 40);
+// How much of the text colour an undecided item keeps: its row reads as dimmed.
+constexpr int UndecidedAlpha = 110;
 const QColor SelectedRow(140, 165, 200);
 const QColor FocusFrame(70, 100, 140);
 
@@ -163,8 +168,13 @@ void TRundownDelegate::paint(
         const QString text = TRundownModel::CellText(*item, column, FModel->Now());
         if (!text.isEmpty()) {
             QColor colour = item->Floated() ? FloatedText : QColor(Qt::black);
+            if (item->Approval() != apApproved)
+                colour.setAlpha(UndecidedAlpha);
             if (column == TRundownModel::colState)
-                colour = StateColor(item->Status());
+                colour = item->Status() != csIdle    ? StateColor(item->Status())
+                    : item->Approval() == apPending  ? PendingMark
+                    : item->Approval() == apRejected ? RejectedMark
+                                                     : StateColor(csIdle);
             const QRect rect = Option.rect.adjusted(2, 0, -2, 0);
             Painter->setPen(colour);
             Painter->setFont(Option.font);

@@ -177,6 +177,8 @@ QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 No
 {
     switch (Column) {
     case colState:
+        if (Item.Status() == csIdle && Item.Approval() != apApproved)
+            return Item.Approval() == apPending ? QStringLiteral("Pending") : QStringLiteral("Rejected");
         return StateText(Item.Status());
     case colScreenName:
         return Item.GetFieldValue(fnScreenName);

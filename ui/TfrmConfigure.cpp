@@ -7,6 +7,7 @@
 #include "moderation/TFiltersEditor.h"
 #include "moderation/TfrmSourceFilters.h"
 #include "ui/TAccountsPage.h"
+#include "ui/TAuthorsPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -239,6 +240,10 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FStack->addWidget(CreateGlobalFiltersPage(*this));
     FPages->addItem(QStringLiteral("Accounts"));
     FStack->addWidget(FAccounts);
+    auto* authorsPage = new TAuthorsPage(this);
+    FPages->addItem(QStringLiteral("Authors"));
+    FStack->addWidget(authorsPage);
+    connect(this, &QDialog::accepted, authorsPage, &TAuthorsPage::Apply);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 

@@ -10,6 +10,7 @@
 #include "foundation/AppFolder.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/TmkLogFile.h"
+#include "ui/TAsRunDock.h"
 #include "ui/TCryptStream.h"
 #include "ui/THintPolicy.h"
 #include "ui/TProgramStrip.h"
@@ -91,6 +92,11 @@ TfrmMain::TfrmMain(QWidget* Parent)
     // Closing a list panel only hides it: its checked entry brings it back.
     view->addAction(FDockDataSources->toggleViewAction());
     view->addAction(FDockPlaylists->toggleViewAction());
+    // What aired and every moderation decision; opened from the menu, below the rundowns.
+    FAsRunDock = new TAsRunDock(this);
+    addDockWidget(Qt::BottomDockWidgetArea, FAsRunDock);
+    FAsRunDock->hide();
+    view->addAction(FAsRunDock->toggleViewAction());
     view->addSeparator();
     view->addAction(QStringLiteral("Engine &Output Window"), this, &TfrmMain::ShowEngineOutput);
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));

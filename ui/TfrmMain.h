@@ -11,6 +11,7 @@ class TfrmPlaylists;
 class TfrmRundown;
 class TProgramStrip;
 struct TShowState;
+class TAsRunDock;
 
 // The main window: the "Data Sources" and "Playlists" panels on the left and one rundown dock
 // panel per data source and playlist ("RUN" + the GUID's 32 digits), following the managers'
@@ -50,6 +51,7 @@ public:
     QDockWidget* DockPanelDataSources() const { return FDockDataSources; }
     // The program strip at the top; nullptr before Init.
     TProgramStrip* ProgramStrip() const { return FProgramStrip; }
+    TAsRunDock* AsRunDock() const { return FAsRunDock; }
     QDockWidget* DockPanelPlaylists() const { return FDockPlaylists; }
     // The rundown dock panel of a source or playlist, or nullptr.
     QDockWidget* RundownPanel(const TBaseDataSource* Source) const;
@@ -81,4 +83,5 @@ private:
     // The managers' event links this window joined in Init; it leaves these.
     QList<TEventLinks*> FManagerLinks;
     TProgramStrip* FProgramStrip = nullptr;
+    TAsRunDock* FAsRunDock;
 };

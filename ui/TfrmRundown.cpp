@@ -16,6 +16,7 @@
 #include "ui/TFeedHealthView.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
+#include "ui/TRundownModeration.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -70,6 +71,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     , FModel(new TRundownModel(this))
     , FDelegate(new TRundownDelegate(FModel, this))
     , FList(new TRundownTree(this))
+    , FModeration(nullptr)
     , FPreviewForm(new TfrmPreview(this))
 {
     LiveRundowns().append(this);
@@ -104,6 +106,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     });
 
     CreateActions();
+    FModeration = new TRundownModeration(this);
     CreateMenus();
     CreatePanels();
     ResetDockingLayout();
@@ -180,6 +183,7 @@ void TfrmRundown::CreatePanels()
     lblFeedHealth->setContentsMargins(6, 2, 6, 2);
     lblFeedHealth->hide();
     listLayout->addWidget(lblFeedHealth);
+    listLayout->addWidget(FModeration->StatusLine());
     dpRundown = makeDock("dpRundown", QStringLiteral("Data Source"), listArea);
     dpPlaybackControls
         = makeDock("dpPlaybackControls", QStringLiteral("Playback Controls"), CreatePlaybackPanel());
@@ -303,6 +307,10 @@ QWidget* TfrmRundown::CreateSetupPanel()
     });
     cbUnplayedFirst = check("cbUnplayedFirst", QStringLiteral("Play Unplayed Items First"));
     grid->addWidget(cbUnplayedFirst, 4, 0, 1, 3);
+    QCheckBox* requireApproval = FModeration->RequireApprovalBox();
+    requireApproval->setParent(panel);
+    connect(requireApproval, &QCheckBox::toggled, this, &TfrmRundown::SaveSettings);
+    grid->addWidget(requireApproval, 5, 0, 1, 3);
 
     // Right: what happens around a play, and where it plays.
     auto* separator = new QFrame(panel);
@@ -406,6 +414,7 @@ void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
     }
     LoadSettings();
     FModel->Reset(FDataSource);
+    FModeration->SourceChanged(FDataSource);
     const bool maxItems = FDataSource && FDataSource->SupportsMaxItems();
     lblMaxItems->setVisible(maxItems);
     spinMaxItems->setVisible(maxItems);
@@ -468,6 +477,7 @@ void TfrmRundown::LoadSettings()
         spinMaxItems->setValue(config.MaxItems);
         cbScene->setCurrentIndex(config.Style >= 0 && config.Style < cbScene->count() ? config.Style : -1);
         cbAutoRefresh->setChecked(config.AutoRefresh);
+        FModeration->RequireApprovalBox()->setChecked(config.RequireApproval);
     }
     FLoading = false;
     UpdateControls();
@@ -492,6 +502,7 @@ void TfrmRundown::SaveSettings()
     config.AvoidReplayTime = spinAvoidReplay->value();
     config.AutoScroll = cbAutoScroll->isChecked();
     config.MaxItems = spinMaxItems->value();
+    config.RequireApproval = FModeration->RequireApprovalBox()->isChecked();
     if (cbScene->currentIndex() >= 0)
         FDataSource->SetStyle(cbScene->currentIndex());
     StoredStateChanged();

@@ -21,6 +21,7 @@ class TBaseDataSource;
 class TContentItem;
 class TRundownDelegate;
 class TRundownModel;
+class TRundownModeration;
 class TfrmPreview;
 class TfrmRundown;
 class TEventLinks;
@@ -78,6 +79,8 @@ public:
     // The feed's health line under the list; hidden for playlists.
     QLabel* HealthLine() const { return lblFeedHealth; }
     QMenu* ItemMenu() const { return FItemMenu; }
+    // Approval, author blocks and the moderation status line of this rundown.
+    TRundownModeration* Moderation() const { return FModeration; }
 
     // Brings Item's row into view as the only selected and current row; nothing for nullptr or
     // an item this rundown does not show.
@@ -175,6 +178,7 @@ private:
     TRundownModel* FModel;
     TRundownDelegate* FDelegate;
     TRundownTree* FList;
+    TRundownModeration* FModeration;
     TfrmPreview* FPreviewForm;
     QTimer FPreviewTimer;
     // The item the preview picture shows, or nullptr.

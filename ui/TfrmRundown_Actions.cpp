@@ -8,6 +8,7 @@
 #include "content/TPlaylistManager.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
+#include "ui/TRundownModeration.h"
 #include "ui/TfrmColorEditDialog.h"
 #include "ui/TfrmEditText.h"
 
@@ -143,6 +144,7 @@ void TfrmRundown::RebuildItemMenu()
         FItemMenu->addAction(actionEditText);
         FItemMenu->addAction(actionDelete);
     }
+    FModeration->AddToMenu(FItemMenu);
     FItemMenu->addSeparator();
     FAddToPlaylistMenu->clear();
     TPlaylistManager* playlists = gsHost()->PlaylistManager();
@@ -218,9 +220,9 @@ void TfrmRundown::PlaySelected(bool Reselect)
         return;
     const QList<TContentItem*> selected = SelectedItems();
     TContentItem* item = selected.isEmpty() ? FDataSource->NextItem() : selected.first();
-    if (!item)
+    if (!item || !FModeration->ConfirmPlay(item))
         return;
-    FDataSource->PlayAndCueNext(item);
+    FDataSource->PlayAndCueNext(item, TTake { TTakeKind::Operator });
     if (Reselect)
         SelectOnly(FDataSource->NextItem());
     FList->viewport()->update();

@@ -1,0 +1,78 @@
+#pragma once
+#include "content/TItemGates.h"
+#include "moderation/TApprovalStore.h"
+#include "moderation/TAsRunLog.h"
+#include "moderation/TAuthorList.h"
+
+class TContentScene;
+class TgsHost;
+struct TOnAirRecord;
+
+// The moderation of the program: the blocked and trusted authors, the approval of items in sources
+// that require it, the check of every take against both, and the as-run log of what aired and of
+// every decision. The executable makes the one instance once the host is up and frees it before
+// the host goes (what is on air then goes off air in the log); it is a gate of the host's item
+// gates meanwhile. Main thread only.
+class TModeration : public IItemGate {
+public:
+    // Loads the author lists and the decisions, joins the host's gates and playback events.
+    explicit TModeration(TgsHost& Host);
+    ~TModeration() override;
+    TModeration(const TModeration&) = delete;
+    TModeration& operator=(const TModeration&) = delete;
+
+    // The running instance; nullptr when there is none.
+    static TModeration* Instance();
+
+    TAuthorList& Authors() { return FAuthors; }
+    TApprovalStore& Approvals() { return FApprovals; }
+    TAsRunLog& AsRun() { return FAsRun; }
+
+    // The operator's decisions about Item of Source: kept by its ID, logged in the as-run log, and
+    // shown by the rundown. Approving a rejected item restores it.
+    void Approve(TBaseDataSource& Source, TContentItem& Item);
+    void Reject(TBaseDataSource& Source, TContentItem& Item);
+    // Blocks Author (from Item of Source when given) and applies the block everywhere. False when
+    // the author was blocked already.
+    bool BlockAuthor(
+        const TAuthor& Author, TBaseDataSource* Source = nullptr, const TContentItem* Item = nullptr);
+    // Trusts Author: their items skip approval, those waiting now are approved. False when the
+    // author was trusted already.
+    bool TrustAuthor(
+        const TAuthor& Author, TBaseDataSource* Source = nullptr, const TContentItem* Item = nullptr);
+    // Every data source and playlist loses the items of blocked authors; an item on air or waiting
+    // in a scene group is floated instead, so nothing chooses it again.
+    void ApplyBlocks();
+    // Approves the waiting items of trusted authors in every data source.
+    void ApplyTrust();
+    // A post a filter had dropped was put into Source by the operator: logged in the as-run log.
+    void NoteReleased(TBaseDataSource& Source, const TContentItem& Item);
+
+    // IItemGate: posts of blocked authors stay out; a new item of a source that requires approval
+    // arrives pending unless its author is trusted or the operator decided about it before; only
+    // the operator may take an item that is not approved, and no one an item of a blocked author.
+    QString RefuseArrival(TBaseDataSource& Source, const TContentItem& Item) override;
+    void Admit(TBaseDataSource& Source, TContentItem& Item) override;
+    QString RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take) override;
+
+    // The as-run entry of an event about Item of Source.
+    static TAsRunEntry Entry(const QString& Event, const TBaseDataSource* Source, const TContentItem* Item);
+    // The as-run entry of Record going on or off air in Scene.
+    static TAsRunEntry AirEntry(const QString& Event, const TContentScene& Scene, const TOnAirRecord& Record);
+
+private:
+    void Decide(TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event);
+    // Adds Author to a list and logs it as Event; false when the list held it already.
+    bool ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBaseDataSource* Source,
+        const TContentItem* Item, const QString& Event);
+    // Whether Item of Source is on air or waits in a scene group.
+    bool OnAir(const TBaseDataSource& Source, const TContentItem& Item) const;
+    void OnPlaybackEvent(int State, void* Data);
+    void OnGatesEvent(int State, void* Data);
+    template <class F> void ForEachSource(F&& Visit);
+
+    TgsHost& FHost;
+    TAuthorList FAuthors;
+    TApprovalStore FApprovals;
+    TAsRunLog FAsRun;
+};

@@ -1,0 +1,115 @@
+#include "ui/TAsRunDock.h"
+
+#include "app/gsEvents.h"
+#include "moderation/TModeration.h"
+#include "ui/TAsRunModel.h"
+
+#include <QDateTimeEdit>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TAsRunDock::TAsRunDock(QWidget* Parent)
+    : QDockWidget(QStringLiteral("As-Run"), Parent)
+    , FModel(new TAsRunModel(this))
+    , FTable(new QTableView)
+    , FFrom(new QDateTimeEdit)
+    , FTo(new QDateTimeEdit)
+{
+    setObjectName(QStringLiteral("DockPanelAsRun"));
+    FTable->setModel(FModel);
+    FTable->verticalHeader()->hide();
+    FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FTable->horizontalHeader()->setStretchLastSection(true);
+    FTable->setColumnWidth(TAsRunModel::colTime, 90);
+    FTable->setColumnWidth(TAsRunModel::colText, 300);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (QDateTimeEdit* edit : { FFrom, FTo }) {
+        edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        edit->setCalendarPopup(true);
+    }
+    FFrom->setObjectName(QStringLiteral("editFrom"));
+    FTo->setObjectName(QStringLiteral("editTo"));
+    FFrom->setDateTime(now.date().startOfDay());
+    FTo->setDateTime(now.addSecs(3600));
+    auto* exportButton = new QPushButton(QStringLiteral("&Export..."));
+    exportButton->setObjectName(QStringLiteral("btnExport"));
+    connect(exportButton, &QPushButton::clicked, this, &TAsRunDock::OnExport);
+    auto* range = new QHBoxLayout;
+    range->addWidget(new QLabel(QStringLiteral("From:")));
+    range->addWidget(FFrom);
+    range->addWidget(new QLabel(QStringLiteral("To:")));
+    range->addWidget(FTo);
+    range->addWidget(exportButton);
+    range->addStretch();
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(FTable, 1);
+    layout->addLayout(range);
+    setWidget(body);
+
+    TModeration* moderation = TModeration::Instance();
+    setEnabled(moderation != nullptr);
+    if (moderation)
+        moderation->AsRun().EventLinks()->Add(TEventLink::Of<&TAsRunDock::OnAsRunEvent>(this));
+}
+
+TAsRunDock::~TAsRunDock()
+{
+    if (TModeration* moderation = TModeration::Instance())
+        moderation->AsRun().EventLinks()->Remove(TEventLink::Of<&TAsRunDock::OnAsRunEvent>(this));
+}
+
+void TAsRunDock::showEvent(QShowEvent* Event)
+{
+    QDockWidget::showEvent(Event);
+    if (!FDay.isValid() && TModeration::Instance())
+        ShowDay(QDate::currentDate());
+}
+
+void TAsRunDock::ShowDay(QDate Day)
+{
+    FDay = Day;
+    FModel->SetEntries(TAsRunLog::ReadDay(Day));
+    FTable->scrollToBottom();
+}
+
+void TAsRunDock::OnAsRunEvent(int State, void* Data)
+{
+    // Until the dock is first shown, the entries wait in the file.
+    if (State != evAsRunEntry || !FDay.isValid())
+        return;
+    const auto& entry = *static_cast<const TAsRunEntry*>(Data);
+    // After midnight the dock shows the new day, which the new entry starts.
+    if (entry.Time.toLocalTime().date() != FDay) {
+        FDay = entry.Time.toLocalTime().date();
+        FModel->SetEntries({});
+    }
+    FModel->Append(entry);
+    FTable->scrollToBottom();
+}
+
+bool TAsRunDock::ExportTo(const QString& FileName, QString& Error) const
+{
+    return TAsRunLog::Export(
+        TAsRunLog::Read(FFrom->dateTime().toUTC(), FTo->dateTime().toUTC()), FileName, Error);
+}
+
+void TAsRunDock::OnExport()
+{
+    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Export As-Run"),
+        QStringLiteral("asrun-export.csv"), QStringLiteral("CSV files (*.csv)"));
+    if (fileName.isEmpty())
+        return;
+    QString error;
+    if (!ExportTo(fileName, error))
+        QMessageBox::warning(this, windowTitle(),
+            QStringLiteral("The as-run log could not be exported to %1: %2").arg(fileName, error));
+}

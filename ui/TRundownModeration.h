@@ -1,0 +1,67 @@
+#pragma once
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class TBaseDataSource;
+class TContentItem;
+class TModeration;
+class TfrmRundown;
+
+// The moderation side of a rundown: the commands Approve (A), Reject (R), Block Author (B),
+// Trust Author and "Show Rejected" for the selected rows; the "Require approval" box of a live
+// source's setup; the status line with the counts of pending, approved and rejected items and the
+// reason of the last refused take. Rejected rows stay hidden until "Show Rejected" is on. Without
+// moderation running the commands and the line stay hidden. Main thread only.
+class TRundownModeration : public QObject {
+    Q_OBJECT
+public:
+    explicit TRundownModeration(TfrmRundown* Rundown);
+    ~TRundownModeration() override;
+
+    // The rundown shows Source now (nullptr for none).
+    void SourceChanged(TBaseDataSource* Source);
+    // Appends the commands to the item menu.
+    void AddToMenu(QMenu* Menu);
+    // Before the operator plays Item: an item that is not approved asks once whether to approve
+    // and play it. False when the operator said no.
+    bool ConfirmPlay(TContentItem* Item);
+    // Hides the rejected rows (unless shown) and counts the items again.
+    void UpdateRows();
+
+    QLabel* StatusLine() const { return lblModeration; }
+    QCheckBox* RequireApprovalBox() const { return cbRequireApproval; }
+    bool ShowRejected() const;
+
+    void OnApprove();
+    void OnReject();
+    void OnBlockAuthor();
+    void OnTrustAuthor();
+
+private:
+    // Applies an approve or reject to every selected item.
+    void DecideSelected(void (TModeration::*Decide)(TBaseDataSource&, TContentItem&));
+    void OnGatesEvent(int State, void* Data);
+    void UpdateStatusLine();
+
+    TfrmRundown* FRundown;
+    TBaseDataSource* FSource = nullptr;
+    int FPending = 0;
+    int FApproved = 0;
+    int FRejected = 0;
+    // The reason of the last refused take of this rundown's source, shown for a while.
+    QString FRefusal;
+    QDateTime FRefusalTime;
+
+    QAction* actionApprove;
+    QAction* actionReject;
+    QAction* actionBlockAuthor;
+    QAction* actionTrustAuthor;
+    QAction* actionShowRejected;
+    QCheckBox* cbRequireApproval;
+    QLabel* lblModeration;
+};
