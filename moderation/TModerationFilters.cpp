@@ -6,6 +6,7 @@
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "foundation/TmkLogFile.h"
+#include "moderation/TModeration.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ QString TModerationFilters::CheckTake(TBaseDataSource& Source, const TContentIte
 bool TModerationFilters::Release(const QUuid& Source, const QString& ID)
 {
     TLiveDataSource* source
-        = gsHost() && gsHost()->DataSourceManager() ? gsHost()->DataSourceManager()->ByGUID(Source) : nullptr;
+        = gsHost()->DataSourceManager() ? gsHost()->DataSourceManager()->ByGUID(Source) : nullptr;
     if (!source)
         return false;
     std::unique_ptr<TContentItem> item = FFiltered.Take(Source, ID);
@@ -60,6 +61,8 @@ bool TModerationFilters::Release(const QUuid& Source, const QString& ID)
     QString error;
     Save(error);
     Log(QStringLiteral("Released into %1: %2").arg(source->Name(), ID));
+    if (TModeration* moderation = TModeration::Instance())
+        moderation->NoteReleased(*source, *item);
     source->Add(item.release());
     return true;
 }
@@ -82,13 +85,12 @@ void RegisterModerationFilters()
     if (Instance())
         return;
     Instance() = std::make_unique<TModerationFilters>();
-    if (gsHost())
-        gsHost()->ItemGates()->Add(Instance().get());
+    gsHost()->ItemGates()->Add(Instance().get());
 }
 
 void UnregisterModerationFilters()
 {
-    if (Instance() && gsHost())
+    if (Instance())
         gsHost()->ItemGates()->Remove(Instance().get());
     Instance().reset();
 }

@@ -151,7 +151,8 @@ TEST_F(ItemGates, AutoplayMovesOnFromARefusedItemToTheNextCandidateInEveryOrder)
         Gate.KeepOff = { "a", "b" };
         TNoticeRecorder recorder(*Host);
         ASSERT_TRUE(playlist->OnSceneShowEvent(nullptr));
-        EXPECT_EQ(playlist->ByID("c")->Status(), csOnAir);
+        // Not its status: in random order the item just aired may be cued again at once.
+        EXPECT_EQ(playlist->ByID("c")->PlayCount(), 1);
         EXPECT_EQ(playlist->ByID("a")->PlayCount() + playlist->ByID("b")->PlayCount(), 0);
         EXPECT_TRUE(recorder.Notices.contains("on c LowerThird autoplay"));
         Gate.KeepOff = { "a", "b", "c" };

@@ -260,7 +260,8 @@ TEST_F(TMainWindowFixture, ListPanelToolbarsShowTheCaptionsWhole)
                 texts << button->text();
         return texts;
     };
-    EXPECT_EQ(captions(Main->DockPanelDataSources()), (QStringList { "Add...", "Edit...", "Delete..." }));
+    EXPECT_EQ(captions(Main->DockPanelDataSources()),
+        (QStringList { "Add...", "Edit...", "Filters...", "Delete..." }));
     EXPECT_EQ(captions(Main->DockPanelPlaylists()), (QStringList { "Add...", "Delete..." }));
 }
 
