@@ -42,12 +42,12 @@ TRundownModeration::TRundownModeration(TfrmRundown* Rundown)
         &TRundownModeration::OnBlockAuthor);
     make(actionTrustAuthor, "actionTrustAuthor", QStringLiteral("Trust Author"), {},
         &TRundownModeration::OnTrustAuthor);
-    actionShowRejected = new QAction(QStringLiteral("Show Rejected"), FRundown);
+    actionShowRejected = new QAction(QStringLiteral("Show rejected"), FRundown);
     actionShowRejected->setObjectName(QStringLiteral("actionShowRejected"));
     actionShowRejected->setCheckable(true);
     connect(actionShowRejected, &QAction::toggled, this, &TRundownModeration::UpdateRows);
 
-    cbRequireApproval = new QCheckBox(QStringLiteral("Require approval of new items"));
+    cbRequireApproval = new QCheckBox(QStringLiteral("Require approval"));
     cbRequireApproval->setObjectName(QStringLiteral("cbRequireApproval"));
     lblModeration = new QLabel;
     lblModeration->setObjectName(QStringLiteral("lblModeration"));

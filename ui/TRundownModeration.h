@@ -13,9 +13,9 @@ class TModeration;
 class TfrmRundown;
 
 // The moderation side of a rundown: the commands Approve (A), Reject (R), Block Author (B),
-// Trust Author and "Show Rejected" for the selected rows; the "Require approval" box of a live
+// Trust Author and "Show rejected" for the selected rows; the "Require approval" box of a live
 // source's setup; the status line with the counts of pending, approved and rejected items and the
-// reason of the last refused take. Rejected rows stay hidden until "Show Rejected" is on. Without
+// reason of the last refused take. Rejected rows stay hidden until "Show rejected" is on. Without
 // moderation running the commands and the line stay hidden. Main thread only.
 class TRundownModeration : public QObject {
     Q_OBJECT
