@@ -101,9 +101,11 @@ TEST(OutputWindow, SceneNamesAndPinsStayLegibleAtHalfSize)
     engine->QueryControl()->ShowOutputWindow();
     QWidget* window = ShownOutputWindow();
     ASSERT_TRUE(window);
-    const QSize full = window->size();
-    window->resize(full / 2);
-    ASSERT_TRUE(gvtest::WaitUntil([&] { return window->size() == full / 2; }));
+    // Half of 1000 x 660, not of the size it opened at: another test program running at the same
+    // time may have stored a geometry in the shared window states.
+    const QSize half(500, 330);
+    window->resize(half);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return window->size() == half; }));
 
     QList<QLabel*> names;
     for (const char* scene : { "LowerThird", "FullScreen", "Bug", "Crawl", "Roll" })
