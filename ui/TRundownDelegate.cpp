@@ -2,6 +2,7 @@
 
 #include "engine/TfrmPreview.h"
 #include "ui/TRundownModel.h"
+#include "ui/TViewTheme.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -82,13 +83,11 @@ QColor HLSToRGB(const THLS& Hls)
         channel((HueToRGB(magic1, magic2, Hls.H - HLSMax / 3) * RGBMax + HLSMax / 2) / HLSMax));
 }
 
-const QColor FloatedText = ColorFromBGR(5592405);
 // The marker of an item waiting for approval, and of a rejected one, in the state column.
 const QColor PendingMark(196, 110, 0);
 const QColor RejectedMark(120, 40, 40);
 // How much of the text colour an undecided item keeps: its row reads as dimmed.
 constexpr int UndecidedAlpha = 110;
-const QColor SelectedRow(140, 165, 200);
 const QColor FocusFrame(70, 100, 140);
 
 QColor StateColor(TContentStatus Status)
@@ -156,7 +155,10 @@ void TRundownDelegate::paint(
 {
     const TContentItem* item = FModel->Item(Index.row());
     const bool selected = Option.state & QStyle::State_Selected;
-    Painter->fillRect(Option.rect, selected ? SelectedRow : (Index.row() % 2 ? FOdd : FEven));
+    const TViewTheme* theme = TViewTheme::Instance();
+    const QColor background
+        = selected ? theme->SelectedRow() : theme->Surface(Index.row() % 2 ? FOdd : FEven);
+    Painter->fillRect(Option.rect, background);
     if (!item)
         return;
     const int column = Index.column();
@@ -167,14 +169,15 @@ void TRundownDelegate::paint(
     } else {
         const QString text = TRundownModel::CellText(*item, column, FModel->Now());
         if (!text.isEmpty()) {
-            QColor colour = item->Floated() ? FloatedText : QColor(Qt::black);
+            QColor colour = item->Floated() ? theme->FloatedText() : theme->Text();
             if (item->Approval() != apApproved)
                 colour.setAlpha(UndecidedAlpha);
             if (column == TRundownModel::colState)
-                colour = item->Status() != csIdle    ? StateColor(item->Status())
-                    : item->Approval() == apPending  ? PendingMark
-                    : item->Approval() == apRejected ? RejectedMark
-                                                     : StateColor(csIdle);
+                colour = theme->Legible(item->Status() != csIdle ? StateColor(item->Status())
+                        : item->Approval() == apPending          ? PendingMark
+                        : item->Approval() == apRejected         ? RejectedMark
+                                                                 : theme->Text(),
+                    background);
             const QRect rect = Option.rect.adjusted(2, 0, -2, 0);
             Painter->setPen(colour);
             Painter->setFont(Option.font);
@@ -205,15 +208,16 @@ TRundownHeader::TRundownHeader(QWidget* Parent)
 
 void TRundownHeader::paintSection(QPainter* Painter, const QRect& Rect, int LogicalIndex) const
 {
+    const TViewTheme* theme = TViewTheme::Instance();
     QLinearGradient gradient(Rect.topLeft(), Rect.bottomLeft());
-    gradient.setColorAt(0, ColorFromBGR(12698049));
-    gradient.setColorAt(1, ColorFromBGR(10921638));
+    gradient.setColorAt(0, theme->Surface(ColorFromBGR(12698049)));
+    gradient.setColorAt(1, theme->Surface(ColorFromBGR(10921638)));
     Painter->fillRect(Rect, gradient);
-    Painter->setPen(ColorFromBGR(8026746));
+    Painter->setPen(theme->Surface(ColorFromBGR(8026746)));
     Painter->drawLine(Rect.topRight(), Rect.bottomRight());
     Painter->drawLine(Rect.bottomLeft(), Rect.bottomRight());
     const QRect text = Rect.adjusted(4, 0, -4, 0);
-    Painter->setPen(Qt::black);
+    Painter->setPen(theme->Text());
     Painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         fontMetrics().elidedText(
             model() ? model()->headerData(LogicalIndex, Qt::Horizontal).toString() : QString(),

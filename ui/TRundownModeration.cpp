@@ -6,6 +6,7 @@
 #include "content/TContentItem.h"
 #include "moderation/TModeration.h"
 #include "ui/TRundownModel.h"
+#include "ui/TViewTheme.h"
 #include "ui/TfrmRundown.h"
 
 #include <QAction>
@@ -206,8 +207,12 @@ void TRundownModeration::UpdateStatusLine()
                        .arg(FApproved)
                        .arg(FRejected);
     if (!FRefusal.isEmpty())
-        text += QStringLiteral(" \u00B7 <span style=\"color:#B00000\">Not taken to air: %1</span>")
-                    .arg(FRefusal.toHtmlEscaped());
+        text += QStringLiteral(" \u00B7 <span style=\"color:%1\">Not taken to air: %2</span>")
+                    .arg(TViewTheme::Instance()
+                             ->Legible(
+                                 QColor(0xB0, 0x00, 0x00), lblModeration->palette().color(QPalette::Window))
+                             .name(),
+                        FRefusal.toHtmlEscaped());
     if (lblModeration->text() != text)
         lblModeration->setText(text);
 }

@@ -1,6 +1,7 @@
 #include "ui/TfrmListPanel.h"
 
 #include "foundation/TEventLinks.h"
+#include "ui/TViewTheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,7 +43,7 @@ QVariant TListPanelModel::data(const QModelIndex& Index, int Role) const
     case Qt::TextAlignmentRole:
         return Index.column() == 0 ? int(Qt::AlignCenter) : int(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        return QColor(0xC2, 0xC2, 0xC2);
+        return TViewTheme::Instance()->Surface(QColor(0xC2, 0xC2, 0xC2));
     default:
         return FPanel->CellData(Index.row(), Index.column(), Role);
     }
@@ -92,7 +93,11 @@ TfrmListPanel::TfrmListPanel(
     , FPopup(new QMenu(this))
 {
     FMainPanel->setObjectName(QStringLiteral("pnlMain"));
-    FMainPanel->setStyleSheet(QStringLiteral("QFrame#pnlMain { background: #A6A6A6; }"));
+    TViewTheme* theme = TViewTheme::Instance();
+    theme->FollowSheet(FMainPanel, [](const TViewTheme& Theme) {
+        return QStringLiteral("QFrame#pnlMain { background: %1; }")
+            .arg(Theme.Surface(QColor(0xA6, 0xA6, 0xA6)).name());
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(FMainPanel);
@@ -110,7 +115,10 @@ TfrmListPanel::TfrmListPanel(
     FList->setSelectionBehavior(QAbstractItemView::SelectRows);
     FList->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     FList->setTextElideMode(Qt::ElideRight);
-    FList->setStyleSheet(QStringLiteral("QTreeView { background: #B4B4B4; }"));
+    theme->FollowSheet(FList, [](const TViewTheme& Theme) {
+        return QStringLiteral("QTreeView { background: %1; }")
+            .arg(Theme.Surface(QColor(0xB4, 0xB4, 0xB4)).name());
+    });
     for (int i = 0; i < FColumns.size(); ++i)
         FList->setColumnWidth(i, FColumns[i].Width);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);

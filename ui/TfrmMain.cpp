@@ -16,6 +16,7 @@
 #include "ui/TProgramStrip.h"
 #include "ui/TSaveWarningBar.h"
 #include "ui/TShowState.h"
+#include "ui/TViewTheme.h"
 #include "ui/TfrmAbout.h"
 #include "ui/TfrmConfigure.h"
 #include "ui/TfrmDataSources.h"
@@ -52,8 +53,8 @@ QSettings WindowStates()
 const QString MainGeometryKey = QStringLiteral("Main/geometry");
 // A dock state is a few kilobytes; a file far larger is not one.
 constexpr qint64 MaxLayoutBytes = 4 * 1024 * 1024;
-constexpr const char* PanelColor = "#A6A6A6"; // 10921638
-constexpr const char* WindowColor = "#939393"; // 9671571
+const QColor PanelColor(0xA6, 0xA6, 0xA6); // 10921638
+const QColor WindowColor(0x93, 0x93, 0x93); // 9671571
 
 } // namespace
 
@@ -63,15 +64,23 @@ TfrmMain::TfrmMain(QWidget* Parent)
     , FDockPlaylists(new QDockWidget(QStringLiteral("Playlists"), this))
 {
     setObjectName(QStringLiteral("frmMain"));
-    setStyleSheet(QStringLiteral("QMainWindow#frmMain { background: %1; }").arg(QLatin1String(WindowColor)));
     setDockNestingEnabled(true);
     setDocumentMode(true);
     for (QDockWidget* panel : { FDockDataSources, FDockPlaylists }) {
         panel->setFeatures(QDockWidget::DockWidgetClosable);
         panel->setAllowedAreas(Qt::LeftDockWidgetArea);
-        panel->setStyleSheet(
-            QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(PanelColor)));
     }
+    TViewTheme* theme = TViewTheme::Instance();
+    if (TViewTheme::RememberedDark())
+        theme->SetDark(true);
+    theme->FollowSheet(this, [](const TViewTheme& Theme) {
+        return QStringLiteral("QMainWindow#frmMain { background: %1; }")
+            .arg(Theme.Surface(WindowColor).name());
+    });
+    for (QDockWidget* panel : { FDockDataSources, FDockPlaylists })
+        theme->FollowSheet(panel, [](const TViewTheme& Theme) {
+            return QStringLiteral("QDockWidget { background: %1; }").arg(Theme.Surface(PanelColor).name());
+        });
     FDockDataSources->setObjectName(QStringLiteral("DockPanelDataSources"));
     FDockPlaylists->setObjectName(QStringLiteral("DockPanelPlaylists"));
     FDockDataSources->resize(350, 240);
@@ -99,6 +108,15 @@ TfrmMain::TfrmMain(QWidget* Parent)
     view->addAction(FAsRunDock->toggleViewAction());
     view->addSeparator();
     view->addAction(QStringLiteral("Engine &Output Window"), this, &TfrmMain::ShowEngineOutput);
+    view->addSeparator();
+    // For dim control rooms; the designed colours stay the default.
+    QAction* darkTheme = view->addAction(QStringLiteral("&Dark Theme"));
+    darkTheme->setObjectName(QStringLiteral("actDarkTheme"));
+    darkTheme->setCheckable(true);
+    darkTheme->setChecked(theme->IsDark());
+    connect(darkTheme, &QAction::toggled, theme, &TViewTheme::SetDark);
+    connect(theme, &TViewTheme::Changed, darkTheme,
+        [darkTheme, theme] { darkTheme->setChecked(theme->IsDark()); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&About..."), this, [this] { TfrmAbout(this).exec(); });
 
@@ -210,7 +228,9 @@ void TfrmMain::AddRundownPanel(TBaseDataSource* Source)
 {
     auto* panel = new QDockWidget(Source->Name(), this);
     panel->setObjectName(RundownPanelName(Source));
-    panel->setStyleSheet(QStringLiteral("QDockWidget { background: %1; }").arg(QLatin1String(WindowColor)));
+    TViewTheme::Instance()->FollowSheet(panel, [](const TViewTheme& Theme) {
+        return QStringLiteral("QDockWidget { background: %1; }").arg(Theme.Surface(WindowColor).name());
+    });
     panel->setAllowedAreas(Qt::AllDockWidgetAreas);
     auto* rundown = new TfrmRundown(panel);
     // A main window is a window of its own unless told to be a plain child.

@@ -17,6 +17,7 @@
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
 #include "ui/TRundownModeration.h"
+#include "ui/TViewTheme.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -137,6 +138,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     for (TEventLinks* links : FHostLinks)
         links->Add(TEventLink::Of<&TfrmRundown::OnHostEvent>(this));
     SetColor(FColor);
+    connect(TViewTheme::Instance(), &TViewTheme::Changed, this, [this] { SetColor(FColor); });
     ApplyFontSize();
     UpdateControls();
     UpdateAutoPlayState();
@@ -588,7 +590,7 @@ void TfrmRundown::ApplyFontSize()
 void TfrmRundown::SetColor(quint32 Color)
 {
     FColor = Color;
-    const QColor colour = ColorFromBGR(Color);
+    const QColor colour = TViewTheme::Instance()->Surface(ColorFromBGR(Color));
     const auto paint = [&colour](QWidget* Widget, QPalette::ColorRole Role) {
         QPalette palette = Widget->palette();
         palette.setColor(Role, colour);
@@ -598,7 +600,7 @@ void TfrmRundown::SetColor(quint32 Color)
     for (QDockWidget* dock : { dpRundown, dpPlaybackControls, dpPreview, dpSetup, dpDataSourceControls })
         paint(dock, QPalette::Window);
     paint(FList, QPalette::Base);
-    FPreviewForm->SetColor(Color);
+    FPreviewForm->SetColor(quint32(colour.red() | colour.green() << 8 | colour.blue() << 16));
     if (FDataSourceControl)
         paint(FDataSourceControl, QPalette::Window);
 }

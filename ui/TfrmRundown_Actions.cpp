@@ -9,6 +9,7 @@
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
 #include "ui/TRundownModeration.h"
+#include "ui/TViewTheme.h"
 #include "ui/TfrmColorEditDialog.h"
 #include "ui/TfrmEditText.h"
 
@@ -126,7 +127,10 @@ void TfrmRundown::CreateMenus()
     QFont bold = label->font();
     bold.setBold(true);
     label->setFont(bold);
-    label->setStyleSheet(QStringLiteral("color: #005A00; padding: 0 6px;"));
+    TViewTheme::Instance()->FollowSheet(label, [label](const TViewTheme& Theme) {
+        return QStringLiteral("color: %1; padding: 0 6px;")
+            .arg(Theme.Legible(QColor(0x00, 0x5A, 0x00), label->palette().color(QPalette::Window)).name());
+    });
     FAutoplayLabelAction = toolbar->addWidget(label);
     FAutoplayLabelAction->setVisible(false);
 }

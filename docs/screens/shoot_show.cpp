@@ -1,6 +1,6 @@
 // Takes the screenshots of the first screen after the demo question and of the main window during
 // a show: the program strip with two scenes on air and a failing feed in the "Data Sources"
-// panel. Run it under a display:
+// panel, in the designed colours and in the dark theme. Run it under a display:
 // xvfb-run -a -s "-screen 0 1920x1080x24" build/bench/shoot_show docs/screens
 #include "app/TgsHost.h"
 #include "content/TContentItem.h"
@@ -126,6 +126,11 @@ int main(int argc, char** argv)
         gvtest::WaitUntil([&] { return plugin->Health().ConsecutiveFailures() > 0; });
         gvtest::WaitUntil([] { return false; }, 2500); // time on air, the panel's status repaint
         main.screen()->grabWindow(main.winId()).save(out + "/main-window-show.png");
+        // The same show under "View > Dark Theme".
+        main.findChild<QAction*>(QStringLiteral("actDarkTheme"))->trigger();
+        gvtest::WaitUntil([] { return false; }, 800);
+        main.screen()->grabWindow(main.winId()).save(out + "/main-window-dark.png");
+        main.findChild<QAction*>(QStringLiteral("actDarkTheme"))->trigger();
         playlist->SetAutoPlay(false);
         down->SetAutoRefresh(false);
     }

@@ -3,15 +3,19 @@
 #include "app/gsEvents.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
+#include "engine/TfrmPreview.h"
 #include "feeds/TFeedSource.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TProgramStrip.h"
+#include "ui/TRundownDelegate.h"
+#include "ui/TViewTheme.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -228,4 +232,110 @@ TEST_F(OperatorScreen, TheFirstScreenShowsTheDemoRundownCued)
     EXPECT_TRUE(demo->Config().PlaybackEnabled);
     EXPECT_TRUE(RundownOf(demo)->findChild<QAction*>("actionPlay")->isEnabled());
     EXPECT_EQ(Cell(LowerThird).NextItemID, "d1");
+}
+
+namespace {
+
+// The colour of a cell's text as drawn: the pixel farthest in contrast from the cell's most
+// common colour, its background.
+std::pair<QColor, QColor> DrawnTextAndBackground(const QImage& Image, const QRect& Cell)
+{
+    QHash<QRgb, int> counts;
+    for (int y = Cell.top(); y <= Cell.bottom(); ++y)
+        for (int x = Cell.left(); x <= Cell.right(); ++x)
+            ++counts[Image.pixel(x, y)];
+    QRgb background = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > counts.value(background))
+            background = it.key();
+    QColor text = QColor(background);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (TViewTheme::Contrast(QColor(it.key()), QColor(background))
+            > TViewTheme::Contrast(text, QColor(background)))
+            text = QColor(it.key());
+    return { text, QColor(background) };
+}
+
+} // namespace
+
+// Every tally and marker stays readable on every row colour in the dark theme; the light theme
+// keeps the designed colours exactly.
+TEST(ViewTheme, TalliesAreLegibleOnEveryRowColourInTheDark)
+{
+    const QList<QColor> tallies = { ColorFromBGR(194), ColorFromBGR(29184), ColorFromBGR(26336),
+        QColor(196, 110, 0), QColor(120, 40, 40) };
+    TViewTheme* theme = TViewTheme::Instance();
+    ASSERT_FALSE(theme->IsDark());
+    for (const QColor& tally : tallies)
+        EXPECT_EQ(theme->Legible(tally, QColor(0xC2, 0xC2, 0xC2)), tally);
+    theme->SetDark(true);
+    for (const quint32 row : RowColorTable) {
+        for (const QColor& lightness :
+            { ShiftLightness(ColorFromBGR(row), 6), ShiftLightness(ColorFromBGR(row), -6) }) {
+            const QColor surface = theme->Surface(lightness);
+            EXPECT_LT(surface.lightness(), 90) << qPrintable(ColorFromBGR(row).name());
+            EXPECT_GE(TViewTheme::Contrast(theme->Text(), surface), TViewTheme::MinimumContrast);
+            for (const QColor& tally : tallies) {
+                const QColor shown = theme->Legible(tally, surface);
+                EXPECT_GE(TViewTheme::Contrast(shown, surface), TViewTheme::MinimumContrast)
+                    << qPrintable(tally.name() + " on " + surface.name());
+                EXPECT_NEAR(shown.hslHue(), tally.hslHue(), 3) << "a tally keeps its hue";
+            }
+        }
+    }
+    theme->SetDark(false);
+}
+
+// "View > Dark Theme" turns the whole program dark, draws the on-air tally readably, comes back
+// at the next start and gives back the designed look when turned off.
+TEST_F(OperatorScreen, DarkThemeIsRememberedAndKeepsTheOnAirTallyReadable)
+{
+    const QString lightStyle = QApplication::style()->name();
+    TPlaylist* playlist = ShownPlaylist("Night", LowerThird, { "n1", "n2" });
+    TfrmRundown* rundown = RundownOf(playlist);
+    SelectRows(*rundown, { 0 });
+    rundown->findChild<QAction*>("actionPlay")->trigger();
+    ASSERT_EQ(playlist->ByID("n1")->Status(), csOnAir);
+    SelectRows(*rundown, { 1 });
+    const auto onAirCell = [&] {
+        QCoreApplication::processEvents();
+        const QImage image = rundown->List()->viewport()->grab().toImage();
+        return DrawnTextAndBackground(
+            image, rundown->List()->visualRect(rundown->Model()->index(0, TRundownModel::colState)));
+    };
+    const auto [lightText, lightBackground] = onAirCell();
+    EXPECT_GT(lightText.red(), 2 * std::max(lightText.green(), lightText.blue()));
+    EXPECT_GT(lightBackground.lightness(), 150);
+
+    QAction* dark = Main->findChild<QAction*>("actDarkTheme");
+    ASSERT_NE(dark, nullptr);
+    EXPECT_FALSE(dark->isChecked());
+    dark->trigger();
+    EXPECT_EQ(QApplication::style()->name().toLower(), "fusion");
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 80);
+    EXPECT_GT(QApplication::palette().color(QPalette::WindowText).lightness(), 180);
+    EXPECT_LT(rundown->List()->palette().color(QPalette::Base).lightness(), 90);
+    const auto [darkText, darkBackground] = onAirCell();
+    EXPECT_LT(darkBackground.lightness(), 90);
+    EXPECT_GT(darkText.red(), 2 * std::max(darkText.green(), darkText.blue())) << "on air stays red";
+    // Glyph edges are blended, so the drawn text reaches a little less than the chosen colour.
+    EXPECT_GE(TViewTheme::Contrast(darkText, darkBackground), 3.0);
+    EXPECT_TRUE(QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates"))
+                    .value(QStringLiteral("View/darkTheme"))
+                    .toBool());
+
+    // Off: the designed style and colours are back.
+    dark->trigger();
+    EXPECT_EQ(QApplication::style()->name(), lightStyle);
+    EXPECT_EQ(onAirCell(), std::make_pair(lightText, lightBackground));
+
+    // A start with the theme remembered opens dark, its menu entry ticked.
+    QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates"))
+        .setValue(QStringLiteral("View/darkTheme"), true);
+    TfrmMain restarted;
+    EXPECT_TRUE(TViewTheme::Instance()->IsDark());
+    EXPECT_TRUE(restarted.findChild<QAction*>("actDarkTheme")->isChecked());
+    EXPECT_TRUE(dark->isChecked()) << "every window's entry tells the same";
+    restarted.findChild<QAction*>("actDarkTheme")->trigger();
+    EXPECT_FALSE(TViewTheme::Instance()->IsDark());
 }
