@@ -7,6 +7,7 @@
 #include "networks/Mastodon/TMastodonSource.h"
 #include "networks/WebFeed/TWebFeedSource.h"
 #include "networks/X/TXSource.h"
+#include "networks/YouTube/TYouTubeSource.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ std::vector<TInterfacePtr<IDataSourceFactory>> CreateNetworkFeedFactories()
         make("BSKY", "Bluesky", "Bluesky Search Source", MakePlugin<TBlueskySource>),
         make("XAPI", "X", "X Recent Search Source", MakePlugin<TXSource>),
         make("LOCF", "Local File", "CSV or Feed File Source", MakePlugin<TLocalFileSource>),
+        make("YTLC", "YouTube", "YouTube Live Chat Source", MakePlugin<TYouTubeSource>),
     };
 }
 
