@@ -144,6 +144,10 @@ void TChatSource::Flush()
         TBaseDataSource& Source;
         ~TUnlock() { Source.Unlock(); }
     } unlock { *source };
+    const auto messages = std::count_if(events.begin(), events.end(),
+        [](const TChatEvent& Event) { return Event.Kind == TChatEvent::ceMessage; });
+    if (messages > 0)
+        ReportReceived(int(messages));
     source->BeginUpdate();
     try {
         RetryWaiting(*source);
