@@ -40,6 +40,8 @@ TChatSource::TChatSource(TNetworkKind Kind)
     , FRetryTimer(std::make_unique<QTimer>())
 {
     FBatchTimer->setSingleShot(true);
+    // A coarse timer may fire early, and batches must not come closer than the interval.
+    FBatchTimer->setTimerType(Qt::PreciseTimer);
     QObject::connect(FBatchTimer.get(), &QTimer::timeout, Handle(), [this] { Flush(); });
     FRetryTimer->setInterval(WaitingRetryMs);
     QObject::connect(FRetryTimer.get(), &QTimer::timeout, Handle(), [this] {

@@ -8,6 +8,8 @@
 
 #include "tests/support/TestHost.h"
 
+#include <QCheckBox>
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -188,7 +190,12 @@ TEST_F(TwitchChat, PausedIntakeDropsAndCountsMessagesButStillRemoves)
     ASSERT_TRUE(chat.Joined());
     chat.Server.Send(Privmsg("kept", "fan", "", "before the pause"));
     ASSERT_TRUE(chat.Shows({ "kept" }));
-    chat.Plugin->SetIntakePaused(true);
+    QWidget* pane = chat.Plugin->GetCustomPane();
+    auto* pause = pane->findChild<QCheckBox*>(QStringLiteral("cbPauseIntake"));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->text(), QStringLiteral("Pause intake"));
+    pause->click();
+    ASSERT_TRUE(chat.Plugin->IntakePaused());
     for (int i = 0; i < 3; ++i)
         chat.Server.Send(Privmsg("paused-" + QByteArray::number(i), "fan", "", "while paused"));
     chat.Server.Send("@login=fan;target-msg-id=kept :tmi.twitch.tv CLEARMSG #dallas :before the pause");
@@ -197,8 +204,10 @@ TEST_F(TwitchChat, PausedIntakeDropsAndCountsMessagesButStillRemoves)
     EXPECT_TRUE(WaitUntil([&] {
         return chat.Plugin->Health().AnswerNotes() == QLatin1String("intake paused, 3 messages dropped");
     })) << chat.Plugin->Health().AnswerNotes().toStdString();
+    EXPECT_EQ(pane->findChild<QLabel*>(QStringLiteral("lblDropped"))->text(),
+        QStringLiteral("While paused: 3 messages dropped"));
     EXPECT_TRUE(chat.Plugin->Connected()) << "paused, not disconnected";
-    chat.Plugin->SetIntakePaused(false);
+    pause->click();
     chat.Server.Send(Privmsg("resumed", "fan", "", "after the pause"));
     EXPECT_TRUE(chat.Shows({ "resumed" }));
 }
