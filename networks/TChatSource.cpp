@@ -122,12 +122,6 @@ void TChatSource::ScheduleFlush()
     FBatchTimer->start(int(qMax<qint64>(0, BatchIntervalMs - since)));
 }
 
-void TChatSource::FlushNow()
-{
-    FBatchTimer->stop();
-    Flush();
-}
-
 void TChatSource::Flush()
 {
     std::vector<TChatEvent> events;

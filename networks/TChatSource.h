@@ -68,10 +68,6 @@ public:
     QWidget* GetCustomPane() override;
     void ClearAllItems() override;
 
-    // Main thread: merges what is waiting now, without waiting for the batch interval (tests,
-    // shutdown of a connection).
-    void FlushNow();
-
 protected:
     // What the health notes say about the chat itself ("chat ended"); empty for nothing.
     void SetChatNotes(const QString& Notes);

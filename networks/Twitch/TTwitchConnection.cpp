@@ -6,6 +6,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
 
 TTwitchConnection::TTwitchConnection(TTwitchSettings Settings, TDeliver Deliver, TReport Report)
     : FSettings(std::move(Settings))
@@ -38,11 +40,22 @@ void TTwitchConnection::Stop()
     FRetryTimer = nullptr;
     delete FSilenceTimer;
     FSilenceTimer = nullptr;
+    DropTransport();
+}
+
+void TTwitchConnection::DropTransport()
+{
     if (FSocket) {
         FSocket->disconnect(this);
         FSocket->abort();
-        delete FSocket;
+        FSocket->deleteLater();
         FSocket = nullptr;
+    }
+    if (FWebSocket) {
+        FWebSocket->disconnect(this);
+        FWebSocket->abort();
+        FWebSocket->deleteLater();
+        FWebSocket = nullptr;
     }
 }
 
@@ -50,22 +63,37 @@ void TTwitchConnection::Connect()
 {
     if (FStopped)
         return;
-    if (FSocket) {
-        FSocket->disconnect(this);
-        FSocket->abort();
-        FSocket->deleteLater();
-    }
-    FSocket = new QSslSocket(this);
+    DropTransport();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     if (!FSettings.ExtraCaCertificates.isEmpty())
         config.addCaCertificates(FSettings.ExtraCaCertificates);
+    FSilenceTimer->start();
+    if (FSettings.WebSocket) {
+        FWebSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        FWebSocket->setSslConfiguration(config);
+        connect(FWebSocket, &QWebSocket::connected, this, [this] { OnEncrypted(); });
+        connect(FWebSocket, &QWebSocket::textMessageReceived, this,
+            [this](const QString& Text) { OnFrame(Text); });
+        // Qt 6.4 names the signal "error".
+        connect(FWebSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this] { OnLost(FWebSocket->errorString()); });
+        connect(FWebSocket, &QWebSocket::disconnected, this,
+            [this] { OnLost(QStringLiteral("the server closed the connection")); });
+        QUrl url;
+        url.setScheme(QStringLiteral("wss"));
+        url.setHost(FSettings.Host);
+        url.setPort(FSettings.Port);
+        url.setPath(QStringLiteral("/"));
+        FWebSocket->open(url);
+        return;
+    }
+    FSocket = new QSslSocket(this);
     FSocket->setSslConfiguration(config);
     connect(FSocket, &QSslSocket::encrypted, this, [this] { OnEncrypted(); });
     connect(FSocket, &QSslSocket::readyRead, this, [this] { OnReadyRead(); });
     connect(FSocket, &QAbstractSocket::errorOccurred, this, [this] { OnLost(FSocket->errorString()); });
     connect(FSocket, &QAbstractSocket::disconnected, this,
         [this] { OnLost(QStringLiteral("the server closed the connection")); });
-    FSilenceTimer->start();
     FSocket->connectToHostEncrypted(FSettings.Host, FSettings.Port);
 }
 
@@ -82,6 +110,8 @@ void TTwitchConnection::Send(const QByteArray& Line)
 {
     if (FSocket)
         FSocket->write(Line + "\r\n");
+    else if (FWebSocket)
+        FWebSocket->sendTextMessage(QString::fromUtf8(Line));
 }
 
 void TTwitchConnection::OnReadyRead()
@@ -98,6 +128,19 @@ void TTwitchConnection::OnReadyRead()
         OnLost(QStringLiteral("the server sent a line longer than %1 bytes").arg(MaxLineBytes));
 }
 
+void TTwitchConnection::OnFrame(const QString& Text)
+{
+    FSilenceTimer->start();
+    std::vector<TChatEvent> events;
+    for (const QString& line : Text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        Handle(line.toUtf8(), events);
+        if (!FWebSocket)
+            break; // RECONNECT closed it
+    }
+    if (!events.empty())
+        FDeliver(std::move(events));
+}
+
 void TTwitchConnection::Handle(const QByteArray& Line, std::vector<TChatEvent>& Events)
 {
     TIrcMessage message;
@@ -109,7 +152,7 @@ void TTwitchConnection::Handle(const QByteArray& Line, std::vector<TChatEvent>& 
         FReport(tsAlive, QString());
     } else if (command == u"RECONNECT") {
         FReconnectNow = true;
-        FSocket->abort();
+        OnLost(QString());
     } else if (command == u"JOIN" && message.Nick().compare(FSettings.Nick, Qt::CaseInsensitive) == 0) {
         FRetryMs = FirstRetryMs;
         FReport(tsJoined, QString());
@@ -130,10 +173,7 @@ void TTwitchConnection::OnLost(const QString& Reason)
     if (FStopped || FRetryTimer->isActive())
         return;
     FSilenceTimer->stop();
-    if (FSocket) {
-        FSocket->disconnect(this);
-        FSocket->abort();
-    }
+    DropTransport();
     if (std::exchange(FReconnectNow, false)) {
         FRetryMs = FirstRetryMs;
         FRetryTimer->start(0);

@@ -9,11 +9,15 @@
 
 class QSslSocket;
 class QTimer;
+class QWebSocket;
 
 // Where and as whom a chat connection logs in.
 struct TTwitchSettings {
     QString Host;
     quint16 Port = 6697;
+    // Speaks IRC over a secure WebSocket (wss://Host:Port/) instead of TLS on its own port, for
+    // networks whose proxy lets only web traffic through.
+    bool WebSocket = false;
     // Without "#", lower case.
     QString Channel;
     QString Nick;
@@ -65,7 +69,11 @@ private:
     void Connect();
     void OnEncrypted();
     void OnReadyRead();
+    // A WebSocket frame: one or more lines.
+    void OnFrame(const QString& Text);
     void OnLost(const QString& Reason);
+    // Closes the transport without a word to the handlers.
+    void DropTransport();
     void Handle(const QByteArray& Line, std::vector<TChatEvent>& Events);
     void Send(const QByteArray& Line);
 
@@ -73,7 +81,9 @@ private:
     TDeliver FDeliver;
     TReport FReport;
     TFeedReading FReading;
+    // One of the two transports, the other nullptr.
     QSslSocket* FSocket = nullptr;
+    QWebSocket* FWebSocket = nullptr;
     QTimer* FRetryTimer = nullptr;
     QTimer* FSilenceTimer = nullptr;
     int FRetryMs = FirstRetryMs;

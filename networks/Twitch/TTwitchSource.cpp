@@ -30,7 +30,7 @@ TNetworkKind TwitchKind()
     return kind;
 }
 
-// "host:port", "ircs://host:port" or a bare host (the TLS port then).
+// "host:port", "ircs://host:port", "wss://host:port" (the WebSocket endpoint) or a bare host.
 QUrl ServerAddress(const QString& Text)
 {
     const QString text = Text.trimmed();
@@ -53,9 +53,10 @@ TTwitchSource::~TTwitchSource()
 QString TTwitchSource::RequestURL() const
 {
     const QUrl server = ServerAddress(Config().URL());
-    return QStringLiteral("ircs://%1:%2/%3")
-        .arg(server.host())
-        .arg(server.port(6697))
+    const bool webSocket = server.scheme() == u"wss";
+    return QStringLiteral("%1://%2:%3/%4")
+        .arg(webSocket ? QStringLiteral("wss") : QStringLiteral("ircs"), server.host())
+        .arg(server.port(webSocket ? 443 : 6697))
         .arg(Setting(QStringLiteral("channel")).toString().trimmed());
 }
 
@@ -97,7 +98,8 @@ void TTwitchSource::Connect()
     const QUrl server = ServerAddress(Config().URL());
     TTwitchSettings settings;
     settings.Host = server.host();
-    settings.Port = quint16(server.port(6697));
+    settings.WebSocket = server.scheme() == u"wss";
+    settings.Port = quint16(server.port(settings.WebSocket ? 443 : 6697));
     settings.Channel = channel;
     settings.StripHttp = Config().StripHttp();
     settings.StripNonAscii = Config().StripNonAscii();
@@ -140,8 +142,6 @@ void TTwitchSource::Disconnect()
     FThread.quit();
     FThread.wait();
     FConnection.reset();
-    // What arrived before the stop still belongs in the rundown.
-    FlushNow();
 }
 
 void TTwitchSource::OnStatus(int Status, const QString& Reason)

@@ -5,7 +5,8 @@
 
 class TTwitchConnection;
 
-// Twitch chat: a connection over TLS to the chat service's IRC endpoint on a thread of its own,
+// Twitch chat: a connection over TLS to the chat service's IRC endpoint (or, with a "wss://"
+// address, its WebSocket endpoint) on a thread of its own,
 // joined to one channel, read-only and anonymous unless an OAuth token is given. It runs while
 // automatic refresh is on (or from a manual refresh on); the refresh ticks only restart a
 // connection that was stopped.
@@ -20,7 +21,7 @@ public:
     void SetAutoRefresh(bool Enabled) override;
     // New settings take effect with a new connection.
     bool Configure() override;
-    // "ircs://host:port/channel", for the log.
+    // "ircs://host:port/channel" (or "wss://..."), for the log.
     QString RequestURL() const override;
 
     bool Connected() const { return FConnection != nullptr; }

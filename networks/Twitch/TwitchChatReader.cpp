@@ -26,13 +26,14 @@ void ReadPrivateMessage(const TIrcMessage& Message, TFeedReading& Reading, std::
     const QString id = Message.Tag(QStringLiteral("id")).trimmed();
     if (id.isEmpty() || Message.Params.size() < 2)
         return;
-    const QString login = Message.Nick().toLower();
+    // A hostile server's control characters never reach a field.
+    const QString login = Message.Nick().toLower().simplified();
     static const TPictureResolver noPictures = WebPictures();
     TNetworkPost post(Reading, noPictures, id);
     post.Text(ShownText(Message.Params[1]));
     if (!post.HasText())
         return;
-    const QString display = Message.Tag(QStringLiteral("display-name")).trimmed();
+    const QString display = Message.Tag(QStringLiteral("display-name")).simplified();
     post.Name(display.isEmpty() ? login : display);
     post.ScreenName(login);
     post.Source(QStringLiteral("Twitch"));

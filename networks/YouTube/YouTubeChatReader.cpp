@@ -34,15 +34,15 @@ void ReadMessage(const QJsonObject& Message, const QJsonObject& Snippet, TFeedRe
     post.Text(JsonText(Snippet, "displayMessage"));
     if (!post.HasText())
         return;
-    const QString name = JsonText(author, "displayName");
+    const QString name = JsonText(author, "displayName").simplified();
     post.Name(name);
-    if (name.trimmed().startsWith(QLatin1Char('@')))
-        post.ScreenName(name.trimmed().mid(1));
+    if (name.startsWith(QLatin1Char('@')))
+        post.ScreenName(name.mid(1));
     post.Avatar(JsonText(author, "profileImageUrl"));
     post.Source(QStringLiteral("YouTube"));
     post.Posted(ParseFeedTime(JsonText(Snippet, "publishedAt")));
-    post.Field(QStringLiteral("amount"), JsonText(Member(Snippet, "superChatDetails"), "amountDisplayString"),
-        ftText);
+    post.Field(QStringLiteral("amount"),
+        JsonText(Member(Snippet, "superChatDetails"), "amountDisplayString").simplified(), ftText);
     QString channel = JsonText(author, "channelId");
     if (channel.isEmpty())
         channel = JsonText(Snippet, "authorChannelId");

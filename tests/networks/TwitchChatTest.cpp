@@ -35,7 +35,8 @@ struct TTwitch {
     std::unique_ptr<TLiveDataSource> Source = MakeNetworkSource("TWCH");
     TTwitchSource* Plugin = dynamic_cast<TTwitchSource*>(Source->Source.get());
 
-    explicit TTwitch(bool TrustTestAuthority = true)
+    explicit TTwitch(bool TrustTestAuthority = true, bool WebSocket = false)
+        : Server(WebSocket)
     {
         Source->SetName(QStringLiteral("Twitch Chat"));
         Plugin->Config().SetURL(Server.Address());
@@ -271,4 +272,24 @@ TEST_F(TwitchChat, AnOAuthTokenLogsInAsTheLoginAndStaysOutOfTheLog)
     ASSERT_TRUE(WaitUntil([&] { return chat.Plugin->Health().LastFailureKind() != ffNone; }));
     EXPECT_TRUE(chat.Plugin->Health().LastError().contains(QLatin1String("Login authentication failed")));
     EXPECT_TRUE(log.LinesContaining(QStringLiteral("s3cr3tt0k3n")).empty());
+}
+
+TEST_F(TwitchChat, TheWebSocketEndpointCarriesTheSameChat)
+{
+    if (!SupportsTls())
+        GTEST_SKIP() << "no TLS backend";
+    TTwitch chat(true, true);
+    chat.Source->RefreshData();
+    ASSERT_TRUE(chat.Joined());
+    EXPECT_EQ(
+        chat.Server.Lines().mid(0, 1), QList<QByteArray> { "CAP REQ :twitch.tv/tags twitch.tv/commands" });
+    chat.Server.Send(Privmsg("ws-1", "fan", "Fan", "over the web port") + "\r\n"
+        + Privmsg("ws-2", "fan", "Fan", "two in one frame"));
+    ASSERT_TRUE(chat.Shows({ "ws-1", "ws-2" }));
+    chat.Server.Send("PING :tmi.twitch.tv");
+    EXPECT_TRUE(WaitUntil([&] { return chat.Server.Lines().contains("PONG :tmi.twitch.tv"); }));
+    chat.Server.Send("@login=fan;target-msg-id=ws-1 :tmi.twitch.tv CLEARMSG #dallas :over the web port");
+    EXPECT_TRUE(chat.Shows({ "ws-2" }));
+    chat.Server.Drop();
+    EXPECT_TRUE(chat.Joined(2)) << "a lost WebSocket connects again too";
 }
