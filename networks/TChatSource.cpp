@@ -55,9 +55,8 @@ TChatSource::TChatSource(TNetworkKind Kind)
 
 TChatSource::~TChatSource()
 {
-    // A pane the rundown does not show has no parent to free it.
-    if (FPane && !FPane->parentWidget())
-        delete FPane;
+    // Its controls call this source: it goes with it, also from a rundown that still shows it.
+    delete FPane;
 }
 
 void TChatSource::Deliver(std::vector<TChatEvent> Events)
