@@ -435,6 +435,11 @@ void TFeedSource::ReportNotModified()
     ReportSuccess(qMax(0, FHealth.ItemsInLastAnswer()), RequestURL());
 }
 
+void TFeedSource::ReportReceived(int Items)
+{
+    ReportSuccess(Items, RequestURL());
+}
+
 int TFeedSource::HealthPeriodMs() const
 {
     // A rate from a hand-edited file may not fit in milliseconds.

@@ -110,6 +110,8 @@ public:
     void ReportAnswerNotes(const QString& Notes);
     // The service said nothing changed since the last answer (HTTP 304): a success that keeps the posts.
     void ReportNotModified();
+    // Items posts arrived without a refresh of the feed's own (a chat connection pushes them): a success.
+    void ReportReceived(int Items);
 
     TFeedConfig& Config() { return FConfig; }
     const TFeedConfig& Config() const { return FConfig; }

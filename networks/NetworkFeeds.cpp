@@ -5,8 +5,10 @@
 #include "networks/Bluesky/TBlueskySource.h"
 #include "networks/LocalFile/TLocalFileSource.h"
 #include "networks/Mastodon/TMastodonSource.h"
+#include "networks/Twitch/TTwitchSource.h"
 #include "networks/WebFeed/TWebFeedSource.h"
 #include "networks/X/TXSource.h"
+#include "networks/YouTube/TYouTubeSource.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ std::vector<TInterfacePtr<IDataSourceFactory>> CreateNetworkFeedFactories()
         make("BSKY", "Bluesky", "Bluesky Search Source", MakePlugin<TBlueskySource>),
         make("XAPI", "X", "X Recent Search Source", MakePlugin<TXSource>),
         make("LOCF", "Local File", "CSV or Feed File Source", MakePlugin<TLocalFileSource>),
+        make("YTLC", "YouTube", "YouTube Live Chat Source", MakePlugin<TYouTubeSource>),
+        make("TWCH", "Twitch", "Twitch Chat Source", MakePlugin<TTwitchSource>),
     };
 }
 

@@ -642,7 +642,13 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
             FPreviewTimer.start();
         break;
     }
+    case evBeginUpdate:
+        if (FUpdateDepth++ == 0)
+            NoteTopRows();
+        break;
     case evEndUpdate:
+        if (FUpdateDepth > 0 && --FUpdateDepth == 0)
+            RestoreTopRows();
         TryPendingCue();
         if (cbAutoScroll->isChecked())
             ScrollToNextItem();
@@ -751,6 +757,31 @@ void TfrmRundown::FollowCue()
     if (!FDataSource || !FDataSource->NextItem() || FList->selectionModel()->selectedRows().size() > 1)
         return;
     SelectOnly(FDataSource->NextItem(), false);
+}
+
+void TfrmRundown::NoteTopRows()
+{
+    FTopRows.clear();
+    const int viewHeight = FList->viewport()->height();
+    for (QModelIndex index = FList->indexAt(QPoint(0, 0)); index.isValid() && FTopRows.size() < 200;
+         index = FList->indexBelow(index)) {
+        if (FList->visualRect(index).top() >= viewHeight)
+            break;
+        if (const TContentItem* item = FModel->Item(index.row()))
+            FTopRows << item->ID();
+    }
+}
+
+void TfrmRundown::RestoreTopRows()
+{
+    const QStringList rows = std::exchange(FTopRows, {});
+    for (const QString& id : rows) {
+        const QModelIndex index = FModel->IndexOf(FDataSource->ByID(id));
+        if (index.isValid()) {
+            FList->scrollTo(index, QAbstractItemView::PositionAtTop);
+            return;
+        }
+    }
 }
 
 void TfrmRundown::ScrollToNextItem()

@@ -165,6 +165,10 @@ private:
     void StoredStateChanged();
     // Cues the pending item once the source holds it; gives up once the source holds others.
     void TryPendingCue();
+    // A batch of changes keeps the rows the operator looks at in place: the visible rows are noted
+    // when it begins, and the first of them still there is put back at the top when it ends.
+    void NoteTopRows();
+    void RestoreTopRows();
 
     quint32 FColor = 0x00A6A6A6;
     TBaseDataSource* FDataSource = nullptr;
@@ -174,6 +178,9 @@ private:
     QPointer<QWidget> FDataSourceControl;
     bool FLoading = false;
     QString FPendingCue;
+    // IDs of the rows visible when the outermost update began, top first.
+    QStringList FTopRows;
+    int FUpdateDepth = 0;
 
     TRundownModel* FModel;
     TRundownDelegate* FDelegate;

@@ -19,7 +19,7 @@ using namespace nettest;
 // Data sources need the program's host.
 class NetworkSettings : public gvtest::THostTest { };
 
-TEST_F(NetworkSettings, TheFiveFeedsFollowTheBuiltInOnesInTheFactoryList)
+TEST_F(NetworkSettings, TheNetworkFeedsFollowTheBuiltInOnesInTheFactoryList)
 {
     KeepAwayFromTheDesktopKeyring();
     RegisterNetworkFeeds();
@@ -30,8 +30,8 @@ TEST_F(NetworkSettings, TheFiveFeedsFollowTheBuiltInOnesInTheFactoryList)
         names << factories.Item(i)->Factory()->GetName();
     EXPECT_EQ(names,
         (QStringList { "Brisquel", "Mass Relevance", "Twitter", "Arktan", "Never.No", "Wayin", "Web Feed",
-            "Mastodon", "Bluesky", "X", "Local File" }));
-    for (const char* code : { "WEBF", "MSTD", "BSKY", "XAPI", "LOCF" }) {
+            "Mastodon", "Bluesky", "X", "Local File", "YouTube", "Twitch" }));
+    for (const char* code : { "WEBF", "MSTD", "BSKY", "XAPI", "LOCF", "YTLC", "TWCH" }) {
         char fourCC[5] = { code[0], code[1], code[2], code[3], 0 };
         std::unique_ptr<TLiveDataSource> source(factories.ByUID(FourCCToUID(fourCC))->CreateDataSource());
         EXPECT_EQ(source->FourCC(), FourCCToUID(fourCC));
