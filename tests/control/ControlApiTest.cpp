@@ -62,6 +62,24 @@ TEST_F(ControlApi, WithoutATokenOnlyLoopbackIsServedAndOnlyToItself)
     EXPECT_EQ(client.Send("POST", "/api/v1/gpi", {}, {}, "Origin: http://evil.example\r\n").Status, 403);
 }
 
+TEST_F(ControlApi, WithTheStationsCertificateItSpeaksOnlyHttps)
+{
+    const QString fixtures = QStringLiteral(GV_NETWORK_FIXTURES "/");
+    Settings.CertificateFile = fixtures + "tls-server.pem";
+    Settings.KeyFile = fixtures + "tls-missing.key";
+    QString error;
+    EXPECT_FALSE(Server->Start(Settings, error)) << "a key that cannot be read";
+    EXPECT_FALSE(error.isEmpty());
+    Settings.KeyFile = fixtures + "tls-server.key";
+    ASSERT_TRUE(Server->Start(Settings, error)) << error.toStdString();
+
+    THttpClient secure(Port(), QSslCertificate::fromPath(fixtures + "tls-ca.pem"));
+    ASSERT_TRUE(secure.Encrypted());
+    EXPECT_EQ(secure.Send("GET", "/api/v1/sources", Token).Status, 200);
+    THttpClient plain(Port());
+    EXPECT_EQ(plain.Send("GET", "/api/v1/sources", Token, {}, {}).Status, 0) << "no answer in clear";
+}
+
 TEST_F(ControlApi, BrokenRequestsGetProblemDocuments)
 {
     TLiveDataSource* news = MakeFeedSource("News", "/news.json");

@@ -7,6 +7,7 @@
 #include "tests/support/WaitUntil.h"
 
 #include <QJsonDocument>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QWebSocket>
 
@@ -21,13 +22,22 @@ struct THttpAnswer {
     QByteArray Header(const QByteArray& Name) const { return Headers.value(Name.toLower()); }
 };
 
-// One keep-alive connection to the server.
+// One keep-alive connection to the server; over TLS when given the authority to trust.
 class THttpClient {
 public:
-    explicit THttpClient(quint16 Port)
+    explicit THttpClient(quint16 Port, const QList<QSslCertificate>& Authority = {})
     {
-        FSocket.connectToHost(QHostAddress::LocalHost, Port);
-        gvtest::WaitUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; });
+        if (Authority.isEmpty()) {
+            FSocket.connectToHost(QHostAddress::LocalHost, Port);
+            gvtest::WaitUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; });
+            return;
+        }
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setCaCertificates(Authority);
+        FSocket.setSslConfiguration(tls);
+        FSocket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), Port);
+        gvtest::WaitUntil(
+            [this] { return FSocket.isEncrypted() || FSocket.state() == QAbstractSocket::UnconnectedState; });
     }
 
     // Sends Raw as it is and waits for one whole answer; Status 0 when none came.
@@ -58,6 +68,7 @@ public:
     }
 
     bool Connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
+    bool Encrypted() const { return FSocket.isEncrypted(); }
 
 private:
     bool TakeAnswer(THttpAnswer& Answer)
@@ -83,7 +94,7 @@ private:
         return true;
     }
 
-    QTcpSocket FSocket;
+    QSslSocket FSocket;
     QByteArray FBuffer;
 };
 
