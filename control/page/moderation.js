@@ -137,7 +137,17 @@ function renderPosts() {
     body.append(element("div", "author", fields.name || fields.screenname || ""),
       element("div", "handle", [fields.screenname, source && source.name].filter(Boolean).join(" · ")),
       element("div", "text", fields.text || ""));
-    row.append(img, body, element("span", "approval", item.approval));
+    // Buttons for touch screens, which have no A, R or B.
+    const side = element("div", "side");
+    side.append(element("span", "approval", item.approval));
+    const actions = element("div", "actions");
+    for (const [label, action] of [["Approve", "approve"], ["Reject", "reject"], ["Block", "block-author"]]) {
+      const button = element("button", action, label);
+      button.addEventListener("click", (event) => { event.stopPropagation(); select(k); decide(action); });
+      actions.append(button);
+    }
+    side.append(actions);
+    row.append(img, body, side);
     row.addEventListener("click", () => select(k));
     list.append(row);
   }

@@ -2,7 +2,9 @@
 // which go through the operator's code into the engine and the as-run log.
 #include "tests/control/ControlTestSupport.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonArray>
 
 using namespace controltest;
@@ -42,7 +44,7 @@ TEST_F(ControlApi, AccessNeedsTheTokenAndRepeatedFailuresAreSlowedDown)
 
 TEST_F(ControlApi, WithoutATokenOnlyLoopbackIsServedAndOnlyToItself)
 {
-    Server.reset();
+    Control.reset();
     TControlApiSettings open;
     open.Enabled = true;
     open.Port = 0;
@@ -68,10 +70,10 @@ TEST_F(ControlApi, WithTheStationsCertificateItSpeaksOnlyHttps)
     Settings.CertificateFile = fixtures + "tls-server.pem";
     Settings.KeyFile = fixtures + "tls-missing.key";
     QString error;
-    EXPECT_FALSE(Server->Start(Settings, error)) << "a key that cannot be read";
+    EXPECT_FALSE(Control->Start(Settings, error)) << "a key that cannot be read";
     EXPECT_FALSE(error.isEmpty());
     Settings.KeyFile = fixtures + "tls-server.key";
-    ASSERT_TRUE(Server->Start(Settings, error)) << error.toStdString();
+    ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
 
     THttpClient secure(Port(), QSslCertificate::fromPath(fixtures + "tls-ca.pem"));
     ASSERT_TRUE(secure.Encrypted());
@@ -198,6 +200,33 @@ TEST_F(ControlApi, ReadsShowSourcesItemsAndTheProgram)
     const THttpAnswer openapi = client.Send("GET", "/api/v1/openapi.json", Token);
     EXPECT_EQ(openapi.Status, 200);
     EXPECT_EQ(openapi.Json().value("openapi").toString(), "3.1.0");
+}
+
+TEST_F(ControlApi, TheAuthorsPictureComesFromTheImageCache)
+{
+    QImage face(32, 32, QImage::Format_RGB32);
+    face.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    face.save(&buffer, "PNG");
+    Server.Serve("/face.png", png, "image/png");
+    const QJsonObject author { { "name", "Ann" }, { "avatar", Server.Url("/face.png").toString() } };
+    const QJsonObject feed { { "version", "https://jsonfeed.org/version/1.1" }, { "title", "Newsroom" },
+        { "items",
+            QJsonArray { QJsonObject {
+                { "id", "p1" }, { "content_text", "Hello" }, { "authors", QJsonArray { author } } } } } };
+    Server.Serve("/news.json", QJsonDocument(feed).toJson(), "application/feed+json");
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(nettest::Refresh(*news));
+    ASSERT_TRUE(gvtest::WaitUntil([news] { return news->ByID("p1") && news->ByID("p1")->IsImageReady(); }));
+
+    THttpClient client(Port());
+    EXPECT_TRUE(client.Send("GET", SourcePath(*news, "/items/p1"), Token).Json().value("picture").toBool());
+    const THttpAnswer picture = client.Send("GET", SourcePath(*news, "/items/p1/picture"), Token);
+    ASSERT_EQ(picture.Status, 200);
+    EXPECT_EQ(picture.Header("content-type"), "image/png");
+    EXPECT_EQ(QImage::fromData(picture.Body).pixelColor(0, 0), QColor(Qt::red));
 }
 
 TEST_F(ControlApi, ActionsTakeTheOperatorsPathsAndReachTheEngineAndTheAsRunLog)

@@ -76,5 +76,5 @@ TEST_F(ControlEvents, ABrowserAuthenticatesByMessageAndOnlyThePagesOriginMayConn
         [&elsewhere] { return elsewhere.Socket.error() != QAbstractSocket::UnknownSocketError; }));
     EXPECT_NE(elsewhere.Socket.state(), QAbstractSocket::ConnectedState);
     EXPECT_TRUE(elsewhere.Messages.isEmpty());
-    EXPECT_EQ(Server->EventClientCount(), 1);
+    EXPECT_EQ(Control->EventClientCount(), 1);
 }

@@ -152,17 +152,17 @@ protected:
         Settings.Enabled = true;
         Settings.Port = 0;
         TAccessToken::Store(QString::fromLatin1(Token), Settings);
-        Server = std::make_unique<TControlServer>(*Host);
+        Control = std::make_unique<TControlServer>(*Host);
         QString error;
-        ASSERT_TRUE(Server->Start(Settings, error)) << error.toStdString();
+        ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
     }
     void TearDown() override
     {
-        Server.reset();
+        Control.reset();
         ModerationFixture::TearDown();
     }
 
-    quint16 Port() const { return Server->Port(); }
+    quint16 Port() const { return Control->Port(); }
     QString SourcePath(const TBaseDataSource& Source, const QString& Rest = {}) const
     {
         return QStringLiteral("/api/v1/sources/") + Source.GUID().toString(QUuid::WithoutBraces) + Rest;
@@ -178,7 +178,7 @@ protected:
 
     QByteArray Token;
     TControlApiSettings Settings;
-    std::unique_ptr<TControlServer> Server;
+    std::unique_ptr<TControlServer> Control;
 };
 
 } // namespace controltest

@@ -45,6 +45,10 @@ TEST_F(ModerationPage, AModeratorApprovesRejectsAndBlocksWithTheKeysAndSeesThePr
         << "Bob's post left the rundown";
     EXPECT_TRUE(browser.WaitFor("document.querySelectorAll('.post').length === 2"));
 
+    // A tablet has no keys: each post has its buttons.
+    browser.Evaluate("document.querySelector('.post[data-id=\"p2\"] button.approve').click()");
+    EXPECT_TRUE(gvtest::WaitUntil([news] { return news->ByID("p2")->Approval() == apApproved; }));
+
     // The operator takes the approved post: the on-air cell follows.
     news->SetNextItem(news->ByID("p3"));
     ASSERT_TRUE(news->PlayAndCueNext(news->ByID("p3"), TTake()));
@@ -53,6 +57,7 @@ TEST_F(ModerationPage, AModeratorApprovesRejectsAndBlocksWithTheKeysAndSeesThePr
     EXPECT_TRUE(browser.WaitFor("document.querySelector('.post.onair') !== null"));
 
     if (const QByteArray folder = qgetenv("GV_SCREENS_DIR"); !folder.isEmpty()) {
+        browser.Evaluate("select(orderedKeys()[1])");
         QFile shot(QString::fromLocal8Bit(folder) + "/moderation-page.png");
         ASSERT_TRUE(shot.open(QIODevice::WriteOnly));
         shot.write(browser.Screenshot());
