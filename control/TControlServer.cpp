@@ -254,19 +254,31 @@ void TControlServer::Respond(QTcpSocket* Socket, const THttpRequest& Request)
 {
     const QString address = Socket->peerAddress().toString();
     const int delayMs = FThrottle.DelayMs(address, FClock.elapsed());
-    THttpResponse response = Answer(Socket, Request);
     if (delayMs == 0) {
-        Send(Socket, response, Request.KeepAlive);
+        Send(Socket, Answer(Socket, Request), Request.KeepAlive);
         return;
     }
-    // Held back without blocking: other clients go on meanwhile.
+    // One request at a time from an address that is slowed down, or parallel connections would
+    // multiply its guesses.
+    if (FHeldAddresses.contains(address)) {
+        THttpResponse busy = THttpResponse::Problem(429, QStringLiteral("too-many-requests"),
+            QStringLiteral("Too many requests"),
+            QStringLiteral("After wrong access tokens this address is answered one request at a time"));
+        busy.Headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number((delayMs + 999) / 1000)));
+        Send(Socket, busy, Request.KeepAlive);
+        return;
+    }
+    // Held back without blocking: other clients go on meanwhile, and the request is looked at
+    // only once the wait is over.
+    FHeldAddresses.insert(address);
     FConnections[Socket].Held = true;
     QPointer<QTcpSocket> socket(Socket);
-    QTimer::singleShot(delayMs, this, [this, socket, response, keepAlive = Request.KeepAlive] {
+    QTimer::singleShot(delayMs, this, [this, socket, Request, address] {
+        FHeldAddresses.remove(address);
         if (!socket || !FConnections.contains(socket))
             return;
         FConnections[socket].Held = false;
-        Send(socket, response, keepAlive);
+        Send(socket, Answer(socket, Request), Request.KeepAlive);
         Process(socket);
     });
 }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>
@@ -93,6 +94,8 @@ private:
     QHash<QTcpSocket*, TConnection> FConnections;
     QHash<QWebSocket*, TEventClient> FEventClients;
     TAuthThrottle FThrottle;
+    // The addresses with an answer held back now.
+    QSet<QString> FHeldAddresses;
     QElapsedTimer FClock;
     QTimer FSweepTimer;
 };

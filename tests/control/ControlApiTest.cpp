@@ -35,7 +35,13 @@ TEST_F(ControlApi, AccessNeedsTheTokenAndRepeatedFailuresAreSlowedDown)
         EXPECT_EQ(client.Send("GET", "/api/v1/sources", "wrong").Status, 401);
     QElapsedTimer held;
     held.start();
-    EXPECT_EQ(client.Send("GET", "/api/v1/sources", Token).Status, 200) << "the right token still gets in";
+    client.Write(THttpClient::Request("GET", "/api/v1/sources", Token));
+    // While that request waits, the address gets no second one in on another connection.
+    THttpClient parallel(Port());
+    const THttpAnswer busy = parallel.Send("GET", "/api/v1/sources", "guess");
+    EXPECT_EQ(busy.Status, 429);
+    EXPECT_FALSE(busy.Header("retry-after").isEmpty());
+    EXPECT_EQ(client.Receive().Status, 200) << "the right token still gets in";
     EXPECT_GE(held.elapsed(), 2 * TAuthThrottle::FirstDelayMs - 50) << "but only after the wait";
     held.restart();
     EXPECT_EQ(client.Send("GET", "/api/v1/program", Token).Status, 200);

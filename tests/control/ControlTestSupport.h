@@ -44,6 +44,12 @@ public:
     THttpAnswer SendRaw(const QByteArray& Raw, int TimeoutMs = 20000)
     {
         FSocket.write(Raw);
+        return Receive(TimeoutMs);
+    }
+
+    // Waits for the next whole answer; Status 0 when none came.
+    THttpAnswer Receive(int TimeoutMs = 20000)
+    {
         THttpAnswer answer;
         gvtest::WaitUntil(
             [&] { return TakeAnswer(answer) || FSocket.state() != QAbstractSocket::ConnectedState; },
@@ -56,6 +62,12 @@ public:
     THttpAnswer Send(const QByteArray& Method, const QString& Path, const QByteArray& Token,
         const QJsonObject& Body = {}, const QByteArray& ExtraHeaders = {})
     {
+        return SendRaw(Request(Method, Path, Token, Body, ExtraHeaders));
+    }
+
+    static QByteArray Request(const QByteArray& Method, const QString& Path, const QByteArray& Token,
+        const QJsonObject& Body = {}, const QByteArray& ExtraHeaders = {})
+    {
         const QByteArray body
             = Body.isEmpty() ? QByteArray() : QJsonDocument(Body).toJson(QJsonDocument::Compact);
         QByteArray raw = Method + ' ' + Path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
@@ -63,12 +75,14 @@ public:
             raw += "Authorization: Bearer " + Token + "\r\n";
         if (!body.isEmpty())
             raw += "Content-Type: application/json\r\n";
-        raw += "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + ExtraHeaders + "\r\n" + body;
-        return SendRaw(raw);
+        return raw + "Content-Length: " + QByteArray::number(body.size()) + "\r\n" + ExtraHeaders + "\r\n"
+            + body;
     }
 
     bool Connected() const { return FSocket.state() == QAbstractSocket::ConnectedState; }
     bool Encrypted() const { return FSocket.isEncrypted(); }
+    // Sends without waiting for the answer.
+    void Write(const QByteArray& Raw) { FSocket.write(Raw); }
 
 private:
     bool TakeAnswer(THttpAnswer& Answer)
