@@ -1,5 +1,6 @@
 // The control API over real sockets on 127.0.0.1: access, broken requests, reads and actions,
 // which go through the operator's code into the engine and the as-run log.
+#include "moderation/TModerationFilters.h"
 #include "tests/control/ControlTestSupport.h"
 
 #include <QBuffer>
@@ -294,6 +295,33 @@ TEST_F(ControlApi, ActionsTakeTheOperatorsPathsAndReachTheEngineAndTheAsRunLog)
     EXPECT_EQ(AsRunLines(),
         QStringList({ "on air p3 control API", "off air p3 control API", "reject p1", "approve p1",
             "trust p3", "block", "on air p3 control API" }));
+}
+
+TEST_F(ControlApi, APostTheFiltersDroppedIsListedAndReleasedThroughTheApi)
+{
+    RegisterModerationFilters();
+    struct TUnregister {
+        ~TUnregister() { UnregisterModerationFilters(); }
+    } unregister;
+    TFilterSettings global;
+    global.BlockList = QStringLiteral("mallory");
+    ModerationFilters()->Filter().SetGlobal(global);
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(Feed(*news, "/news.json", Posts));
+    ASSERT_EQ(news->ByID("p3"), nullptr);
+
+    THttpClient client(Port());
+    const QJsonArray posts
+        = client.Send("GET", SourcePath(*news, "/filtered"), Token).Json().value("posts").toArray();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts[0].toObject().value("id").toString(), "p3");
+    EXPECT_TRUE(posts[0].toObject().value("rule").toString().contains("mallory"));
+    const THttpAnswer released = client.Send("POST", SourcePath(*news, "/filtered/p3/release"), Token);
+    EXPECT_EQ(released.Status, 200);
+    EXPECT_EQ(released.Json().value("id").toString(), "p3");
+    EXPECT_NE(news->ByID("p3"), nullptr);
+    EXPECT_EQ(client.Send("POST", SourcePath(*news, "/filtered/p3/release"), Token).Status, 404);
+    EXPECT_TRUE(AsRunLines().contains("release p3"));
 }
 
 TEST_F(ControlApi, TheTakeTimeCheckRefusesABlockedAuthorsItemThroughTheApi)
