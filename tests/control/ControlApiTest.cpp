@@ -82,9 +82,22 @@ TEST_F(ControlApi, WithTheStationsCertificateItSpeaksOnlyHttps)
     Settings.KeyFile = fixtures + "tls-server.key";
     ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
 
-    THttpClient secure(Port(), QSslCertificate::fromPath(fixtures + "tls-ca.pem"));
+    const QList<QSslCertificate> authority = QSslCertificate::fromPath(fixtures + "tls-ca.pem");
+    THttpClient secure(Port(), authority);
     ASSERT_TRUE(secure.Encrypted());
     EXPECT_EQ(secure.Send("GET", "/api/v1/sources", Token).Status, 200);
+    // The events too.
+    QWebSocket events;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(authority);
+    events.setSslConfiguration(tls);
+    QString first;
+    QObject::connect(
+        &events, &QWebSocket::textMessageReceived, [&first](const QString& Text) { first = Text; });
+    QNetworkRequest request(QUrl(QStringLiteral("wss://127.0.0.1:%1/api/v1/events").arg(Port())));
+    request.setRawHeader("Authorization", "Bearer " + Token);
+    events.open(request);
+    EXPECT_TRUE(gvtest::WaitUntil([&first] { return first.contains("hello"); }));
     THttpClient plain(Port());
     EXPECT_EQ(plain.Send("GET", "/api/v1/sources", Token, {}, {}).Status, 0) << "no answer in clear";
 }
