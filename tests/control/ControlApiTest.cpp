@@ -44,9 +44,10 @@ TEST_F(ControlApi, AccessNeedsTheTokenAndRepeatedFailuresAreSlowedDown)
     EXPECT_FALSE(busy.Header("retry-after").isEmpty());
     EXPECT_EQ(client.Receive().Status, 200) << "the right token still gets in";
     EXPECT_GE(held.elapsed(), 2 * TAuthThrottle::FirstDelayMs - 50) << "but only after the wait";
-    held.restart();
-    EXPECT_EQ(client.Send("GET", "/api/v1/program", Token).Status, 200);
-    EXPECT_LT(held.elapsed(), 2 * TAuthThrottle::FirstDelayMs) << "a success starts the address afresh";
+    // A success starts the address afresh: requests in parallel are answered again.
+    client.Write(THttpClient::Request("GET", "/api/v1/program", Token));
+    EXPECT_EQ(parallel.Send("GET", "/api/v1/program", Token).Status, 200);
+    EXPECT_EQ(client.Receive().Status, 200);
 }
 
 TEST_F(ControlApi, WithoutATokenOnlyLoopbackIsServedAndOnlyToItself)
