@@ -4,6 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "app/TgsHost.h"
 #include "content/TgvConfigData.h"
+#include "control/TControlServer.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"
@@ -108,6 +109,10 @@ int RunProgram(int argc, char** argv)
         = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
     // Before the lists load and the windows open, so every item and take goes through it.
     auto moderation = std::make_unique<TModeration>(*host);
+    // After the moderation, whose decisions it reports; off unless "Configure" turned it on.
+    auto controlServer = std::make_unique<TControlServer>(*host);
+    TControlServer::SetInstance(controlServer.get());
+    controlServer->Apply(host->Config()->ControlApi());
 
     int exitCode = 0;
     {
@@ -133,6 +138,7 @@ int RunProgram(int argc, char** argv)
         agent->ReportAppStatus(gasTerminating);
     }
 
+    controlServer.reset();
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
     moderation.reset();

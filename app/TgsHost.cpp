@@ -54,6 +54,11 @@ TgsHost::~TgsHost()
 
 void TgsHost::OnGPI(TEngineLink*, int Board, int Pin, bool State)
 {
+    ApplyGPIRules(Board, Pin, State, TTake { TTakeKind::GPI, Board + 1, Pin + 1 });
+}
+
+void TgsHost::ApplyGPIRules(int Board, int Pin, bool State, const TTake& Take)
+{
     if (!State || !FConfig || !FDataSourceManager)
         return;
     for (int i = 0; i < FConfig->GPICount(); ++i) {
@@ -66,7 +71,7 @@ void TgsHost::OnGPI(TEngineLink*, int Board, int Pin, bool State)
         switch (rule->Action()) {
         case gaAnimateOn:
             // Plays the cued item as the operator's Play does.
-            source->PlayAndCueNext(source->NextItem(), TTake { TTakeKind::GPI, Board + 1, Pin + 1 });
+            source->PlayAndCueNext(source->NextItem(), Take);
             break;
         case gaAutoPlayOn:
             source->SetAutoPlay(true);

@@ -27,6 +27,9 @@ public:
 
     // Applies the GPI rules of the configuration to an input of the engine (board and pin from 0).
     void OnGPI(TEngineLink* Sender, int Board, int Pin, bool State);
+    // Applies the GPI rules to an input (board and pin from 0) as taken by Take: the engine's
+    // inputs and the virtual inputs of the control API.
+    void ApplyGPIRules(int Board, int Pin, bool State, const TTake& Take);
 
     // Each service is nullptr before Init, and again once the destructor has freed it.
     TEngineLink* EngineLink() const { return FEngineLink.get(); }

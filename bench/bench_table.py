@@ -130,6 +130,16 @@ ROWS = [
     # Both halves of one 60 s show each: first without the strip and the panel, then with them.
     ("operator", "strip + health column, 20 feeds/1 s + autoplay/2 s: % of a core",
      ("BM_OperatorViews", "views_pct"), ("BM_OperatorViews", "with_views_pct"), ("value", "<", 2.0)),
+    # The control API over loopback. A play's answer comes once the engine's scene shows the item, so
+    # it carries the scene's own work; advance leaves the engine alone and shows the API's own time.
+    ("control", "play: request to scene online, p99 us", ("BM_ActionToSceneOnline", "p99_us"),
+     ("BM_DirectPlay", "p99_us"), None),
+    ("control", "play: request to scene online, median us", ("BM_ActionToSceneOnline", "median_us"),
+     ("BM_DirectPlay", "median_us"), None),
+    ("control", "action's own time (advance), p99 us", ("BM_ActionAdvance", "p99_us"), None, ("value", "<", 5000.0)),
+    ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
+    ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
+     ("value", "<", 50.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

@@ -109,7 +109,8 @@ public:
     bool PlayNextItem(const TTake& Take, bool WaitForPictures = true);
     // The operator's Play (and a GPI play): plays Item and, when it went on air, cues the first
     // candidate after it (wrapping once to the front). A refused item airs nothing when the
-    // operator took it; other takes move on to the next candidate as autoplay does.
+    // operator took it or the take named it; other takes move on to the next candidate as
+    // autoplay does.
     bool PlayAndCueNext(TContentItem* Item, const TTake& Take = TTake());
     // Takes the last on-air item off and plays the scene's out range.
     void AnimateOut();

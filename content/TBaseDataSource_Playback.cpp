@@ -43,7 +43,7 @@ TContentItem* TBaseDataSource::TakeableItem(TContentItem* Item, const TTake& Tak
     TItemGates* gates = gsHost()->ItemGates();
     FRefused.clear();
     while (Item && !gates->RefuseTake(*this, *Item, Take).isEmpty()) {
-        if (Take.Kind == TTakeKind::Operator) {
+        if (Take.Kind == TTakeKind::Operator || Take.NamedItem) {
             Item = nullptr;
             break;
         }

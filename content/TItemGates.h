@@ -16,6 +16,9 @@ struct TTake {
     // The GPI input that took it, counted from 1 as the rules name them; 0 for other takes.
     int GPIBoard = 0;
     int GPIPin = 0;
+    // The take names its item: a refused item airs nothing rather than the next candidate (the
+    // operator's takes always do).
+    bool NamedItem = false;
 
     // "operator", "autoplay", "GPI 1/3" (board/pin) or "control API".
     QString Text() const;

@@ -54,6 +54,7 @@ void TgvConfigData::SetDefaults()
     FSupportMailPort = DefaultSupportMailPort;
     FSupportMailAccount = DefaultSupportMailAccount;
     FSupportMailPassword = DefaultSupportMailPassword;
+    FControlApi = TControlApiSettings();
 }
 
 QString TgvConfigData::DefaultImageCacheFolder()
@@ -83,6 +84,7 @@ void TgvConfigData::Assign(const TgvConfigData& Config)
     FSupportMailPort = Config.FSupportMailPort;
     FSupportMailAccount = Config.FSupportMailAccount;
     FSupportMailPassword = Config.FSupportMailPassword;
+    FControlApi = Config.FControlApi;
     FGPIItems.clear();
     for (const auto& item : Config.FGPIItems) {
         auto copy = std::make_unique<TGPIItem>();
@@ -141,7 +143,8 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
 {
     static const QStringList known { QStringLiteral("imagecachefolder"), QStringLiteral("defaultfontsize"),
         QStringLiteral("autocolor"), QStringLiteral("maximagesize"), QStringLiteral("gpi"),
-        QStringLiteral("twitter"), QStringLiteral("monitor"), QStringLiteral("supportmail") };
+        QStringLiteral("twitter"), QStringLiteral("monitor"), QStringLiteral("supportmail"),
+        QStringLiteral("controlapi") };
     QString problem;
     const TXMLElement* const root = xml.Root();
     for (int i = 0; i < root->ChildCount() && problem.isEmpty(); ++i)
@@ -214,6 +217,20 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
         = read(QStringLiteral("supportmail"), QStringLiteral("account"), DefaultSupportMailAccount);
     FSupportMailPassword
         = read(QStringLiteral("supportmail"), QStringLiteral("password"), DefaultSupportMailPassword);
+
+    const TControlApiSettings controlDefaults;
+    const auto control = [&read](const QString& Name, const QString& Default) {
+        return read(QStringLiteral("controlapi"), Name, Default);
+    };
+    FControlApi.Enabled = control(QStringLiteral("enabled"), QString()) == u"1";
+    FControlApi.Port = control(QStringLiteral("port"), QString()).toInt();
+    if (FControlApi.Port <= 0 || FControlApi.Port > 65535)
+        FControlApi.Port = controlDefaults.Port;
+    FControlApi.BindAddress = control(QStringLiteral("bind"), controlDefaults.BindAddress);
+    FControlApi.TokenHash = control(QStringLiteral("tokenhash"), QString());
+    FControlApi.TokenSalt = control(QStringLiteral("tokensalt"), QString());
+    FControlApi.CertificateFile = control(QStringLiteral("certificate"), QString());
+    FControlApi.KeyFile = control(QStringLiteral("key"), QString());
     return problem;
 }
 
@@ -326,6 +343,18 @@ bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
             { QStringLiteral("password"),
                 inFile(&TgvConfigData::FSupportMailPassword, DefaultSupportMailPassword),
                 DefaultSupportMailPassword } });
+    // Only a program whose control server was set up writes the element.
+    const TControlApiSettings controlDefaults;
+    writeGroup(QStringLiteral("controlapi"),
+        { { QStringLiteral("enabled"), FControlApi.Enabled ? QStringLiteral("1") : QStringLiteral("0"),
+              QStringLiteral("0") },
+            { QStringLiteral("port"), QString::number(FControlApi.Port),
+                QString::number(controlDefaults.Port) },
+            { QStringLiteral("bind"), FControlApi.BindAddress, controlDefaults.BindAddress },
+            { QStringLiteral("tokenhash"), FControlApi.TokenHash, QString() },
+            { QStringLiteral("tokensalt"), FControlApi.TokenSalt, QString() },
+            { QStringLiteral("certificate"), FControlApi.CertificateFile, QString() },
+            { QStringLiteral("key"), FControlApi.KeyFile, QString() } });
     xml.CloseElement();
 
     const QString fileName = ConfigFileName();

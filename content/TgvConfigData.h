@@ -1,4 +1,5 @@
 #pragma once
+#include "content/TControlApiSettings.h"
 #include "content/TGPIItem.h"
 
 #include <QList>
@@ -81,6 +82,9 @@ public:
     void SetSupportMailAccount(const QString& Value) { FSupportMailAccount = Value; }
     QString SupportMailPassword() const { return FSupportMailPassword; }
     void SetSupportMailPassword(const QString& Value) { FSupportMailPassword = Value; }
+    // The control server: off, on 127.0.0.1, unless set.
+    const TControlApiSettings& ControlApi() const { return FControlApi; }
+    void SetControlApi(const TControlApiSettings& Value) { FControlApi = Value; }
 
 private:
     // A setting kept in the secret store: its element in "Config.xml" of earlier versions.
@@ -117,4 +121,5 @@ private:
     int FSupportMailPort;
     QString FSupportMailAccount;
     QString FSupportMailPassword;
+    TControlApiSettings FControlApi;
 };

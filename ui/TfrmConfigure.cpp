@@ -7,6 +7,7 @@
 #include "moderation/TFiltersEditor.h"
 #include "moderation/TfrmSourceFilters.h"
 #include "ui/TAccountsPage.h"
+#include "ui/TControlApiPage.h"
 #include "ui/TAuthorsPage.h"
 
 #include <QCheckBox>
@@ -244,6 +245,10 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FPages->addItem(QStringLiteral("Authors"));
     FStack->addWidget(authorsPage);
     connect(this, &QDialog::accepted, authorsPage, &TAuthorsPage::Apply);
+    FControlApi = new TControlApiPage(this);
+    FPages->addItem(QStringLiteral("Control API"));
+    FStack->addWidget(FControlApi);
+    connect(this, &QDialog::accepted, FControlApi, &TControlApiPage::Apply);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 
@@ -276,6 +281,7 @@ void TfrmConfigure::SetConfig(TgvConfigData* Config)
     FAutoColors->setChecked(Config->AutoAssignColors());
     FConfig = Config;
     FAccounts->SetConfig(Config);
+    FControlApi->SetConfig(Config);
     delete FModel;
     FModel = new TGPIRulesModel(Config, FSources, this);
     FTable->setModel(FModel);

@@ -8,6 +8,7 @@ class QSpinBox;
 class QStackedWidget;
 class QTableView;
 class TAccountsPage;
+class TControlApiPage;
 class TDataSourceManager;
 class TgvConfigData;
 
@@ -60,4 +61,5 @@ private:
     QTableView* FTable;
     TGPIRulesModel* FModel = nullptr;
     TAccountsPage* FAccounts;
+    TControlApiPage* FControlApi = nullptr;
 };

@@ -1,0 +1,50 @@
+#include "control/TAccessToken.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace {
+
+QByteArray RandomBytes(int Count)
+{
+    QByteArray bytes(Count, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return bytes;
+}
+
+} // namespace
+
+QString TAccessToken::Generate()
+{
+    return QString::fromLatin1(
+        RandomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+void TAccessToken::Store(const QString& Token, TControlApiSettings& Settings)
+{
+    const QByteArray salt = RandomBytes(16);
+    Settings.TokenSalt = QString::fromLatin1(salt.toHex());
+    Settings.TokenHash = QString::fromLatin1(Hash(salt, Token.toUtf8()).toHex());
+}
+
+bool TAccessToken::Matches(const QByteArray& Presented, const TControlApiSettings& Settings)
+{
+    if (!Settings.HasToken())
+        return false;
+    const QByteArray expected = QByteArray::fromHex(Settings.TokenHash.toLatin1());
+    const QByteArray actual = Hash(QByteArray::fromHex(Settings.TokenSalt.toLatin1()), Presented);
+    if (expected.size() != actual.size())
+        return false;
+    unsigned char difference = 0;
+    for (qsizetype i = 0; i < actual.size(); ++i)
+        difference |= static_cast<unsigned char>(expected[i] ^ actual[i]);
+    return difference == 0;
+}
+
+QByteArray TAccessToken::Hash(const QByteArray& Salt, const QByteArray& Token)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(Salt);
+    hash.addData(Token);
+    return hash.result();
+}
