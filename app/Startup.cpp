@@ -4,7 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "app/TgsHost.h"
 #include "content/TgvConfigData.h"
-#include "control/TControlServer.h"
+#include "api/TControlServer.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"

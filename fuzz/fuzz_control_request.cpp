@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to what the control server reads itself: the request parser (whole, and cut
 // at every length up to the first request's end), then the body as JSON, the query parameters and
 // the body's members as the API asks for them.
-#include "control/RequestInput.h"
-#include "control/THttpRequest.h"
+#include "api/RequestInput.h"
+#include "api/THttpRequest.h"
 
 #include <cstdint>
 #include <cstdlib>

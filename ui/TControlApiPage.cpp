@@ -1,8 +1,8 @@
 #include "ui/TControlApiPage.h"
 
 #include "content/TgvConfigData.h"
-#include "control/TAccessToken.h"
-#include "control/TControlServer.h"
+#include "api/TAccessToken.h"
+#include "api/TControlServer.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

@@ -1,8 +1,8 @@
 #pragma once
 // A program with moderation and the control server on 127.0.0.1, and a client that speaks raw
 // HTTP to it over a real socket, so that broken requests can be sent too.
-#include "control/TAccessToken.h"
-#include "control/TControlServer.h"
+#include "api/TAccessToken.h"
+#include "api/TControlServer.h"
 #include "tests/moderation/ModerationTestSupport.h"
 #include "tests/support/WaitUntil.h"
 

@@ -1,4 +1,4 @@
-#include "control/RequestInput.h"
+#include "api/RequestInput.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,5 +1,5 @@
 #pragma once
-#include "control/TChangeJournal.h"
+#include "api/TChangeJournal.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 #include "content/TControlApiSettings.h"
-#include "control/TAuthThrottle.h"
-#include "control/THttpRequest.h"
-#include "control/THttpResponse.h"
+#include "api/TAuthThrottle.h"
+#include "api/THttpRequest.h"
+#include "api/THttpResponse.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "control/TControlServer.h"
+#include "api/TControlServer.h"
 
-#include "control/TAccessToken.h"
-#include "control/TControlApi.h"
-#include "control/TControlEvents.h"
+#include "api/TAccessToken.h"
+#include "api/TControlApi.h"
+#include "api/TControlEvents.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QFile>

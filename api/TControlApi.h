@@ -1,6 +1,6 @@
 #pragma once
-#include "control/THttpRequest.h"
-#include "control/THttpResponse.h"
+#include "api/THttpRequest.h"
+#include "api/THttpResponse.h"
 
 #include <QJsonObject>
 

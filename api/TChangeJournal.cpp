@@ -1,4 +1,4 @@
-#include "control/TChangeJournal.h"
+#include "api/TChangeJournal.h"
 
 #include "content/TBaseDataSource.h"
 

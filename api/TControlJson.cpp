@@ -1,9 +1,9 @@
-#include "control/TControlJson.h"
+#include "api/TControlJson.h"
 
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TLiveDataSource.h"
-#include "control/TChangeJournal.h"
+#include "api/TChangeJournal.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "feeds/TFeedHealth.h"

@@ -1,11 +1,11 @@
-#include "control/TControlEvents.h"
+#include "api/TControlEvents.h"
 
 #include "app/TgsHost.h"
 #include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TPlaylistManager.h"
-#include "control/TControlJson.h"
+#include "api/TControlJson.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "moderation/TModeration.h"

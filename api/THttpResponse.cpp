@@ -1,4 +1,4 @@
-#include "control/THttpResponse.h"
+#include "api/THttpResponse.h"
 
 #include <QJsonDocument>
 

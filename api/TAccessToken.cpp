@@ -1,4 +1,4 @@
-#include "control/TAccessToken.h"
+#include "api/TAccessToken.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

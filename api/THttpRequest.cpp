@@ -1,4 +1,4 @@
-#include "control/THttpRequest.h"
+#include "api/THttpRequest.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "control/TAuthThrottle.h"
+#include "api/TAuthThrottle.h"
 
 #include <algorithm>
 
