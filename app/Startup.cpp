@@ -4,6 +4,7 @@
 #include "app/TerminationSignals.h"
 #include "app/TgsHost.h"
 #include "content/TgvConfigData.h"
+#include "engine/TFitService.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"
@@ -108,6 +109,8 @@ int RunProgram(int argc, char** argv)
         = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
     // Before the lists load and the windows open, so every item and take goes through it.
     auto moderation = std::make_unique<TModeration>(*host);
+    // Likewise: every item is checked against its scene, every take against its source's policy.
+    auto fit = std::make_unique<TFitService>(*host);
 
     int exitCode = 0;
     {
@@ -135,6 +138,7 @@ int RunProgram(int argc, char** argv)
 
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
+    fit.reset();
     moderation.reset();
     host.reset();
     SetgsHost(nullptr);

@@ -1,5 +1,6 @@
 #include "ui/TRundownDelegate.h"
 
+#include "content/TItemFit.h"
 #include "engine/TfrmPreview.h"
 #include "ui/TRundownModel.h"
 
@@ -86,6 +87,9 @@ const QColor FloatedText = ColorFromBGR(5592405);
 // The marker of an item waiting for approval, and of a rejected one, in the state column.
 const QColor PendingMark(196, 110, 0);
 const QColor RejectedMark(120, 40, 40);
+// The fit column's warning sign, and its "unknown".
+const QColor FitWarning(205, 30, 30);
+const QColor FitUnknown(110, 110, 110);
 // How much of the text colour an undecided item keeps: its row reads as dimmed.
 constexpr int UndecidedAlpha = 110;
 const QColor SelectedRow(140, 165, 200);
@@ -175,6 +179,8 @@ void TRundownDelegate::paint(
                     : item->Approval() == apPending  ? PendingMark
                     : item->Approval() == apRejected ? RejectedMark
                                                      : StateColor(csIdle);
+            else if (column == TRundownModel::colFit)
+                colour = item->Fit()->State == fitProblem ? FitWarning : FitUnknown;
             const QRect rect = Option.rect.adjusted(2, 0, -2, 0);
             Painter->setPen(colour);
             Painter->setFont(Option.font);

@@ -230,5 +230,7 @@ private:
     QLabel* lblMaxItems;
     QSpinBox* spinMaxItems;
     QComboBox* cbScene;
+    QComboBox* cbFitPolicy;
+    QComboBox* cbGlyphPolicy;
     QLabel* lblFeedHealth;
 };

@@ -4,6 +4,7 @@
 #include "app/TgsHost.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/TItemFit.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "ui/TRundownDelegate.h"
@@ -234,8 +235,15 @@ void TfrmRundown::OnPlay()
     PlaySelected(true);
 }
 
-void TfrmRundown::OnDoubleClick(const QModelIndex&)
+void TfrmRundown::OnDoubleClick(const QModelIndex& Index)
 {
+    // On a playlist's fit warning the operator mends the text rather than airing it.
+    const TContentItem* item = FModel->Item(Index.row());
+    if (FDataSource && FDataSource->IsPlaylist() && Index.column() == TRundownModel::colFit && item
+        && item->Fit() && item->Fit()->State == fitProblem) {
+        OnEditText();
+        return;
+    }
     if (!FDataSource || !FDataSource->Config().PlaybackEnabled)
         return;
     OnSetNextItem();
@@ -314,6 +322,8 @@ void TfrmRundown::OnEditText()
         return;
     field->SetValue(text);
     FModel->RepaintItem(item);
+    // Its fit is checked again.
+    FDataSource->NotifyItemChanged(item);
     StoredStateChanged();
 }
 

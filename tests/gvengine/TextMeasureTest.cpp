@@ -1,18 +1,14 @@
 #include "tests/gvengine/EngineTestSupport.h"
+#include "tests/support/DemoPosts.h"
 
 #include <QThread>
 #include <array>
 #include <memory>
 
 using namespace gvenginetest;
+using namespace gvtest;
 
 namespace {
-
-const QString kShortPost = QStringLiteral("What a night at the harbour!");
-const QString kLongPost = QStringLiteral(
-    "What a night at the harbour! The whole city came out to watch the lights, and we stayed until "
-    "the very last boat had gone home. Thank you to everyone who made it happen, from the crews to "
-    "the musicians, the volunteers and the people selling hot chocolate on the quay.");
 
 gvPtr<IgvTextMeasure> DemoMeasure()
 {
