@@ -30,6 +30,11 @@ public:
 
     // Has the items of Source whose check is missing or stale checked soon.
     void Recheck(TBaseDataSource& Source);
+    // Whether the service follows Source (a source of the managers, not yet deleted).
+    bool Knows(const TBaseDataSource* Source) const
+    {
+        return FWatches.count(const_cast<TBaseDataSource*>(Source)) > 0;
+    }
     // Whether Item of Source carries the check of its texts, scene and policies as they are now.
     bool IsCurrent(const TBaseDataSource& Source, const TContentItem& Item) const;
     // The check of Text as the field Field of an item of Source would get it, for a live view of

@@ -7,6 +7,7 @@
 #include "content/TItemFit.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TFitService.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
 #include "ui/TRundownModeration.h"
@@ -315,7 +316,18 @@ void TfrmRundown::OnEditText()
     if (!field)
         return;
     QString text = field->Value();
-    if (!TfrmEditText::Execute(this, QStringLiteral("Edit Text"), text))
+    // A playlist's text is the operator's to mend: the dialog shows its fit as it is typed.
+    TfrmEditText::TFitJobMaker makeJob;
+    TFitService* fit = TFitService::Instance();
+    if (fit && FDataSource && FDataSource->IsPlaylist()) {
+        TBaseDataSource* source = FDataSource;
+        // The source may go while the dialog is open; its fit is then unknown.
+        makeJob = [fit, source](const QString& Text) {
+            return fit->Knows(source) ? fit->JobFor(*source, fnText, Text) : TFitJob();
+        };
+    }
+    if (!TfrmEditText::Execute(
+            this, QStringLiteral("Edit Text"), text, makeJob, fit ? fit->Measure() : gvPtr<IgvTextMeasure>()))
         return;
     // The dialog was modal: the item may have gone meanwhile.
     if (FModel->RowOf(item) < 0)

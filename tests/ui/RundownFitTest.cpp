@@ -6,8 +6,13 @@
 #include "engine/TfrmPreview.h"
 #include "tests/support/DemoPosts.h"
 #include "tests/ui/RundownTestSupport.h"
+#include "ui/TfrmEditText.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace gvtest;
 
@@ -142,4 +147,32 @@ TEST_F(RundownFit, DoubleClickingAPlaylistsWarningOpensEditTextInsteadOfPlaying)
     emit Rundown->List()->doubleClicked(cell);
     EXPECT_TRUE(opened);
     EXPECT_EQ(Posts->ByID("long")->PlayCount(), 0);
+}
+
+TEST_F(RundownFit, EditTextShowsTheFitAsTheOperatorTypesAndTheEditIsCheckedAgain)
+{
+    // The dialog keeps 200 characters: the roll's card is too small for them.
+    Posts->SetStyle(Roll);
+    ASSERT_TRUE(Checked());
+    // The selection follows the cue: cue the post to edit.
+    Posts->SetNextItem(Posts->ByID("long"));
+    SpinFor(100);
+    SelectRows(*Rundown, { Rundown->Model()->RowOf(Posts->ByID("long")) });
+    QStringList shown;
+    WhenModal<TfrmEditText>(
+        [&shown](TfrmEditText* Dialog) {
+            shown << Dialog->FitLabel()->text();
+            Dialog->Memo()->setPlainText(QStringLiteral("Shorter now."));
+            ASSERT_TRUE(WaitUntil([Dialog] { return Dialog->FitLabel()->text() == QStringLiteral("Fits"); }));
+            shown << Dialog->FitLabel()->text();
+            Dialog->OKButton()->click();
+        },
+        [](TfrmEditText* Dialog) {
+            return Dialog->FitLabel()->text().startsWith(QStringLiteral("\u26A0 text needs"));
+        });
+    Rundown->findChild<QAction*>("actionEditText")->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(Posts->ByID("long")->GetFieldValue(fnText), QStringLiteral("Shorter now."));
+    ASSERT_TRUE(Checked());
+    EXPECT_EQ(FitCell("long").data().toString(), QString());
 }
