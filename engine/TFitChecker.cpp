@@ -3,11 +3,16 @@
 #include "foundation/CurrentException.h"
 
 #include <QThread>
+#include <QTimer>
 
 TFitChecker::TFitChecker(gvPtr<IgvTextMeasure> Measure)
     : FMeasure(std::move(Measure))
     , FReceiver(std::make_unique<QObject>())
+    , FDeliveryTimer(std::make_unique<QTimer>())
 {
+    FDeliveryTimer->setSingleShot(true);
+    FDeliveryTimer->setInterval(DeliveryDelayMs);
+    QObject::connect(FDeliveryTimer.get(), &QTimer::timeout, FReceiver.get(), [this] { Deliver(); });
     FThread.reset(QThread::create([this] { Run(); }));
     FThread->setObjectName(QStringLiteral("FitChecker"));
     FThread->start(QThread::LowPriority);
@@ -23,6 +28,7 @@ TFitChecker::~TFitChecker()
     FWake.notify_all();
     FThread->wait();
     // Queued deliveries go with their receiver.
+    FDeliveryTimer.reset();
     FReceiver.reset();
 }
 
@@ -59,12 +65,13 @@ void TFitChecker::Run()
             fit = std::move(unknown);
         }
         lock.lock();
-        // One delivery is under way while answers wait; it takes whatever has come in by then.
-        const bool post = FAnswers.empty();
         FAnswers.push_back({ job.Owner, job.ItemID, std::move(fit) });
-        if (post)
+        // One delivery is under way while answers wait; it takes whatever has come in by then.
+        if (!FDeliveryScheduled) {
+            FDeliveryScheduled = true;
             QMetaObject::invokeMethod(
-                FReceiver.get(), [this] { Deliver(); }, Qt::QueuedConnection);
+                FReceiver.get(), [this] { FDeliveryTimer->start(); }, Qt::QueuedConnection);
+        }
     }
 }
 
@@ -74,6 +81,7 @@ void TFitChecker::Deliver()
     {
         std::lock_guard lock(FLock);
         answers.swap(FAnswers);
+        FDeliveryScheduled = false;
     }
     if (FOnAnswers && !answers.empty())
         FOnAnswers(answers);

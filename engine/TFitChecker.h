@@ -15,6 +15,7 @@
 #include <vector>
 
 class QThread;
+class QTimer;
 
 // One item to check: copies of its texts and where they go, so the worker never touches the item.
 struct TFitJob {
@@ -40,9 +41,13 @@ struct TFitAnswer {
 
 // Checks items against the engine's text measure on its own thread, "FitChecker", in the order
 // they were submitted, and hands the answers to the main thread in batches: one call for whatever
-// has come in since the last. Create and destroy on the main thread; Submit from any thread.
+// has come in within DeliveryDelayMs of the first answer after the last call, so a burst costs
+// the main thread a few calls rather than one per item. Create and destroy on the main thread;
+// Submit from any thread.
 class TFitChecker {
 public:
+    static constexpr int DeliveryDelayMs = 20;
+
     // An empty Measure answers every job with fitUnknown.
     explicit TFitChecker(gvPtr<IgvTextMeasure> Measure);
     // Drops the jobs not yet checked and the answers not yet delivered, then joins the thread.
@@ -69,7 +74,11 @@ private:
     std::deque<TFitJob> FJobs;
     std::vector<TFitAnswer> FAnswers;
     bool FStopping = false;
+    // A delivery is on its way to the main thread.
+    bool FDeliveryScheduled = false;
     // Lives on the main thread; answers are delivered through its event queue.
     std::unique_ptr<QObject> FReceiver;
+    // Main thread: the wait of a scheduled delivery.
+    std::unique_ptr<QTimer> FDeliveryTimer;
     std::unique_ptr<QThread> FThread;
 };
