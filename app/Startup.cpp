@@ -1,10 +1,11 @@
 #include "app/Startup.h"
 
+#include "api/TControlServer.h"
 #include "app/DemoContent.h"
 #include "app/TerminationSignals.h"
 #include "app/TgsHost.h"
 #include "content/TgvConfigData.h"
-#include "api/TControlServer.h"
+#include "engine/TFitService.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
 #include "foundation/TmkLogFile.h"
@@ -113,6 +114,8 @@ int RunProgram(int argc, char** argv)
     auto controlServer = std::make_unique<TControlServer>(*host);
     TControlServer::SetInstance(controlServer.get());
     controlServer->Apply(host->Config()->ControlApi());
+    // Likewise: every item is checked against its scene, every take against its source's policy.
+    auto fit = std::make_unique<TFitService>(*host);
 
     int exitCode = 0;
     {
@@ -141,6 +144,7 @@ int RunProgram(int argc, char** argv)
     controlServer.reset();
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
+    fit.reset();
     moderation.reset();
     host.reset();
     SetgsHost(nullptr);

@@ -23,6 +23,10 @@ enum : int {
     evTakeRefused = 67,
     // The as-run log wrote an entry (data: TAsRunEntry); raised on the as-run log's links.
     evAsRunEntry = 68,
+    // A source's scene or fit policies changed (no data); raised on the source's own links.
+    evSourceSetupChanged = 69,
+    // Fit checks of a source's items came in (no data); raised on the source's own links.
+    evFitChecked = 70,
     evDataSourceAdded = 76,
     evDataSourceDeleted = 77,
     evSourceNameChanged = 78,

@@ -127,6 +127,12 @@ ROWS = [
      ("BM_BlockListRegexLoop", "ns_per_post"), ("ratio", "<=", 0.1)),
     ("moderation", "block list vs RE2 set scanning alone, ns a post", ("BM_BlockListMatcher", "ns_per_post"),
      ("BM_BlockListRe2SetScanOnly", "ns_per_post"), None),
+    # 1,000 items arrive in one burst into the demo lower third: every fit result is on its item
+    # within 1 s, and the main thread spends under 5 ms in total on the check meanwhile.
+    ("fit", "1,000 items after a burst: until every result, ms", ("BM_FitCheckBurst", "results_ms"), None,
+     ("value", "<", 1000.0)),
+    ("fit", "1,000 items after a burst: main-thread busy, ms", ("BM_FitCheckBurst", "main_busy_ms"), None,
+     ("value", "<", 5.0)),
     # Both halves of one 60 s show each: first without the strip and the panel, then with them.
     ("operator", "strip + health column, 20 feeds/1 s + autoplay/2 s: % of a core",
      ("BM_OperatorViews", "views_pct"), ("BM_OperatorViews", "with_views_pct"), ("value", "<", 2.0)),

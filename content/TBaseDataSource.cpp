@@ -5,6 +5,7 @@
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TDownloadNotification.h"
+#include "content/TItemFit.h"
 #include "content/TPlaylistManager.h"
 #include "content/TgvConfigData.h"
 #include "engine/TPlaybackManager.h"
@@ -403,8 +404,10 @@ bool TBaseDataSource::SaveToCSVFile(const QString& FileName) const
 
 void TBaseDataSource::SetStyle(int Value)
 {
-    if (Value >= 0 && Value < gsHost()->PlaybackManager()->SceneList()->Count())
-        FConfig.Style = Value;
+    if (Value < 0 || Value >= gsHost()->PlaybackManager()->SceneList()->Count() || Value == FConfig.Style)
+        return;
+    FConfig.Style = Value;
+    SyncEvent(evSourceSetupChanged, nullptr);
 }
 
 // Next item, choosers and autoplay.
@@ -431,6 +434,8 @@ bool TBaseDataSource::IsCandidate(const TContentItem* Item) const
     if (Item->Floated() || Item->Approval() == apRejected)
         return false;
     if (FConfig.RequireApproval && Item->Approval() == apPending)
+        return false;
+    if (FConfig.FitPolicy != fpAirAnyway && Item->Fit() && Item->Fit()->Overflows())
         return false;
     return std::find(FRefused.begin(), FRefused.end(), Item) == FRefused.end();
 }

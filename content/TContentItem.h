@@ -5,9 +5,11 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
+class TItemFit;
 class TXMLUnicode;
 
 enum TContentStatus : uint8_t { csIdle, csOnAir, csCued, csUpNext };
@@ -121,6 +123,12 @@ public:
     // Not stored with the item: the moderation keeps the decisions by item ID.
     TApproval Approval() const { return FApproval; }
     void SetApproval(TApproval Value) { FApproval = Value; }
+    // Not stored: the last check of the texts against the source's scene; nullptr before the first.
+    const std::shared_ptr<const TItemFit>& Fit() const { return FFit; }
+    void SetFit(std::shared_ptr<const TItemFit> Value) { FFit = std::move(Value); }
+    // The key of the check under way, 0 when none is.
+    quint64 FitPending() const { return FFitPending; }
+    void SetFitPending(quint64 Value) { FFitPending = Value; }
     TCachedImageStatus CachedAvatarStatus() const { return FCachedAvatarStatus; }
     void SetCachedAvatarStatus(TCachedImageStatus Value) { FCachedAvatarStatus = Value; }
     TCachedImageStatus CachedAttachmentStatus() const { return FCachedAttachmentStatus; }
@@ -151,6 +159,8 @@ private:
     uint32_t FLastPlayedTicks = 0;
     bool FFloated = false;
     TApproval FApproval = apApproved;
+    std::shared_ptr<const TItemFit> FFit;
+    quint64 FFitPending = 0;
     TCachedImageStatus FCachedAvatarStatus = cisNone;
     TCachedImageStatus FCachedAttachmentStatus = cisNone;
     void* FNode = nullptr;

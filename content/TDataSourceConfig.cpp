@@ -27,6 +27,8 @@ void TDataSourceConfig::SaveToXML(TXMLUnicode& Xml) const
     Xml.WriteElement(QStringLiteral("color"), ColorText(RundownColor));
     Xml.WriteElement(QStringLiteral("rowcolor"), qint32(RowColor));
     Xml.WriteElement(QStringLiteral("requireapproval"), RequireApproval);
+    Xml.WriteElement(QStringLiteral("fitpolicy"), qint32(FitPolicy));
+    Xml.WriteElement(QStringLiteral("glyphpolicy"), qint32(GlyphPolicy));
 }
 
 bool TDataSourceConfig::LoadFromXML(TXMLUnicode& Xml)
@@ -41,6 +43,12 @@ bool TDataSourceConfig::LoadFromXML(TXMLUnicode& Xml)
     AutoFloat = Xml.TextByName(QStringLiteral("autofloat")).AsBool(false);
     AnimateOut = Xml.TextByName(QStringLiteral("animout")).AsBool(false);
     RequireApproval = Xml.TextByName(QStringLiteral("requireapproval")).AsBool(false);
+    // A value this program does not know falls back to today's behaviour.
+    const int fit = Xml.TextByName(QStringLiteral("fitpolicy")).AsInteger(fpAirAnyway);
+    FitPolicy = fit >= fpAirAnyway && fit <= fpRefuse ? TFitPolicy(fit) : fpAirAnyway;
+    GlyphPolicy = Xml.TextByName(QStringLiteral("glyphpolicy")).AsInteger(gpKeep) == gpRemoveAtTake
+        ? gpRemoveAtTake
+        : gpKeep;
     Style = Xml.TextByName(QStringLiteral("style")).AsInteger(0);
     FontSize = Xml.TextByName(QStringLiteral("fontsize")).AsInteger(9);
     RowColor = Xml.TextByName(QStringLiteral("rowcolor")).AsInteger(0);

@@ -4,6 +4,10 @@
 class TXMLUnicode;
 
 enum TPlaybackOrder : quint8 { poSequential, poRandom, poLowestPlaycount };
+// What happens to an item whose text does not fit its box in the source's scene.
+enum TFitPolicy : quint8 { fpAirAnyway, fpSkipAutomatic, fpRefuse };
+// What happens to characters that no font of the scene draws.
+enum TGlyphPolicy : quint8 { gpKeep, gpRemoveAtTake };
 
 // The settings of one data source or playlist.
 class TDataSourceConfig {
@@ -24,6 +28,10 @@ public:
     int RowColor = 0;
     // New items wait for the operator's approval before anything automatic may play them.
     bool RequireApproval = false;
+    // "Items that do not fit": air anyway, skip in autoplay and GPI, or refuse every take.
+    TFitPolicy FitPolicy = fpAirAnyway;
+    // "Characters without a glyph": keep, or leave them out of what airs (the item keeps them).
+    TGlyphPolicy GlyphPolicy = gpKeep;
 
     // Reads the children of the current element; absent or unreadable values take the load
     // defaults (which differ from a new object's). Always true.

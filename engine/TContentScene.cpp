@@ -2,6 +2,7 @@
 
 #include "app/TgsHost.h"
 #include "content/TContentItem.h"
+#include "content/TItemFit.h"
 #include "content/TgvConfigData.h"
 #include "engine/TEngineLink.h"
 #include "feeds/CacheFileName.h"
@@ -109,6 +110,8 @@ void TContentScene::ForEachField(const TContentItem& Item, const TFieldWriter& W
         Item.GetFieldByIndex(f, field, value, type);
         if (type != ftOther)
             knownFields.insert(field, type);
+        if (Item.Fit())
+            value = Item.Fit()->AirText(field, value);
         Write(field, value, type, true);
     }
     for (auto known = knownFields.cbegin(); known != knownFields.cend(); ++known)

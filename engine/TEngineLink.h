@@ -54,6 +54,8 @@ public:
     // nullptr when the engine has no project.
     const gvPtr<IgvProject>& Project() const { return FProject; }
     const TgvTools& Tools() const { return FTools; }
+    // The engine's text measure (usable from any thread); empty when the engine cannot measure.
+    gvPtr<IgvTextMeasure> TextMeasure() const { return FEngine ? FEngine->QueryTextMeasure() : nullptr; }
     void SetOnGPI(TGPIEvent Handler) { FOnGPI = std::move(Handler); }
     void SetOnSceneOnAir(TSceneOnAirEvent Handler) { FOnSceneOnAir = std::move(Handler); }
 

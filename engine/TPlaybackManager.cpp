@@ -3,6 +3,7 @@
 #include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/TItemFit.h"
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
 #include "foundation/AppFolder.h"
@@ -54,6 +55,12 @@ void TPlaybackManager::NoteOnAir(
     if (record.Author.isEmpty())
         record.Author = record.ScreenName;
     record.Text = Item.GetFieldValue(QStringLiteral("text"));
+    record.Note.clear();
+    if (const std::shared_ptr<const TItemFit>& fit = Item.Fit(); fit && fit->RemoveMissingGlyphs) {
+        record.Text = fit->AirText(QStringLiteral("text"), record.Text);
+        if (const QList<char32_t> missing = fit->MissingGlyphs(); !missing.isEmpty())
+            record.Note = QStringLiteral("left out without a glyph: ") + TItemFit::CodePointsText(missing);
+    }
     record.Picture = Item.GetFieldValue(QStringLiteral("avatar")).isEmpty()
         ? QString()
         : TContentScene::ImageFile(Item, QStringLiteral("avatar"));

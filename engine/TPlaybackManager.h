@@ -34,6 +34,9 @@ struct TOnAirRecord {
     // When this item went into the scene, and what took it there.
     QDateTime Since;
     TTake Take;
+    // What the program changed in what aired (characters without a glyph it left out); empty when
+    // nothing.
+    QString Note;
 };
 
 // The data of evItemOnAir and evItemOffAir.

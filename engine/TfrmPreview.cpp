@@ -37,6 +37,14 @@ void TfrmPreview::SetPicture(const QImage& Picture)
 void TfrmPreview::ClearPicture()
 {
     FPicture = QImage();
+    FOutlines.clear();
+    FPaintBox->update();
+}
+
+void TfrmPreview::SetOutlines(const QList<QRectF>& Boxes, const QSizeF& FrameSize)
+{
+    FOutlines = FrameSize.isEmpty() ? QList<QRectF>() : Boxes;
+    FFrameSize = FrameSize;
     FPaintBox->update();
 }
 
@@ -70,6 +78,17 @@ bool TfrmPreview::eventFilter(QObject* Watched, QEvent* Event)
             QPainter painter(FPaintBox);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(FPaintBox->rect(), FPicture, FPicture.rect());
+            if (!FOutlines.isEmpty()) {
+                painter.scale(
+                    FPaintBox->width() / FFrameSize.width(), FPaintBox->height() / FFrameSize.height());
+                // Three pixels wide on the paint box, whatever its scale.
+                QPen pen(QColor(235, 20, 20), 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+                pen.setCosmetic(true);
+                painter.setPen(pen);
+                painter.setBrush(Qt::NoBrush);
+                for (const QRectF& box : FOutlines)
+                    painter.drawRect(box);
+            }
         }
         return true;
     }

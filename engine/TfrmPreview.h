@@ -1,6 +1,8 @@
 #pragma once
 #include <QFrame>
 #include <QImage>
+#include <QList>
+#include <QRectF>
 
 class QWidget;
 
@@ -13,7 +15,12 @@ public:
     explicit TfrmPreview(QWidget* Parent = nullptr);
 
     void SetPicture(const QImage& Picture);
+    // Clears the outlines too.
     void ClearPicture();
+    // Outlines Boxes (in a frame of FrameSize, the engine's design pixels) in red over the picture:
+    // the boxes a text runs out of. An empty list removes them.
+    void SetOutlines(const QList<QRectF>& Boxes, const QSizeF& FrameSize);
+    const QList<QRectF>& Outlines() const { return FOutlines; }
     // The panel's background in the 0x00BBGGRR form the settings store.
     void SetColor(quint32 Color);
 
@@ -33,6 +40,8 @@ private:
     QFrame* FPanel;
     QWidget* FPaintBox;
     QImage FPicture;
+    QList<QRectF> FOutlines;
+    QSizeF FFrameSize;
     int FPreviewWidth = 0;
     int FPreviewHeight = 0;
 };

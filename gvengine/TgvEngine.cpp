@@ -36,8 +36,10 @@ TgvEngine::TgvEngine(const TgvEngineSettings& Settings)
     FRuntime->SetOnAirObserver([this](const gvPtr<TgvScene>& Scene, bool OnAir) {
         FEvents.Raise(DISPID_gvSceneOnAir, { QVariant::fromValue(gvPtr<IgvScene>(Scene)), OnAir });
     });
-    if (project)
+    if (project) {
         FProject = gvPtr<TgvProject>(new TgvProject(FRuntime));
+        FTextMeasure = gvPtr<TgvTextMeasure>(new TgvTextMeasure(project));
+    }
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(20); // 50 frames per second
     QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { FRuntime->Tick(); });

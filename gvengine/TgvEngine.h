@@ -1,6 +1,7 @@
 #pragma once
 #include "gvengine/TgvProject.h"
 #include "gvengine/TgvRuntime.h"
+#include "gvengine/TgvTextMeasure.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -29,6 +30,7 @@ public:
     void BeginUpdate() override { FRuntime->BeginUpdate(); }
     void EndUpdate() override { FRuntime->EndUpdate(); }
     gvPtr<IgvEngineControl> QueryControl() override { return gvPtr<IgvEngineControl>(this); }
+    gvPtr<IgvTextMeasure> QueryTextMeasure() override { return FTextMeasure; }
 
     // IgvEngineControl
     void AdvanceFrames(int Count) override;
@@ -47,6 +49,7 @@ private:
     QString FLoadError;
     std::shared_ptr<TgvRuntime> FRuntime;
     gvPtr<TgvProject> FProject;
+    gvPtr<TgvTextMeasure> FTextMeasure;
     TgvEventSource FEvents;
     QTimer FTimer;
     QPointer<TgvOutputWindow> FWindow;

@@ -70,14 +70,19 @@ void TgvSceneObject::CopyStateFrom(const TgvSceneObject& Other)
     FMaterial = Other.FMaterial;
 }
 
-QString TgvSceneObject::DisplayText() const
+QString TgvSceneObject::DisplayText(const TgvObjectDef& Def, const QString& Text)
 {
-    QString text = Def().Upper ? FText.toUpper() : FText;
-    if (!Def().Wrap)
+    QString text = Def.Upper ? Text.toUpper() : Text;
+    if (!Def.Wrap)
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     else
         text.replace(QLatin1Char('\n'), QChar::LineSeparator);
     return text;
+}
+
+int TgvSceneObject::LinesAvailable(const TgvObjectDef& Def, double BoxHeight)
+{
+    return std::max(1, int(BoxHeight / QFontMetricsF(Def.Font).lineSpacing()));
 }
 
 double TgvSceneObject::TextWidth() const
@@ -127,7 +132,7 @@ void TgvSceneObject::PaintText(QPainter& Painter, const QRectF& Box) const
         if (!def.Wrap) {
             lines << (def.AutoWidth ? text : metrics.elidedText(text, Qt::ElideRight, Box.width()));
         } else {
-            const int maxLines = std::max(1, int(Box.height() / metrics.lineSpacing()));
+            const int maxLines = LinesAvailable(def, Box.height());
             QTextLayout layout(text, def.Font);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {

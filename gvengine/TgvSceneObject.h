@@ -34,10 +34,16 @@ public:
     // Paints the object into Box (design pixels) with the painter's transform, opacity and clip.
     void Paint(QPainter& Painter, const QRectF& Box) const;
 
+    // Text as a text object of design Def draws it: upper case if designed so, line breaks as
+    // spaces on one-line objects.
+    static QString DisplayText(const TgvObjectDef& Def, const QString& Text);
+    // The lines a wrapping object of design Def shows in a box of BoxHeight; at least 1.
+    static int LinesAvailable(const TgvObjectDef& Def, double BoxHeight);
+
 private:
     void PaintText(QPainter& Painter, const QRectF& Box) const;
     void PaintImage(QPainter& Painter, const QRectF& Box) const;
-    QString DisplayText() const;
+    QString DisplayText() const { return DisplayText(Def(), FText); }
 
     std::shared_ptr<const TgvSceneDef> FScene;
     int FIndex;

@@ -246,8 +246,11 @@ void TModeration::OnPlaybackEvent(int State, void* Data)
     if (State != evItemOnAir && State != evItemOffAir)
         return;
     const auto& notice = *static_cast<const TAirNotice*>(Data);
-    FAsRun.Append(AirEntry(State == evItemOnAir ? QStringLiteral("on air") : QStringLiteral("off air"),
-        *notice.Scene, *notice.Record));
+    TAsRunEntry entry = AirEntry(State == evItemOnAir ? QStringLiteral("on air") : QStringLiteral("off air"),
+        *notice.Scene, *notice.Record);
+    if (State == evItemOnAir)
+        entry.Detail = notice.Record->Note;
+    FAsRun.Append(entry);
 }
 
 void TModeration::OnGatesEvent(int State, void* Data)

@@ -1,5 +1,6 @@
 #include "ui/TRundownDelegate.h"
 
+#include "content/TItemFit.h"
 #include "engine/TfrmPreview.h"
 #include "ui/TRundownModel.h"
 #include "ui/TViewTheme.h"
@@ -86,6 +87,9 @@ QColor HLSToRGB(const THLS& Hls)
 // The marker of an item waiting for approval, and of a rejected one, in the state column.
 const QColor PendingMark(196, 110, 0);
 const QColor RejectedMark(120, 40, 40);
+// The fit column's warning sign, and its "unknown".
+const QColor FitWarning(205, 30, 30);
+const QColor FitUnknown(110, 110, 110);
 // How much of the text colour an undecided item keeps: its row reads as dimmed.
 constexpr int UndecidedAlpha = 110;
 const QColor FocusFrame(70, 100, 140);
@@ -178,6 +182,9 @@ void TRundownDelegate::paint(
                         : item->Approval() == apRejected         ? RejectedMark
                                                                  : theme->Text(),
                     background);
+            else if (column == TRundownModel::colFit)
+                colour
+                    = theme->Legible(item->Fit()->State == fitProblem ? FitWarning : FitUnknown, background);
             const QRect rect = Option.rect.adjusted(2, 0, -2, 0);
             Painter->setPen(colour);
             Painter->setFont(Option.font);

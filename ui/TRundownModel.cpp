@@ -1,6 +1,7 @@
 #include "ui/TRundownModel.h"
 
 #include "content/TBaseDataSource.h"
+#include "content/TItemFit.h"
 #include "foundation/AppFolder.h"
 
 TRundownModel::TRundownModel(QObject* Parent)
@@ -173,6 +174,26 @@ QString TRundownModel::LastPlayedText(const TContentItem& Item, quint32 Now)
     return QString::number(s / 60) + QStringLiteral("m ") + QString::number(s % 60) + QLatin1Char('s');
 }
 
+QString TRundownModel::FitText(const TContentItem& Item)
+{
+    if (!Item.Fit())
+        return QString();
+    switch (Item.Fit()->State) {
+    case fitFits:
+        break;
+    case fitProblem:
+        return QStringLiteral("\u26A0");
+    case fitUnknown:
+        return QStringLiteral("unknown");
+    }
+    return QString();
+}
+
+QString TRundownModel::FitHint(const TContentItem& Item)
+{
+    return Item.Fit() ? Item.Fit()->Problems().join(QLatin1Char('\n')) : QString();
+}
+
 QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 Now)
 {
     switch (Column) {
@@ -180,6 +201,8 @@ QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 No
         if (Item.Status() == csIdle && Item.Approval() != apApproved)
             return Item.Approval() == apPending ? QStringLiteral("Pending") : QStringLiteral("Rejected");
         return StateText(Item.Status());
+    case colFit:
+        return FitText(Item);
     case colScreenName:
         return Item.GetFieldValue(fnScreenName);
     case colFullName:
@@ -205,8 +228,8 @@ QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 No
 
 QString TRundownModel::ColumnCaption(int Column)
 {
-    static const char* const captions[colCount] = { "State", "Screen Name", "Full Name", "Tweet", "Location",
-        "Avatar", "Attachment", "Played", "Last Played", "Floated", "Source" };
+    static const char* const captions[colCount] = { "State", "Fit", "Screen Name", "Full Name", "Tweet",
+        "Location", "Avatar", "Attachment", "Played", "Last Played", "Floated", "Source" };
     return Column >= 0 && Column < colCount ? QString::fromLatin1(captions[Column]) : QString();
 }
 
@@ -229,7 +252,9 @@ QVariant TRundownModel::data(const QModelIndex& Index, int Role) const
     case Qt::DisplayRole:
         return CellText(*item, Index.column(), Now());
     case Qt::ToolTipRole:
-        // Only the post's text has a hint: it is the one cell that is often cut short.
+        // The post's text is the one cell that is often cut short; the fit mark names its problem.
+        if (Index.column() == colFit)
+            return FitHint(*item);
         return Index.column() == colTweet ? QVariant(item->GetFieldValue(fnText)) : QVariant();
     default:
         return QVariant();

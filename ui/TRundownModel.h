@@ -20,6 +20,7 @@ public:
     // Columns in display order.
     enum TColumn {
         colState,
+        colFit,
         colScreenName,
         colFullName,
         colTweet,
@@ -66,6 +67,11 @@ public:
 
     // The cell text of Item in Column, with Now as the current tick count.
     static QString CellText(const TContentItem& Item, int Column, quint32 Now);
+    // Nothing before the check and when the texts fit, "⚠" when they do not, "unknown" when the
+    // engine cannot say.
+    static QString FitText(const TContentItem& Item);
+    // The problems the check found, one per line; empty when there are none.
+    static QString FitHint(const TContentItem& Item);
     // "On Air", "Cued", "Up Next", or "" for idle.
     static QString StateText(TContentStatus Status);
     // "" while never played, "< 5s" under five seconds, else "45s" or "1m 5s" in steps of five.

@@ -2,13 +2,17 @@
 
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmEditText::TfrmEditText(QWidget* Parent)
     : QDialog(Parent, Qt::Tool)
     , FMemo(new QPlainTextEdit(this))
+    , FFitLabel(new QLabel(this))
 {
     setSizeGripEnabled(true);
     resize(420, 160);
@@ -24,8 +28,15 @@ TfrmEditText::TfrmEditText(QWidget* Parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(FMemo, &QPlainTextEdit::textChanged, this, &TfrmEditText::OnTextChanged);
+    FFitLabel->setObjectName(QStringLiteral("lblFit"));
+    FFitLabel->setWordWrap(true);
+    FFitLabel->hide();
+    FFitTimer.setSingleShot(true);
+    FFitTimer.setInterval(150);
+    connect(&FFitTimer, &QTimer::timeout, this, &TfrmEditText::CheckFit);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FMemo);
+    layout->addWidget(FFitLabel);
     layout->addWidget(buttons);
     OnTextChanged();
 }
@@ -40,6 +51,54 @@ void TfrmEditText::OnTextChanged()
         FMemo->moveCursor(QTextCursor::End);
     }
     FOK->setEnabled(!FMemo->toPlainText().trimmed().isEmpty());
+    if (FChecker)
+        FFitTimer.start();
+}
+
+void TfrmEditText::ShowFit(TFitJobMaker MakeJob, gvPtr<IgvTextMeasure> Measure)
+{
+    FMakeJob = std::move(MakeJob);
+    FChecker = std::make_unique<TFitChecker>(std::move(Measure));
+    FChecker->SetOnAnswers([this](std::vector<TFitAnswer>& Answers) { OnFitAnswers(Answers); });
+    FFitLabel->show();
+    CheckFit();
+}
+
+void TfrmEditText::CheckFit()
+{
+    TFitJob job = FMakeJob(Result());
+    FFitKey = job.Key;
+    FChecker->Submit({ std::move(job) });
+}
+
+void TfrmEditText::OnFitAnswers(std::vector<TFitAnswer>& Answers)
+{
+    // Only the answer to the text as it stands counts; earlier ones are on their way out.
+    const auto current = std::find_if(Answers.rbegin(), Answers.rend(),
+        [this](const TFitAnswer& Answer) { return Answer.Fit->Key == FFitKey; });
+    if (current == Answers.rend())
+        return;
+    const TItemFit& fit = *current->Fit;
+    QString text;
+    QColor colour;
+    switch (fit.State) {
+    case fitFits:
+        text = QStringLiteral("Fits");
+        colour = QColor(20, 120, 40);
+        break;
+    case fitProblem:
+        text = QStringLiteral("\u26A0 ") + fit.Problems().join(QStringLiteral("; "));
+        colour = QColor(205, 30, 30);
+        break;
+    case fitUnknown:
+        text = QStringLiteral("Fit unknown: the engine cannot say");
+        colour = QColor(110, 110, 110);
+        break;
+    }
+    FFitLabel->setText(text);
+    QPalette palette = FFitLabel->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    FFitLabel->setPalette(palette);
 }
 
 QString TfrmEditText::Result() const
@@ -72,11 +131,14 @@ void TfrmEditText::showEvent(QShowEvent* Event)
     FMemo->moveCursor(QTextCursor::End);
 }
 
-bool TfrmEditText::Execute(QWidget* Parent, const QString& Title, QString& Value)
+bool TfrmEditText::Execute(QWidget* Parent, const QString& Title, QString& Value, TFitJobMaker MakeJob,
+    gvPtr<IgvTextMeasure> Measure)
 {
     TfrmEditText dialog(Parent);
     dialog.setWindowTitle(Title);
     dialog.FMemo->setPlainText(Value);
+    if (MakeJob)
+        dialog.ShowFit(std::move(MakeJob), std::move(Measure));
     const bool ok = dialog.exec() == QDialog::Accepted;
     Value = dialog.Result();
     return ok;

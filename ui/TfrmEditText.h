@@ -1,6 +1,13 @@
 #pragma once
-#include <QDialog>
+#include "engine/TFitChecker.h"
 
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -13,9 +20,19 @@ public:
 
     explicit TfrmEditText(QWidget* Parent = nullptr);
 
+    // Makes the check of a text as the item would get it.
+    using TFitJobMaker = std::function<TFitJob(const QString& Text)>;
+
     // Shows the dialog titled Title on Value. True only for OK; Value then holds the memo's text
     // trimmed of blanks with its line breaks removed (after Cancel, the same of the edited text).
-    static bool Execute(QWidget* Parent, const QString& Title, QString& Value);
+    // With MakeJob the fit of the text is shown as the operator types, measured by Measure.
+    static bool Execute(QWidget* Parent, const QString& Title, QString& Value, TFitJobMaker MakeJob = {},
+        gvPtr<IgvTextMeasure> Measure = {});
+
+    // Shows the fit of the memo's text from now on, checked on a thread of the dialog's own.
+    void ShowFit(TFitJobMaker MakeJob, gvPtr<IgvTextMeasure> Measure);
+    // The line under the memo that tells the fit; hidden without ShowFit.
+    QLabel* FitLabel() const { return FFitLabel; }
 
     QPlainTextEdit* Memo() const { return FMemo; }
     QPushButton* OKButton() const { return FOK; }
@@ -28,7 +45,15 @@ protected:
 
 private:
     void OnTextChanged();
+    void CheckFit();
+    void OnFitAnswers(std::vector<TFitAnswer>& Answers);
 
     QPlainTextEdit* FMemo;
     QPushButton* FOK;
+    QLabel* FFitLabel;
+    TFitJobMaker FMakeJob;
+    std::unique_ptr<TFitChecker> FChecker;
+    // Typing restarts it: the check waits for a pause.
+    QTimer FFitTimer;
+    quint64 FFitKey = 0;
 };

@@ -7,6 +7,7 @@
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TDownloadNotification.h"
+#include "content/TItemFit.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
@@ -98,7 +99,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     QHeaderView* header = FList->header();
     header->setStretchLastSection(false);
     const int widths[TRundownModel::colCount]
-        = { 75, 90, 150, 465, 110, 60, 75, header->defaultSectionSize(), 75, 60, 85 };
+        = { 75, 40, 90, 150, 465, 110, 60, 75, header->defaultSectionSize(), 75, 60, 85 };
     for (int column = 0; column < TRundownModel::colCount; ++column)
         header->resizeSection(column, widths[column]);
     connect(header, &QHeaderView::sectionResized, this, [header](int Column, int, int Size) {
@@ -353,6 +354,27 @@ QWidget* TfrmRundown::CreateSetupPanel()
         UpdatePanelCaption();
     });
     grid->addWidget(cbScene, 5, 5, 1, 2);
+
+    // Bottom: what the fit check of the items leads to.
+    const auto policy = [this, panel](const char* Name, const QStringList& Choices) {
+        auto* box = new QComboBox(panel);
+        box->setObjectName(QLatin1String(Name));
+        box->addItems(Choices);
+        // The panel keeps its narrowest width; a narrow box still opens its full list.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(6);
+        connect(box, &QComboBox::currentIndexChanged, this, &TfrmRundown::SaveSettings);
+        return box;
+    };
+    grid->addWidget(label("lblFitPolicy", QStringLiteral("Items that do not fit:")), 6, 0);
+    cbFitPolicy = policy("cbFitPolicy",
+        { QStringLiteral("air anyway"), QStringLiteral("skip in autoplay and GPI"),
+            QStringLiteral("refuse") });
+    grid->addWidget(cbFitPolicy, 6, 1, 1, 2);
+    grid->addWidget(label("lblGlyphPolicy", QStringLiteral("Characters without a glyph:")), 6, 4);
+    cbGlyphPolicy
+        = policy("cbGlyphPolicy", { QStringLiteral("keep"), QStringLiteral("remove at take time") });
+    grid->addWidget(cbGlyphPolicy, 6, 5, 1, 2);
     grid->setColumnStretch(7, 1);
     grid->setRowStretch(7, 1);
     return panel;
@@ -480,6 +502,8 @@ void TfrmRundown::LoadSettings()
         cbScene->setCurrentIndex(config.Style >= 0 && config.Style < cbScene->count() ? config.Style : -1);
         cbAutoRefresh->setChecked(config.AutoRefresh);
         FModeration->RequireApprovalBox()->setChecked(config.RequireApproval);
+        cbFitPolicy->setCurrentIndex(config.FitPolicy);
+        cbGlyphPolicy->setCurrentIndex(config.GlyphPolicy);
     }
     FLoading = false;
     UpdateControls();
@@ -505,6 +529,14 @@ void TfrmRundown::SaveSettings()
     config.AutoScroll = cbAutoScroll->isChecked();
     config.MaxItems = spinMaxItems->value();
     config.RequireApproval = FModeration->RequireApprovalBox()->isChecked();
+    const TFitPolicy fitPolicy = TFitPolicy(std::clamp(cbFitPolicy->currentIndex(), 0, int(fpRefuse)));
+    const TGlyphPolicy glyphPolicy
+        = cbGlyphPolicy->currentIndex() == gpRemoveAtTake ? gpRemoveAtTake : gpKeep;
+    if (fitPolicy != config.FitPolicy || glyphPolicy != config.GlyphPolicy) {
+        config.FitPolicy = fitPolicy;
+        config.GlyphPolicy = glyphPolicy;
+        FDataSource->SyncEvent(evSourceSetupChanged, nullptr);
+    }
     if (cbScene->currentIndex() >= 0)
         FDataSource->SetStyle(cbScene->currentIndex());
     StoredStateChanged();
@@ -655,6 +687,11 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
         break;
     case evRefreshView:
         FList->viewport()->update();
+        break;
+    case evFitChecked:
+        FList->viewport()->update();
+        // The preview outlines what does not fit.
+        FPreviewTimer.start();
         break;
     case evItemStatusChanged: {
         // The source frees its carriers once every listener has seen them.
@@ -817,6 +854,15 @@ void TfrmRundown::OnPreviewTimer()
     const QWidget* box = FPreviewForm->PaintBox();
     FPreviewForm->SetPicture(gsHost()->PlaybackManager()->GetPreview(
         TmkList<TContentItem> { item }, scene, box->width(), box->height()));
+    QList<QRectF> overflowing;
+    if (const std::shared_ptr<const TItemFit>& fit = item->Fit()) {
+        for (const TFieldFit& field : fit->Fields)
+            if (!field.Fits && field.Scene == scene->SceneName())
+                overflowing.append(field.Box);
+        FPreviewForm->SetOutlines(overflowing, fit->FrameSize);
+    } else {
+        FPreviewForm->SetOutlines({}, {});
+    }
     FPreviewItem = item;
 }
 

@@ -237,5 +237,7 @@ private:
     QLabel* lblMaxItems;
     QSpinBox* spinMaxItems;
     QComboBox* cbScene;
+    QComboBox* cbFitPolicy;
+    QComboBox* cbGlyphPolicy;
     QLabel* lblFeedHealth;
 };

@@ -4,8 +4,10 @@
 #include "app/TgsHost.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/TItemFit.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TFitService.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
 #include "ui/TRundownModeration.h"
@@ -238,8 +240,15 @@ void TfrmRundown::OnPlay()
     PlaySelected(true);
 }
 
-void TfrmRundown::OnDoubleClick(const QModelIndex&)
+void TfrmRundown::OnDoubleClick(const QModelIndex& Index)
 {
+    // On a playlist's fit warning the operator mends the text rather than airing it.
+    const TContentItem* item = FModel->Item(Index.row());
+    if (FDataSource && FDataSource->IsPlaylist() && Index.column() == TRundownModel::colFit && item
+        && item->Fit() && item->Fit()->State == fitProblem) {
+        OnEditText();
+        return;
+    }
     if (!FDataSource || !FDataSource->Config().PlaybackEnabled)
         return;
     OnSetNextItem();
@@ -311,13 +320,26 @@ void TfrmRundown::OnEditText()
     if (!field)
         return;
     QString text = field->Value();
-    if (!TfrmEditText::Execute(this, QStringLiteral("Edit Text"), text))
+    // A playlist's text is the operator's to mend: the dialog shows its fit as it is typed.
+    TfrmEditText::TFitJobMaker makeJob;
+    TFitService* fit = TFitService::Instance();
+    if (fit && FDataSource && FDataSource->IsPlaylist()) {
+        TBaseDataSource* source = FDataSource;
+        // The source may go while the dialog is open; its fit is then unknown.
+        makeJob = [fit, source](const QString& Text) {
+            return fit->Knows(source) ? fit->JobFor(*source, fnText, Text) : TFitJob();
+        };
+    }
+    if (!TfrmEditText::Execute(
+            this, QStringLiteral("Edit Text"), text, makeJob, fit ? fit->Measure() : gvPtr<IgvTextMeasure>()))
         return;
     // The dialog was modal: the item may have gone meanwhile.
     if (FModel->RowOf(item) < 0)
         return;
     field->SetValue(text);
     FModel->RepaintItem(item);
+    // Its fit is checked again.
+    FDataSource->NotifyItemChanged(item);
     StoredStateChanged();
 }
 

@@ -6,7 +6,9 @@
 #include "engine/api/gvPtr.h"
 
 #include <QImage>
+#include <QList>
 #include <QMetaType>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 #include <QVariant>
@@ -22,6 +24,7 @@ inline const QUuid IID_IgvAnimController = QUuid::fromString(u"{79834AD4-0339-45
 inline const QUuid IID_IgvMetadata = QUuid::fromString(u"{2214E443-C128-4C76-B9EB-09DCA8221DAF}");
 inline const QUuid IID_IgvImage = QUuid::fromString(u"{19F79374-91E6-4C5B-B4A0-46509D63F6E7}");
 inline const QUuid IID_IgvTextObject = QUuid::fromString(u"{A64CFD48-EC26-4C6F-8D7C-78F2B9F211C0}");
+inline const QUuid IID_IgvTextMeasure = QUuid::fromString(u"{5C0E7B9A-3D41-4F8E-A6B2-9E17C4D2F08B}");
 inline const QUuid IID_TgvTools = QUuid::fromString(u"{F40A4A5D-5612-40B1-9054-20FE1662ADC5}");
 
 // Event interfaces: pass one of these to Advise.
@@ -270,6 +273,36 @@ public:
     virtual bool GetSceneByName(const QString& Name, gvPtr<IgvScene>& Scene, bool NewInstance) = 0;
 };
 
+// How a text sits in a text object's box at the object's font and wrapping, as
+// IgvTextMeasure::MeasureText finds it.
+struct TgvTextFit {
+    // The text fits when every line fits the box's width and (wrapping) the box holds every line.
+    bool Fits = true;
+    // Wrapping objects: the lines the text needs and the lines the box holds; 0 on one-line objects.
+    int LinesNeeded = 0;
+    int LinesAvailable = 0;
+    // The width the widest line needs and the box's width, in design pixels.
+    double WidthNeeded = 0;
+    double WidthAvailable = 0;
+    // The object's box in design pixels (a group member's from the origin of its run).
+    QRectF Box;
+    // Code points that no font draws, the object's own nor a fallback; each once, in text order.
+    QList<char32_t> MissingGlyphs;
+};
+
+// Measures texts against the designed text objects of a project's scenes. Unlike every other
+// interface of the engine it is thread-safe: any thread may call it, many at once.
+class IgvTextMeasure : public IgvUnknown {
+public:
+    // Fills Fit for Text written into the object Object (exactly) of scene Scene (exactly) as
+    // designed; false, Fit untouched, when either is missing or the object is not a text.
+    virtual bool MeasureText(
+        const QString& Scene, const QString& Object, const QString& Text, TgvTextFit& Fit)
+        = 0;
+    // The size of the output frame that boxes are placed in.
+    virtual QSizeF GetFrameSize() = 0;
+};
+
 class IgvEngineControl;
 
 // The engine. Raises engine events (GPI inputs).
@@ -289,6 +322,9 @@ public:
     virtual void EndUpdate() = 0;
     // The control panel of this engine (clock, GPI inputs, program output).
     virtual gvPtr<IgvEngineControl> QueryControl() = 0;
+    // The text measure of the loaded project; empty from an engine that cannot measure (engines
+    // older than the query keep this answer) or has no project.
+    virtual gvPtr<IgvTextMeasure> QueryTextMeasure() { return nullptr; }
 };
 
 // Operations of the engine itself rather than of its automation: tests drive the clock by

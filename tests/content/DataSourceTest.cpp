@@ -289,6 +289,44 @@ TEST_F(DataSource, ConfigWithOnlyOrderTakesTheLoadDefaults)
     EXPECT_EQ(config.RundownColor, 0xA6A6A6u);
 }
 
+TEST_F(DataSource, FitPoliciesAreStoredAndAnUnknownValueAirsAsBefore)
+{
+    TDataSourceConfig config;
+    EXPECT_EQ(config.FitPolicy, fpAirAnyway);
+    EXPECT_EQ(config.GlyphPolicy, gpKeep);
+    config.FitPolicy = fpSkipAutomatic;
+    config.GlyphPolicy = gpRemoveAtTake;
+    TXMLUnicode written;
+    written.SetWriteDocType(false);
+    written.CreateElement(QStringLiteral("config"));
+    config.SaveToXML(written);
+    written.CloseElement();
+    QByteArray text;
+    ASSERT_TRUE(written.SaveToString(text));
+    EXPECT_TRUE(text.contains("<fitpolicy>1</fitpolicy>\r\n<glyphpolicy>1</glyphpolicy>"))
+        << text.constData();
+
+    const struct {
+        const char16_t* Xml;
+        TFitPolicy Fit;
+        TGlyphPolicy Glyph;
+    } cases[] = {
+        { u"<config><fitpolicy>2</fitpolicy><glyphpolicy>1</glyphpolicy></config>", fpRefuse,
+            gpRemoveAtTake },
+        { u"<config><fitpolicy>7</fitpolicy><glyphpolicy>-1</glyphpolicy></config>", fpAirAnyway, gpKeep },
+        { u"<config><order>1</order></config>", fpAirAnyway, gpKeep },
+    };
+    for (const auto& c : cases) {
+        TXMLUnicode xml;
+        ASSERT_TRUE(xml.LoadFromString(QString::fromUtf16(c.Xml)));
+        xml.SetRoot();
+        TDataSourceConfig loaded;
+        loaded.LoadFromXML(xml);
+        EXPECT_EQ(loaded.FitPolicy, c.Fit) << QString::fromUtf16(c.Xml).toStdString();
+        EXPECT_EQ(loaded.GlyphPolicy, c.Glyph) << QString::fromUtf16(c.Xml).toStdString();
+    }
+}
+
 TEST_F(DataSourceFactories, TableInRegistrationOrder)
 {
     TDataSourceFactories factories(nullptr);

@@ -110,7 +110,12 @@ private:
         const int row = QRandomGenerator::global()->bounded(List->model()->rowCount());
         Click(List, row, false);
         // The row's ID is not shown; the screen name column carries it in this test's files.
-        const QString id = List->model()->index(row, 1).data().toString();
+        int screenName = 0;
+        while (screenName < List->model()->columnCount()
+            && List->model()->headerData(screenName, Qt::Horizontal).toString()
+                != QStringLiteral("Screen Name"))
+            ++screenName;
+        const QString id = List->model()->index(row, screenName).data().toString();
         const bool remove = List->model()->rowCount() > 5 && QRandomGenerator::global()->bounded(2) == 0;
         const QString name = remove ? QStringLiteral("actionDelete") : QStringLiteral("actionFloat");
         QAction* action = Rundown->findChild<QAction*>(name);

@@ -1,6 +1,9 @@
 // Blocked and trusted authors, approval and the take-time check on live sources fed by a local feed
 // server, with the as-run log they write.
+#include "app/gsEvents.h"
+#include "engine/TFitService.h"
 #include "tests/moderation/ModerationTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace modtest;
 
@@ -159,4 +162,35 @@ TEST_F(ModeratedShow, TheAsRunFileOfAShowWithManualAutoplayAndGPIPlays)
         EXPECT_EQ(entry.Scene, "LowerThird");
         EXPECT_LE(qAbs(entry.Time.secsTo(QDateTime::currentDateTimeUtc())), 60);
     }
+}
+
+TEST_F(ModeratedShow, CharactersLeftOutAtTakeTimeAndARefusedOverflowAreInTheAsRunLog)
+{
+    TFitService fit(*Host);
+    TPlaylist* show = MakePlaylist(LowerThird, { "emoji", "long" });
+    show->ByID("emoji")
+        ->GetField(QStringLiteral("text"))
+        ->SetValue(QStringLiteral("Front row \U0001F9D1 tonight"));
+    show->ByID("long")
+        ->GetField(QStringLiteral("text"))
+        ->SetValue(QStringLiteral("So much to say. ").repeated(30));
+    show->Config().GlyphPolicy = gpRemoveAtTake;
+    show->Config().FitPolicy = fpRefuse;
+    show->SyncEvent(evSourceSetupChanged, nullptr);
+    ASSERT_TRUE(gvtest::WaitUntil([&] {
+        return fit.IsCurrent(*show, *show->ByID("emoji")) && fit.IsCurrent(*show, *show->ByID("long"));
+    }));
+
+    ASSERT_TRUE(show->PlayAndCueNext(show->ByID("emoji"), TTake()));
+    EXPECT_FALSE(show->PlayAndCueNext(show->ByID("long"), TTake()));
+    const QList<TAsRunEntry> entries = TAsRunLog::ReadDay(QDate::currentDate());
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].Event, "on air");
+    EXPECT_EQ(entries[0].Text, "Front row tonight");
+    EXPECT_EQ(entries[0].Detail, "left out without a glyph: U+1F9D1");
+    EXPECT_EQ(entries[1].Event, "refuse");
+    EXPECT_EQ(entries[1].ItemID, "long");
+    EXPECT_TRUE(entries[1].Detail.startsWith("it does not fit: text needs "))
+        << qPrintable(entries[1].Detail);
+    EXPECT_EQ(show->ByID("emoji")->GetFieldValue(fnText), QStringLiteral("Front row \U0001F9D1 tonight"));
 }

@@ -54,7 +54,7 @@ TEST_F(RundownCells, TextsOfEveryColumn)
     item->SetPlayCount(12);
     item->SetCachedAvatarStatus(cisDownloading);
     item->SetCachedAttachmentStatus(cisError);
-    const QStringList expected = { "Up Next", "@A1", "Name A1", "Hello world", "Town A1", "Downloading",
+    const QStringList expected = { "Up Next", "", "@A1", "Name A1", "Hello world", "Town A1", "Downloading",
         "Error", "12", "", "", "Feed X" };
     for (int column = 0; column < TRundownModel::colCount; ++column) {
         const QString text = TRundownModel::CellText(*item, column, item->LastPlayedTicks() + 3000);
@@ -64,7 +64,7 @@ TEST_F(RundownCells, TextsOfEveryColumn)
     EXPECT_EQ(TRundownModel::StateText(csOnAir), "On Air");
     EXPECT_EQ(TRundownModel::StateText(csCued), "Cued");
     EXPECT_EQ(TRundownModel::StateText(csIdle), "");
-    const QStringList headers = { "State", "Screen Name", "Full Name", "Tweet", "Location", "Avatar",
+    const QStringList headers = { "State", "Fit", "Screen Name", "Full Name", "Tweet", "Location", "Avatar",
         "Attachment", "Played", "Last Played", "Floated", "Source" };
     for (int column = 0; column < TRundownModel::colCount; ++column)
         EXPECT_EQ(TRundownModel::ColumnCaption(column), headers[column]);

@@ -1,0 +1,178 @@
+// The rundown shows each item's fit in its scene, the preview outlines what runs out of its box,
+// and the setup panel holds the source's fit policies.
+#include "app/gsEvents.h"
+#include "content/TItemFit.h"
+#include "engine/TFitService.h"
+#include "engine/TfrmPreview.h"
+#include "tests/support/DemoPosts.h"
+#include "tests/ui/RundownTestSupport.h"
+#include "ui/TfrmEditText.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace gvtest;
+
+class RundownFit : public RundownHostFixture {
+protected:
+    void SetUp() override
+    {
+        RundownHostFixture::SetUp();
+        Service = std::make_unique<TFitService>(*Host);
+        Posts = MakePlaylist("Show", LowerThird, {});
+        Posts->Add(MakeItem("short", QStringLiteral("What a night at the harbour!")));
+        Posts->Add(MakeItem("long", kLongPost));
+        Posts->Add(MakeItem("emoji", kEmojiPost));
+        Posts->Config().PlaybackEnabled = true;
+        Rundown = std::make_unique<TfrmRundown>();
+        Rundown->SetDataSource(Posts);
+        Rundown->resize(1500, 900);
+        Rundown->show();
+        ASSERT_TRUE(WaitUntil([this] { return Rundown->List()->isVisible(); }));
+    }
+    void TearDown() override
+    {
+        Rundown.reset();
+        Service.reset();
+        RundownHostFixture::TearDown();
+    }
+
+    QModelIndex FitCell(const char* ID) const
+    {
+        return Rundown->Model()->IndexOf(Posts->ByID(QLatin1String(ID)), TRundownModel::colFit);
+    }
+    bool Checked() const
+    {
+        return WaitUntil([this] {
+            for (int i = 0; i < Posts->Count(); ++i)
+                if (!Service->IsCurrent(*Posts, *Posts->ByIndex(i)))
+                    return false;
+            return true;
+        });
+    }
+
+    std::unique_ptr<TFitService> Service;
+    TPlaylist* Posts = nullptr;
+    std::unique_ptr<TfrmRundown> Rundown;
+};
+
+TEST_F(RundownFit, TheFitColumnMarksWhatDoesNotFitAndNamesTheProblemInItsHint)
+{
+    EXPECT_EQ(TRundownModel::ColumnCaption(TRundownModel::colFit), QStringLiteral("Fit"));
+    ASSERT_TRUE(Checked());
+    EXPECT_EQ(FitCell("short").data().toString(), QString());
+    EXPECT_EQ(FitCell("short").data(Qt::ToolTipRole).toString(), QString());
+    EXPECT_EQ(FitCell("long").data().toString(), QStringLiteral("\u26A0"));
+    EXPECT_TRUE(FitCell("long")
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(QRegularExpression("^text needs [5-9] lines, the box holds 4$")))
+        << qPrintable(FitCell("long").data(Qt::ToolTipRole).toString());
+    EXPECT_EQ(FitCell("emoji").data().toString(), QStringLiteral("\u26A0"));
+    EXPECT_EQ(FitCell("emoji").data(Qt::ToolTipRole).toString(), QStringLiteral("no glyph for U+1F9D1"));
+
+    // The mark is drawn in the cell, in red.
+    const QRect cell = Rundown->List()->visualRect(FitCell("long"));
+    const QImage shot = Rundown->List()->viewport()->grab(cell).toImage();
+    bool red = false;
+    for (int y = 0; y < shot.height() && !red; ++y)
+        for (int x = 0; x < shot.width() && !red; ++x)
+            red = qRed(shot.pixel(x, y)) > 150 && qGreen(shot.pixel(x, y)) < 90;
+    EXPECT_TRUE(red);
+}
+
+TEST_F(RundownFit, ItemsAnEngineCannotMeasureReadUnknown)
+{
+    TItemFit unknown;
+    TContentItem item;
+    EXPECT_EQ(TRundownModel::FitText(item), QString());
+    item.SetFit(std::make_shared<const TItemFit>(unknown));
+    EXPECT_EQ(TRundownModel::FitText(item), QStringLiteral("unknown"));
+    EXPECT_EQ(TRundownModel::FitHint(item), QString());
+}
+
+TEST_F(RundownFit, ThePreviewOutlinesTheOverflowingBoxInRed)
+{
+    ASSERT_TRUE(Checked());
+    TfrmPreview* preview = Rundown->PreviewForm();
+    SelectRows(*Rundown, { Rundown->Model()->RowOf(Posts->ByID("long")) });
+    ASSERT_TRUE(
+        WaitUntil([preview] { return !preview->Picture().isNull() && !preview->Outlines().isEmpty(); }));
+    EXPECT_EQ(preview->Outlines(), QList<QRectF>({ QRectF(392, 844, 870, 138) }));
+
+    const QImage shot = preview->PaintBox()->grab().toImage();
+    const double scale = shot.width() / 1920.0;
+    const QPoint leftEdge(int(392 * scale), int((844 + 69) * scale));
+    const QColor edge = shot.pixelColor(leftEdge);
+    EXPECT_GT(edge.red(), 200) << edge.name().toStdString();
+    EXPECT_LT(edge.green(), 60) << edge.name().toStdString();
+
+    // A post that fits has no outline.
+    SelectRows(*Rundown, { Rundown->Model()->RowOf(Posts->ByID("short")) });
+    ASSERT_TRUE(
+        WaitUntil([preview] { return preview->Outlines().isEmpty() && !preview->Picture().isNull(); }));
+}
+
+TEST_F(RundownFit, TheSetupPanelStoresBothPoliciesAndTheItemsAreCheckedAgain)
+{
+    ASSERT_TRUE(Checked());
+    auto* fitPolicy = Rundown->findChild<QComboBox*>("cbFitPolicy");
+    auto* glyphPolicy = Rundown->findChild<QComboBox*>("cbGlyphPolicy");
+    ASSERT_TRUE(fitPolicy && glyphPolicy);
+    EXPECT_EQ(fitPolicy->currentText(), QStringLiteral("air anyway"));
+    EXPECT_EQ(glyphPolicy->currentText(), QStringLiteral("keep"));
+    fitPolicy->setCurrentIndex(fpSkipAutomatic);
+    glyphPolicy->setCurrentIndex(gpRemoveAtTake);
+    EXPECT_EQ(Posts->Config().FitPolicy, fpSkipAutomatic);
+    EXPECT_EQ(Posts->Config().GlyphPolicy, gpRemoveAtTake);
+    ASSERT_TRUE(Checked());
+    EXPECT_TRUE(Posts->ByID("emoji")->Fit()->RemoveMissingGlyphs);
+    // The overflowing post is no longer a candidate for autoplay.
+    EXPECT_FALSE(Posts->IsCandidate(Posts->ByID("long")));
+}
+
+TEST_F(RundownFit, DoubleClickingAPlaylistsWarningOpensEditTextInsteadOfPlaying)
+{
+    ASSERT_TRUE(Checked());
+    bool opened = false;
+    WhenModal<QDialog>([&opened](QDialog* Dialog) {
+        opened = Dialog->windowTitle() == QStringLiteral("Edit Text");
+        Dialog->reject();
+    });
+    const QModelIndex cell = FitCell("long");
+    Rundown->List()->setCurrentIndex(cell);
+    emit Rundown->List()->doubleClicked(cell);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(Posts->ByID("long")->PlayCount(), 0);
+}
+
+TEST_F(RundownFit, EditTextShowsTheFitAsTheOperatorTypesAndTheEditIsCheckedAgain)
+{
+    // The dialog keeps 200 characters: the roll's card is too small for them.
+    Posts->SetStyle(Roll);
+    ASSERT_TRUE(Checked());
+    // The selection follows the cue: cue the post to edit.
+    Posts->SetNextItem(Posts->ByID("long"));
+    SpinFor(100);
+    SelectRows(*Rundown, { Rundown->Model()->RowOf(Posts->ByID("long")) });
+    QStringList shown;
+    WhenModal<TfrmEditText>(
+        [&shown](TfrmEditText* Dialog) {
+            shown << Dialog->FitLabel()->text();
+            Dialog->Memo()->setPlainText(QStringLiteral("Shorter now."));
+            ASSERT_TRUE(WaitUntil([Dialog] { return Dialog->FitLabel()->text() == QStringLiteral("Fits"); }));
+            shown << Dialog->FitLabel()->text();
+            Dialog->OKButton()->click();
+        },
+        [](TfrmEditText* Dialog) {
+            return Dialog->FitLabel()->text().startsWith(QStringLiteral("\u26A0 text needs"));
+        });
+    Rundown->findChild<QAction*>("actionEditText")->trigger();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(Posts->ByID("long")->GetFieldValue(fnText), QStringLiteral("Shorter now."));
+    ASSERT_TRUE(Checked());
+    EXPECT_EQ(FitCell("long").data().toString(), QString());
+}
