@@ -74,18 +74,25 @@ TAccountsPage::TAccountsPage(QWidget* Parent)
     layout->addStretch();
 
     // Keys and names lose the blanks a paste brings along; a password is taken as typed.
-    const auto bind = [this](QLineEdit* Edit, void (TgvConfigData::*Setter)(const QString&), bool Trim) {
-        connect(Edit, &QLineEdit::textEdited, this, [this, Setter, Trim](const QString& Text) {
+    using TStore = void (*)(TgvConfigData&, const QString&);
+    const auto bind = [this](QLineEdit* Edit, bool Trim, TStore Store) {
+        connect(Edit, &QLineEdit::textEdited, this, [this, Trim, Store](const QString& Text) {
             if (FConfig)
-                (FConfig->*Setter)(Trim ? Text.trimmed() : Text);
+                Store(*FConfig, Trim ? Text.trimmed() : Text);
         });
     };
-    bind(FTwitterKey, &TgvConfigData::SetTwitterConsumerKey, true);
-    bind(FTwitterSecret, &TgvConfigData::SetTwitterConsumerSecret, true);
-    bind(FMailServer, &TgvConfigData::SetSupportMailServer, true);
-    bind(FMailAccount, &TgvConfigData::SetSupportMailAccount, true);
-    bind(FMailPassword, &TgvConfigData::SetSupportMailPassword, false);
-    bind(FMonitorSecret, &TgvConfigData::SetMonitorSecret, true);
+    bind(FTwitterKey, true,
+        [](TgvConfigData& Config, const QString& Text) { Config.SetTwitterConsumerKey(Text); });
+    bind(FTwitterSecret, true,
+        [](TgvConfigData& Config, const QString& Text) { Config.SetTwitterConsumerSecret(Text); });
+    bind(FMailServer, true,
+        [](TgvConfigData& Config, const QString& Text) { Config.SetSupportMailServer(Text); });
+    bind(FMailAccount, true,
+        [](TgvConfigData& Config, const QString& Text) { Config.SetSupportMailAccount(Text); });
+    bind(FMailPassword, false,
+        [](TgvConfigData& Config, const QString& Text) { Config.SetSupportMailPassword(Text); });
+    bind(FMonitorSecret, true,
+        [](TgvConfigData& Config, const QString& Text) { Config.SetMonitorSecret(Text); });
     connect(FMailPort, &QSpinBox::valueChanged, this, [this](int Value) {
         if (FConfig)
             FConfig->SetSupportMailPort(Value);

@@ -121,13 +121,17 @@ TEST_F(RundownModeration, PlayOnAPendingItemAsksOnceAndApprovesIt)
     EXPECT_EQ(playlist->ByID("c")->Approval(), apApproved);
     EXPECT_NE(playlist->NextItem(), playlist->ByID("d")) << "the pending d is not cued";
 
-    // An approved item plays without a question.
-    answer = Answer(QMessageBox::No);
-    SelectRows(rundown, { 1 });
-    Action(rundown, "actionPlay")->trigger();
-    EXPECT_EQ(playlist->ByID("b")->Status(), csOnAir);
-    QTest::qWait(200);
-    EXPECT_FALSE(answer->Asked);
+    // An approved item plays without a question. The watch for one ends with this test, so it
+    // cannot answer another test's question.
+    bool asked = false;
+    {
+        const gvtest::TQuestionAnswerer answerer([&asked](const QString&) { return asked = true, false; });
+        SelectRows(rundown, { 1 });
+        Action(rundown, "actionPlay")->trigger();
+        EXPECT_EQ(playlist->ByID("b")->Status(), csOnAir);
+        QTest::qWait(200);
+    }
+    EXPECT_FALSE(asked);
 }
 
 TEST_F(RundownModeration, ARefusedTakeShowsWhyOnTheStatusLine)
