@@ -147,10 +147,7 @@ void BM_ChatBurst(benchmark::State& state)
     const int perSecond = int(state.range(0));
     for (auto _ : state) {
         gvtest::TempAppFolder home;
-        home.WriteFile("Engine/Engine.ini",
-            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
-                .arg(QStringLiteral(GV_DEMO_DIR))
-                .toUtf8());
+        home.UseDemoEngine();
         gvtest::TTestHost host;
         TDataSourceFactories factories(nullptr);
         std::unique_ptr<TLiveDataSource> source(factories.ByUID(FourCCToUID("TWCH"))->CreateDataSource());

@@ -65,10 +65,7 @@ struct TControlBench {
 
     TControlBench()
     {
-        Home.WriteFile("Engine/Engine.ini",
-            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
-                .arg(QStringLiteral(GV_DEMO_DIR))
-                .toUtf8());
+        Home.UseDemoEngine();
         Host = std::make_unique<gvtest::TTestHost>();
         Show = new TPlaylist(Host->PlaylistManager());
         Host->PlaylistManager()->Add(Show);

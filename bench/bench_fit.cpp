@@ -64,10 +64,7 @@ QString PostText(int Index)
 void BM_FitCheckBurst(benchmark::State& state)
 {
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     gvtest::TTestHost host;
     TFitService service(host);
     auto* source = new TPlaylist(host.PlaylistManager());

@@ -64,10 +64,7 @@ void BM_OperatorViews(benchmark::State& State)
         ? qEnvironmentVariableIntValue("GV_BENCH_SHOW_SECONDS")
         : 60;
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nVersion=1.0.1\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine(true);
     auto host = std::make_unique<TgsHost>();
     SetgsHost(host.get());
     host->Init();

@@ -26,10 +26,7 @@ struct TPlaybackBench {
     TPlaylist* Source = nullptr;
     TPlaybackBench()
     {
-        Home.WriteFile("Engine/Engine.ini",
-            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
-                .arg(QStringLiteral(GV_DEMO_DIR))
-                .toUtf8());
+        Home.UseDemoEngine();
         Host = std::make_unique<gvtest::TTestHost>();
         Source = new TPlaylist(Host->PlaylistManager());
         Host->PlaylistManager()->Add(Source);

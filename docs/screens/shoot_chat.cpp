@@ -4,6 +4,7 @@
 #include "content/TDataSourceFactories.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
+#include "docs/screens/ShootWindow.h"
 #include "networks/NetworkFeeds.h"
 #include "networks/Twitch/TTwitchSource.h"
 #include "tests/networks/TestIrcServer.h"
@@ -50,10 +51,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     RegisterNetworkFeeds();
     gvtest::TTestHost host;
     nettest::TestIrcServer server;
@@ -90,9 +88,7 @@ int main(int argc, char** argv)
     // The "Pause intake" pane shares its place with the preview: bring it to the front.
     if (auto* pane = rundown.findChild<QDockWidget*>(QStringLiteral("dpDataSourceControls")))
         pane->raise();
-    gvtest::WaitUntil([] { return false; }, 800);
-    const bool saved
-        = rundown.screen()->grabWindow(rundown.winId()).save(out + QStringLiteral("/chat-burst.png"));
+    const bool saved = ShootWindow(rundown, out + QStringLiteral("/chat-burst.png"));
     chat->Disconnect();
     rundown.SetDataSource(nullptr);
     return saved ? 0 : 1;

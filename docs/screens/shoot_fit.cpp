@@ -5,6 +5,7 @@
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "docs/screens/ShootWindow.h"
 #include "engine/TFitService.h"
 #include "engine/TfrmPreview.h"
 #include "tests/support/TempAppFolder.h"
@@ -39,12 +40,6 @@ const TPost Posts[] = {
     { "hannah_b", "Hannah Brooks", "Shout-out to the stewards at gate C, they were brilliant tonight" },
 };
 
-bool Shoot(QWidget& Window, const QString& File)
-{
-    gvtest::WaitUntil([] { return false; }, 800); // let the window settle
-    return Window.screen()->grabWindow(Window.winId()).save(File);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,10 +47,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     gvtest::TTestHost host;
     TFitService fit(host);
 
@@ -95,7 +87,7 @@ int main(int argc, char** argv)
     if (!gvtest::WaitUntil(
             [preview] { return !preview->Picture().isNull() && !preview->Outlines().isEmpty(); }))
         return 1;
-    bool ok = Shoot(rundown, out + QStringLiteral("/rundown-fit.png"));
+    bool ok = ShootWindow(rundown, out + QStringLiteral("/rundown-fit.png"));
 
     // The preview on its own, larger, as the operator sees it floated.
     rundown.resize(1800, 1000);

@@ -6,6 +6,7 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "docs/screens/ShootWindow.h"
 #include "networks/NetworkFeeds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
@@ -55,12 +56,6 @@ void Fill(TBaseDataSource* Source, const QString& Prefix, const QString& Service
     }
 }
 
-bool Shoot(QWidget& Window, const QString& File)
-{
-    gvtest::WaitUntil([] { return false; }, 800); // let the window settle and the previews render
-    return Window.screen()->grabWindow(Window.winId()).save(File);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -69,10 +64,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     gvtest::TTestHost host;
     // Closing the windows at the end asks the exit question: No, as nothing is to be saved.
     const gvtest::TQuestionAnswerer answerer([](const QString&) { return false; });
@@ -103,7 +95,7 @@ int main(int argc, char** argv)
         sources->ShowDataSource(wall);
         sources->ShowDataSource(rss);
         host.PlaylistManager()->ShowPlaylist(playlist);
-        Shoot(main, out + "/main-window.png");
+        ShootWindow(main, out + "/main-window.png");
 
         auto* rule = new TGPIItem;
         rule->SetBoard(1);
@@ -117,18 +109,18 @@ int main(int argc, char** argv)
         configure.SetConfig(&copy);
         configure.Pages()->setCurrentRow(1);
         configure.show();
-        Shoot(configure, out + "/configure-gpi.png");
+        ShootWindow(configure, out + "/configure-gpi.png");
         configure.hide();
 
         TfrmAddDataSource add(sources, &main);
         add.show();
-        Shoot(add, out + "/add-data-source.png");
+        ShootWindow(add, out + "/add-data-source.png");
 
         // As an installed copy shows it: its folder in the user's data folder.
         qputenv("GVTALLIS_HOME", "/home/operator/.local/share/Graviel Tallis");
         TfrmAbout about(&main);
         about.show();
-        Shoot(about, out + "/about.png");
+        ShootWindow(about, out + "/about.png");
         qputenv("GVTALLIS_HOME", home.Path().toUtf8());
     }
     return 0;

@@ -4,6 +4,7 @@
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
+#include "docs/screens/ShootWindow.h"
 #include "moderation/TModeration.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -45,12 +46,6 @@ const TPost Posts[] = {
     { "statsguy", "Owen Patel", "62% possession, 14 shots, 1 goal. Finishing needs work.", apApproved },
 };
 
-bool Shoot(QWidget& Window, const QString& File)
-{
-    gvtest::WaitUntil([] { return false; }, 800); // let the window settle
-    return Window.screen()->grabWindow(Window.winId()).save(File);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -58,10 +53,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     gvtest::TTestHost host;
     TModeration moderation(host);
 
@@ -102,7 +94,7 @@ int main(int argc, char** argv)
     rundown.show();
     rundown.List()->selectionModel()->setCurrentIndex(
         rundown.Model()->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    bool ok = Shoot(rundown, out + QStringLiteral("/moderation-approval.png"));
+    bool ok = ShootWindow(rundown, out + QStringLiteral("/moderation-approval.png"));
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("gvTallis - As-Run"));
@@ -110,6 +102,6 @@ int main(int argc, char** argv)
     window.addDockWidget(Qt::BottomDockWidgetArea, dock);
     window.resize(1500, 420);
     window.show();
-    ok = Shoot(window, out + QStringLiteral("/as-run.png")) && ok;
+    ok = ShootWindow(window, out + QStringLiteral("/as-run.png")) && ok;
     return ok ? 0 : 1;
 }

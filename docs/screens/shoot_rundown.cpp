@@ -5,6 +5,7 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "docs/screens/ShootWindow.h"
 #include "foundation/AppFolder.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -71,13 +72,6 @@ void Played(TContentItem* Item, int Count, int SecondsAgo)
     Item->SetLastPlayedTicks(GetTickCount32() - quint32(SecondsAgo) * 1000u);
 }
 
-bool Shoot(TfrmRundown& Rundown, const QString& File)
-{
-    gvtest::WaitUntil([] { return false; }, 800); // let the preview render and the window settle
-    const QPixmap shot = Rundown.screen()->grabWindow(Rundown.winId());
-    return shot.save(File);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,10 +79,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     gvtest::TTestHost host;
 
     // A data source with 40 items in every state, playback controls on.
@@ -128,11 +119,11 @@ int main(int argc, char** argv)
     rundown.show();
     rundown.List()->selectionModel()->setCurrentIndex(
         rundown.Model()->index(7, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    bool ok = Shoot(rundown, out + QStringLiteral("/rundown-source.png"));
+    bool ok = ShootWindow(rundown, out + QStringLiteral("/rundown-source.png"));
 
     // The setup panel of the same rundown.
     rundown.findChild<QDockWidget*>(QStringLiteral("dpSetup"))->raise();
-    ok = Shoot(rundown, out + QStringLiteral("/rundown-setup.png")) && ok;
+    ok = ShootWindow(rundown, out + QStringLiteral("/rundown-setup.png")) && ok;
 
     // A playlist with floated items and a row colour, playback controls off.
     auto* playlist = new TPlaylist(host.PlaylistManager());
@@ -157,7 +148,7 @@ int main(int argc, char** argv)
     playlistRundown.show();
     playlistRundown.List()->selectionModel()->setCurrentIndex(playlistRundown.Model()->index(2, 0),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    ok = Shoot(playlistRundown, out + QStringLiteral("/rundown-playlist.png")) && ok;
+    ok = ShootWindow(playlistRundown, out + QStringLiteral("/rundown-playlist.png")) && ok;
 
     rundown.SetDataSource(nullptr);
     playlistRundown.SetDataSource(nullptr);

@@ -8,6 +8,7 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "docs/screens/ShootWindow.h"
 #include "feeds/TFeedSource.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -57,8 +58,7 @@ void Play(TBaseDataSource* Source)
 void ShootFirstScreen(const QString& File)
 {
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\n").arg(QStringLiteral(GV_DEMO_DIR)).toUtf8());
+    home.UseDemoEngine(true);
     QFile demo(QStringLiteral(GV_DEMO_DIR "/Content/Playlists.xml"));
     demo.open(QIODevice::ReadOnly);
     home.WriteFile("Playlists.xml", demo.readAll());
@@ -71,8 +71,7 @@ void ShootFirstScreen(const QString& File)
         main.resize(1800, 1000);
         main.show();
         main.ShowFirstPlaylist();
-        gvtest::WaitUntil([] { return false; }, 1500);
-        main.screen()->grabWindow(main.winId()).save(File);
+        ShootWindow(main, File, 1500);
     }
 }
 
@@ -84,8 +83,7 @@ int main(int argc, char** argv)
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     ShootFirstScreen(out + "/first-screen.png");
     gvtest::TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\n").arg(QStringLiteral(GV_DEMO_DIR)).toUtf8());
+    home.UseDemoEngine(true);
     gvtest::TTestHost host;
     {
         TfrmMain main;
@@ -124,12 +122,10 @@ int main(int argc, char** argv)
         Play(playlist);
         playlist->SetAutoPlay(true);
         gvtest::WaitUntil([&] { return plugin->Health().ConsecutiveFailures() > 0; });
-        gvtest::WaitUntil([] { return false; }, 2500); // time on air, the panel's status repaint
-        main.screen()->grabWindow(main.winId()).save(out + "/main-window-show.png");
+        ShootWindow(main, out + "/main-window-show.png", 2500); // time on air, the panel's status repaint
         // The same show under "View > Dark Theme".
         main.findChild<QAction*>(QStringLiteral("actDarkTheme"))->trigger();
-        gvtest::WaitUntil([] { return false; }, 800);
-        main.screen()->grabWindow(main.winId()).save(out + "/main-window-dark.png");
+        ShootWindow(main, out + "/main-window-dark.png");
         main.findChild<QAction*>(QStringLiteral("actDarkTheme"))->trigger();
         playlist->SetAutoPlay(false);
         down->SetAutoRefresh(false);

@@ -51,3 +51,11 @@ bool TempAppFolder::Exists(const QString& Relative) const
 }
 
 } // namespace gvtest
+
+bool gvtest::TempAppFolder::UseDemoEngine(bool ClockRunning) const
+{
+    return WriteFile(QStringLiteral("Engine/Engine.ini"),
+        QStringLiteral("Project=%1/Engine/Project.xml\nClock=%2\n")
+            .arg(QStringLiteral(GV_DEMO_DIR), ClockRunning ? QStringLiteral("true") : QStringLiteral("false"))
+            .toUtf8());
+}

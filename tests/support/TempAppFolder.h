@@ -21,6 +21,8 @@ public:
     // The file's bytes, or an empty array when it cannot be read.
     QByteArray ReadFile(const QString& Relative) const;
     bool Exists(const QString& Relative) const;
+    // Points the engine at the demo project; a stopped clock lets a test move time itself.
+    bool UseDemoEngine(bool ClockRunning = false) const;
 
 private:
     QTemporaryDir FDir;

@@ -113,10 +113,7 @@ protected:
 
     void SetUp() override
     {
-        Home.WriteFile("Engine/Engine.ini",
-            QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
-                .arg(QStringLiteral(GV_DEMO_DIR))
-                .toUtf8());
+        Home.UseDemoEngine();
         Host = std::make_unique<gvtest::TTestHost>();
     }
     void TearDown() override { Host.reset(); }

@@ -99,10 +99,7 @@ TEST(ShowRestore, ExitAndRestartRestoreTabsCueAndOutputGeometry)
 {
     QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
     TempAppFolder home;
-    home.WriteFile("Engine/Engine.ini",
-        QStringLiteral("Project=%1/Engine/Project.xml\nClock=false\nVersion=1.0.1\n")
-            .arg(QStringLiteral(GV_DEMO_DIR))
-            .toUtf8());
+    home.UseDemoEngine();
     TestHttpServer server;
     server.Serve("/wall", Answer({ "w1", "w2", "w3" }), "application/xml");
     server.Serve("/gone", Answer({ "g1", "g2", "g3" }), "application/xml");
