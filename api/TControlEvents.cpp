@@ -1,11 +1,11 @@
 #include "api/TControlEvents.h"
 
+#include "api/TControlJson.h"
 #include "app/TgsHost.h"
 #include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TPlaylistManager.h"
-#include "api/TControlJson.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "moderation/TModeration.h"

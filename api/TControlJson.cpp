@@ -1,9 +1,9 @@
 #include "api/TControlJson.h"
 
+#include "api/TChangeJournal.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TLiveDataSource.h"
-#include "api/TChangeJournal.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "feeds/TFeedHealth.h"

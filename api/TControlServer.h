@@ -1,8 +1,8 @@
 #pragma once
-#include "content/TControlApiSettings.h"
 #include "api/TAuthThrottle.h"
 #include "api/THttpRequest.h"
 #include "api/THttpResponse.h"
+#include "content/TControlApiSettings.h"
 
 #include <QElapsedTimer>
 #include <QHash>

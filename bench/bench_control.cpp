@@ -2,12 +2,12 @@
 // event fan-out to 50 WebSocket clients, and the main thread's share while clients read 1,000
 // requests a second. The server runs on the main thread as in the program; the clients run on
 // threads of their own.
-#include "content/TContentItem.h"
-#include "content/TPlaylist.h"
-#include "content/TPlaylistManager.h"
 #include "api/TAccessToken.h"
 #include "api/TControlEvents.h"
 #include "api/TControlServer.h"
+#include "content/TContentItem.h"
+#include "content/TPlaylist.h"
+#include "content/TPlaylistManager.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "tests/support/TempAppFolder.h"

@@ -1,8 +1,8 @@
 #include "ui/TControlApiPage.h"
 
-#include "content/TgvConfigData.h"
 #include "api/TAccessToken.h"
 #include "api/TControlServer.h"
+#include "content/TgvConfigData.h"
 
 #include <QCheckBox>
 #include <QFormLayout>

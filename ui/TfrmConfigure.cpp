@@ -7,8 +7,8 @@
 #include "moderation/TFiltersEditor.h"
 #include "moderation/TfrmSourceFilters.h"
 #include "ui/TAccountsPage.h"
-#include "ui/TControlApiPage.h"
 #include "ui/TAuthorsPage.h"
+#include "ui/TControlApiPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>

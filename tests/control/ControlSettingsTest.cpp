@@ -1,6 +1,6 @@
 // The control API's settings in "Config.xml": kept only when set, and the token only as a hash.
-#include "content/TgvConfigData.h"
 #include "api/TAccessToken.h"
+#include "content/TgvConfigData.h"
 #include "tests/support/TempAppFolder.h"
 
 #include <QFile>

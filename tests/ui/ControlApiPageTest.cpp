@@ -1,8 +1,8 @@
 // "Configure > Control API": the token shown once and kept hashed, and the running server
 // following the settings when the dialog is accepted.
-#include "content/TgvConfigData.h"
 #include "api/TAccessToken.h"
 #include "api/TControlServer.h"
+#include "content/TgvConfigData.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/TControlApiPage.h"
 #include "ui/TfrmConfigure.h"
