@@ -17,6 +17,7 @@
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
 #include "networks/NetworkFeeds.h"
+#include "polls/PollFeeds.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
@@ -81,6 +82,7 @@ int RunProgram(int argc, char** argv)
     TEventSync::Instance();
     // Before the host: its data source manager takes the feed factories when it is made.
     RegisterNetworkFeeds();
+    RegisterPollFeed();
     TTerminationSignals terminationSignals;
 
     InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(),

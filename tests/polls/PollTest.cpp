@@ -1,0 +1,268 @@
+// Polls: the vote words, the percentages, and a poll fed by two chat networks through the real
+// chat frame and the moderation, with deletions, bans, blocks and a restart.
+#include "moderation/TModeration.h"
+#include "networks/NetworkFeeds.h"
+#include "networks/TChatSource.h"
+#include "polls/PollFeeds.h"
+#include "polls/TPollSource.h"
+
+#include "foundation/TXMLi.h"
+#include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TestHost.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+using gvtest::WaitUntil;
+
+namespace {
+
+QString Same(const QString& Text)
+{
+    return Text.toLower();
+}
+
+} // namespace
+
+TEST(PollCount, VoteWordsPickTheirOption)
+{
+    TPollCount count;
+    QList<TPollOption> options;
+    for (int i = 1; i <= 10; ++i)
+        options << TPollOption { QStringLiteral("team %1").arg(QChar('a' + i - 1)), {} };
+    options[1].Words << QStringLiteral("#TeamRed");
+    count.SetOptions(options, Same);
+    const struct {
+        const char* Text;
+        int Option;
+    } cases[] = {
+        { "1", 0 },
+        { "!1", 0 },
+        { "!vote 1", 0 },
+        { "team a", 0 },
+        { "1 because red rules", 0 },
+        { "1!", 0 },
+        { "10", 9 },
+        { "!vote 10", 9 },
+        { "#teamred", 1 },
+        { "#teamred go", 1 },
+        { "12", -1 },
+        { "#teamredder", -1 },
+        { "hello 1", -1 },
+        { "", -1 },
+        { "!vote", -1 },
+        { "11", -1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(count.OptionFor(QString::fromUtf8(c.Text)), c.Option) << c.Text;
+}
+
+TEST(PollCount, PercentsAddUpTo100ByLargestRemainderAndRanksShareTies)
+{
+    const struct {
+        std::vector<int> Votes;
+        std::vector<int> Percents;
+        std::vector<int> Ranks;
+    } cases[] = {
+        { { 1, 1, 1 }, { 34, 33, 33 }, { 1, 1, 1 } },
+        { { 2, 1 }, { 67, 33 }, { 1, 2 } },
+        { { 0, 0 }, { 0, 0 }, { 1, 1 } },
+        { { 1, 3, 3, 0 }, { 14, 43, 43, 0 }, { 3, 1, 1, 4 } },
+        { { 5, 0, 0 }, { 100, 0, 0 }, { 1, 2, 2 } },
+        { { 1, 1, 1, 1, 1, 1, 1 }, { 15, 15, 14, 14, 14, 14, 14 }, { 1, 1, 1, 1, 1, 1, 1 } },
+    };
+    for (const auto& c : cases) {
+        TPollCount count;
+        QList<TPollOption> options;
+        for (size_t i = 0; i < c.Votes.size(); ++i)
+            options << TPollOption { QStringLiteral("o%1").arg(i), {} };
+        count.SetOptions(options, Same);
+        int voter = 0;
+        for (size_t i = 0; i < c.Votes.size(); ++i)
+            for (int v = 0; v < c.Votes[i]; ++v, ++voter)
+                ASSERT_TRUE(count.Cast({ QStringLiteral("n"), QString::number(voter), QString() },
+                    QString::number(voter), int(i)));
+        const auto standings = count.Standings();
+        for (size_t i = 0; i < c.Votes.size(); ++i) {
+            EXPECT_EQ(standings[i].Votes, c.Votes[i]);
+            EXPECT_EQ(standings[i].Percent, c.Percents[i]) << "option " << i;
+            EXPECT_EQ(standings[i].Rank, c.Ranks[i]) << "option " << i;
+        }
+    }
+}
+
+class Poll : public gvtest::THostTest {
+protected:
+    void SetUp() override
+    {
+        RegisterNetworkFeeds();
+        RegisterPollFeed();
+        Moderation = std::make_unique<TModeration>(Host);
+        Twitch = feedtest::MakeSource("TWCH");
+        YouTube = feedtest::MakeSource("YTLC");
+        PollSource = MakePoll();
+    }
+    void TearDown() override
+    {
+        PollSource.reset();
+        Moderation.reset();
+    }
+
+    std::unique_ptr<TLiveDataSource> MakePoll(const QUuid& GUID = QUuid())
+    {
+        auto source = feedtest::MakeSource("POLL");
+        if (!GUID.isNull())
+            source->SetGUID(GUID);
+        auto* poll = PollOf(*source);
+        poll->SetPoll(QStringLiteral("Who wins?"),
+            { { QStringLiteral("Red"), { QStringLiteral("#TeamRed") } }, { QStringLiteral("Blue"), {} },
+                { QStringLiteral("Green"), {} } });
+        poll->SetCountedSources({ Twitch->GUID(), YouTube->GUID() });
+        return source;
+    }
+    static TPollSource* PollOf(TLiveDataSource& Source)
+    {
+        return dynamic_cast<TPollSource*>(Source.Source.get());
+    }
+    TPollSource* ThePoll() const { return PollOf(*PollSource); }
+
+    // Delivers a chat message and waits until its batch is in the source.
+    static void Say(TLiveDataSource& Chat, const QString& ID, const QString& Author, const QString& Text,
+        const QString& Network)
+    {
+        auto item = std::make_unique<TContentItem>();
+        item->SetID(ID);
+        item->AddField(fnText, Text, ftText);
+        item->AddField(fnScreenName, Author, ftText);
+        item->AddField(fnSource, Network, ftText);
+        item->AddField(fnAuthorId, Author, ftOther);
+        std::vector<TChatEvent> events;
+        events.push_back(TChatEvent::Message(std::move(item)));
+        dynamic_cast<TChatSource*>(Chat.Source.get())->Deliver(std::move(events));
+        ASSERT_TRUE(WaitUntil([&] { return Chat.ByID(ID) != nullptr; }));
+    }
+    static void Remove(TLiveDataSource& Chat, TChatEvent::TKind Kind, const QString& Key)
+    {
+        std::vector<TChatEvent> events;
+        events.push_back(TChatEvent::Removal(Kind, Key));
+        auto* chat = dynamic_cast<TChatSource*>(Chat.Source.get());
+        chat->Deliver(std::move(events));
+        // The removal is applied in the chat's next batch; a marker message follows it there.
+        static int marker = 0;
+        Say(Chat, QStringLiteral("marker%1").arg(++marker), QStringLiteral("marker"), QStringLiteral("hello"),
+            QStringLiteral("x"));
+    }
+    std::vector<int> Votes() const
+    {
+        std::vector<int> result;
+        for (int i = 0; i < ThePoll()->Count().OptionCount(); ++i)
+            result.push_back(ThePoll()->Count().Votes(i));
+        return result;
+    }
+    QString Field(int Option, const char* Name) const
+    {
+        ThePoll()->UpdateItems();
+        return PollSource->ByID(QStringLiteral("option%1").arg(Option))
+            ->GetFieldValue(QString::fromLatin1(Name));
+    }
+
+    std::unique_ptr<TModeration> Moderation;
+    std::unique_ptr<TLiveDataSource> Twitch, YouTube, PollSource;
+};
+
+TEST_F(Poll, CountsOneVotePerViewerPerNetworkOnlyWhileOpen)
+{
+    for (const auto rule : { TPollCount::vrFirstCounts, TPollCount::vrLastCounts }) {
+        SCOPED_TRACE(rule);
+        ThePoll()->ResetPoll();
+        ThePoll()->SetRule(rule);
+        const QString tag = QString::number(rule);
+        Say(*Twitch, tag + QStringLiteral("early"), QStringLiteral("ann"), QStringLiteral("1"),
+            QStringLiteral("Twitch"));
+        ASSERT_TRUE(ThePoll()->OpenPoll());
+        Say(*Twitch, tag + QStringLiteral("t1"), QStringLiteral("ann"), QStringLiteral("!vote 1"),
+            QStringLiteral("Twitch"));
+        Say(*Twitch, tag + QStringLiteral("t2"), QStringLiteral("ann"), QStringLiteral("Blue!"),
+            QStringLiteral("Twitch"));
+        // The same name on another network is another viewer.
+        Say(*YouTube, tag + QStringLiteral("y1"), QStringLiteral("ann"), QStringLiteral("#TeamRed"),
+            QStringLiteral("YouTube"));
+        Say(*YouTube, tag + QStringLiteral("y2"), QStringLiteral("bob"), QStringLiteral("no idea"),
+            QStringLiteral("YouTube"));
+        ASSERT_TRUE(ThePoll()->ClosePoll());
+        Say(*YouTube, tag + QStringLiteral("y3"), QStringLiteral("cy"), QStringLiteral("3"),
+            QStringLiteral("YouTube"));
+        const std::vector<int> expected
+            = rule == TPollCount::vrFirstCounts ? std::vector<int> { 2, 0, 0 } : std::vector<int> { 1, 1, 0 };
+        EXPECT_EQ(Votes(), expected);
+        EXPECT_EQ(Field(1, "total"), "2");
+        EXPECT_EQ(Field(1, "question"), "Who wins?");
+        EXPECT_EQ(Field(1, "option"), "Red");
+        EXPECT_EQ(
+            Field(1, "percent").toInt() + Field(2, "percent").toInt() + Field(3, "percent").toInt(), 100);
+    }
+}
+
+TEST_F(Poll, DeletedMessagesBansAndBlocksTakeVotesBack)
+{
+    ThePoll()->OpenPoll();
+    Say(*Twitch, QStringLiteral("a"), QStringLiteral("ann"), QStringLiteral("1"), QStringLiteral("Twitch"));
+    Say(*Twitch, QStringLiteral("b"), QStringLiteral("bob"), QStringLiteral("2"), QStringLiteral("Twitch"));
+    Say(*YouTube, QStringLiteral("c"), QStringLiteral("cy"), QStringLiteral("3"), QStringLiteral("YouTube"));
+    Say(*YouTube, QStringLiteral("d"), QStringLiteral("dee"), QStringLiteral("3"), QStringLiteral("YouTube"));
+    ASSERT_EQ(Votes(), (std::vector<int> { 1, 1, 2 }));
+
+    Remove(*Twitch, TChatEvent::ceRemoveMessage, QStringLiteral("a"));
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 1, 2 }));
+    Remove(*YouTube, TChatEvent::ceRemoveAuthor, QStringLiteral("cy"));
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 1, 1 }));
+    // A ban on one network leaves the same name's vote on the other.
+    Remove(*YouTube, TChatEvent::ceRemoveAuthor, QStringLiteral("bob"));
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 1, 1 }));
+
+    Moderation->BlockAuthor(TAuthor { QStringLiteral("YouTube"), QStringLiteral("dee") });
+    EXPECT_TRUE(WaitUntil([&] { return Votes() == std::vector<int> { 0, 1, 0 }; }));
+    // A blocked author's new posts never enter, so they never vote.
+    auto item = std::make_unique<TContentItem>();
+    Moderation->BlockAuthor(TAuthor { QStringLiteral("Twitch"), QStringLiteral("eve") });
+    std::vector<TChatEvent> events;
+    item->SetID(QStringLiteral("e"));
+    item->AddField(fnText, QStringLiteral("1"), ftText);
+    item->AddField(fnScreenName, QStringLiteral("eve"), ftText);
+    item->AddField(fnSource, QStringLiteral("Twitch"), ftText);
+    events.push_back(TChatEvent::Message(std::move(item)));
+    dynamic_cast<TChatSource*>(Twitch->Source.get())->Deliver(std::move(events));
+    Say(*Twitch, QStringLiteral("f"), QStringLiteral("fay"), QStringLiteral("2"), QStringLiteral("Twitch"));
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 2, 0 }));
+}
+
+TEST_F(Poll, ARestartMidPollKeepsTheCountsAndWhoVoted)
+{
+    ThePoll()->OpenPoll();
+    Say(*Twitch, QStringLiteral("a"), QStringLiteral("ann"), QStringLiteral("1"), QStringLiteral("Twitch"));
+    Say(*YouTube, QStringLiteral("b"), QStringLiteral("bob"), QStringLiteral("2"), QStringLiteral("YouTube"));
+    Say(*YouTube, QStringLiteral("c"), QStringLiteral("cy"), QStringLiteral("2"), QStringLiteral("YouTube"));
+    Remove(*YouTube, TChatEvent::ceRemoveMessage, QStringLiteral("c"));
+    ASSERT_EQ(Votes(), (std::vector<int> { 1, 1, 0 }));
+    TXMLi xml;
+    xml.CreateElement(QStringLiteral("plugin"));
+    ThePoll()->SaveToXML(&xml);
+    xml.CloseElement();
+    const QUuid guid = PollSource->GUID();
+    // The program goes down without closing the poll, the votes only in their file.
+    PollSource.reset();
+
+    PollSource = feedtest::MakeSource("POLL");
+    PollSource->SetGUID(guid);
+    xml.XML()->SetRoot();
+    ThePoll()->LoadFromXML(&xml);
+    EXPECT_TRUE(ThePoll()->IsPollOpen());
+    EXPECT_EQ(ThePoll()->Question(), "Who wins?");
+    EXPECT_EQ(ThePoll()->Options().size(), 3);
+    EXPECT_EQ(Votes(), (std::vector<int> { 1, 1, 0 }));
+    // Ann voted before the restart: her second vote does not count.
+    Say(*Twitch, QStringLiteral("a2"), QStringLiteral("ann"), QStringLiteral("2"), QStringLiteral("Twitch"));
+    Say(*YouTube, QStringLiteral("d"), QStringLiteral("dee"), QStringLiteral("3"), QStringLiteral("YouTube"));
+    EXPECT_EQ(Votes(), (std::vector<int> { 1, 1, 1 }));
+    EXPECT_EQ(Field(3, "percent"), "33");
+}
