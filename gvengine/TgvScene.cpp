@@ -334,6 +334,16 @@ QSizeF TgvScene::ContentSize() const
     return size;
 }
 
+double TgvScene::LengthShare(const TgvObjectDef& Def) const
+{
+    if (Def.LengthFrom < 0)
+        return 1;
+    // A text that is no number (the design text, an empty field) draws no bar rather than a full one.
+    bool isNumber = false;
+    const double value = FObjects[size_t(Def.LengthFrom)]->ReadText().trimmed().toDouble(&isNumber);
+    return isNumber ? qBound(0.0, value / 100, 1.0) : 0;
+}
+
 void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
 {
     const std::vector<QRectF> boxes = LayoutBoxes();
@@ -343,7 +353,11 @@ void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
         const TgvSceneObject& object = *FObjects[i];
         const TgvModifiers& m = modifiers[i];
         const double alpha = opacity * object.Def().Opacity * m.Opacity;
-        if (!object.Visible() || alpha <= 0.001 || m.Reveal <= 0 || m.Scale <= 0)
+        const double reveal = m.Reveal * LengthShare(object.Def());
+        const bool shown = object.Visible()
+            && (object.Def().ShowIf < 0
+                || !FObjects[size_t(object.Def().ShowIf)]->ReadText().trimmed().isEmpty());
+        if (!shown || alpha <= 0.001 || reveal <= 0 || m.Scale <= 0)
             continue;
         const QRectF& box = boxes[i];
         Painter.save();
@@ -354,9 +368,9 @@ void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
             Painter.scale(m.Scale, m.Scale);
             Painter.translate(-box.center());
         }
-        if (m.Reveal < 1)
+        if (reveal < 1)
             Painter.setClipRect(
-                QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()), Qt::IntersectClip);
+                QRectF(box.left(), box.top(), box.width() * reveal, box.height()), Qt::IntersectClip);
         if (object.Def().Kind == okRun)
             FRun->Paint(Painter, box);
         else

@@ -57,6 +57,8 @@ public:
 
     // Paints the instance (design pixels) with its director at DirectorFrame.
     void Paint(QPainter& Painter, double DirectorFrame) const;
+    // The share of an object's box its "length" text gives it (1 for an object without one).
+    double LengthShare(const TgvObjectDef& Def) const;
     double DirectorPosition() const { return FDirector->Player().Position(); }
     // How much of the on-air fade has happened, 0..1.
     double Mix() const { return FMix; }

@@ -4,6 +4,7 @@
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
 #include "engine/TPlaybackManager.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TXMLi.h"
@@ -233,8 +234,14 @@ void TPollSource::UpdateItems()
     TPlaybackManager* playback = host ? host->PlaybackManager() : nullptr;
     TContentScene* scene = playback ? source->Scene() : nullptr;
     const TOnAirRecord* shown = scene ? playback->OnAir(scene) : nullptr;
-    if (shown && shown->Source == source && !scene->IsGroup())
-        scene->SetSceneItems(items, false, false);
+    if (!shown || shown->Source != source || scene->IsGroup())
+        return;
+    scene->SetSceneItems(items, false, false);
+    // A scene laid out for more options than this poll has shows none of another poll's figures.
+    for (int n = int(items.size()) + 1; n <= MaxOptions; ++n)
+        for (const QLatin1String& field : { fnOption, fnVotes, fnPercent, fnRank })
+            for (const QLatin1Char copy : { QLatin1Char('A'), QLatin1Char('B') })
+                scene->Link()->SetText(scene->Scene(), field + QString::number(n) + copy, QString());
 }
 
 bool TPollSource::ShowPoll()
@@ -246,7 +253,10 @@ bool TPollSource::ShowPoll()
     for (int i = 0; i < FOptions.size(); ++i)
         if (TContentItem* item = source->ByID(OptionID(i)))
             items.push_back(item);
-    return !items.empty() && source->PlayItem(items, TTake { TTakeKind::Operator });
+    if (items.empty() || !source->PlayItem(items, TTake { TTakeKind::Operator }))
+        return false;
+    UpdateItems();
+    return true;
 }
 
 void TPollSource::ScheduleUpdate()

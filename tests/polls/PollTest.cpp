@@ -6,8 +6,13 @@
 #include "polls/PollFeeds.h"
 #include "polls/TPollSource.h"
 
+#include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
+#include "engine/TPlaybackManager.h"
+#include "engine/TSceneList.h"
 #include "foundation/TXMLi.h"
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 
@@ -265,4 +270,57 @@ TEST_F(Poll, ARestartMidPollKeepsTheCountsAndWhoVoted)
     Say(*YouTube, QStringLiteral("d"), QStringLiteral("dee"), QStringLiteral("3"), QStringLiteral("YouTube"));
     EXPECT_EQ(Votes(), (std::vector<int> { 1, 1, 1 }));
     EXPECT_EQ(Field(3, "percent"), "33");
+}
+
+// The demo project's "Poll" scene on air: the figures change in place, without "In" again.
+TEST(PollOnAir, TheSceneTakesTheFiguresInPlaceAndHidesRowsThePollLacks)
+{
+    gvtest::TempAppFolder home;
+    ASSERT_TRUE(home.UseDemoEngine());
+    gvtest::TTestHost host;
+    RegisterNetworkFeeds();
+    RegisterPollFeed();
+    auto chat = feedtest::MakeSource("TWCH");
+    auto source = feedtest::MakeSource("POLL");
+    auto* poll = dynamic_cast<TPollSource*>(source->Source.get());
+    TSceneList* scenes = host.PlaybackManager()->SceneList();
+    int pollScene = -1;
+    for (int i = 0; i < scenes->Count(); ++i)
+        if (scenes->Scenes(i)->SceneName() == u"Poll")
+            pollScene = i;
+    ASSERT_GE(pollScene, 0);
+    source->SetStyle(pollScene);
+    TContentScene* scene = scenes->Scenes(pollScene);
+    const auto text = [&](const char* Object) {
+        return host.EngineLink()->GetText(scene->Scene(), QString::fromLatin1(Object));
+    };
+    poll->SetPoll(
+        QStringLiteral("Who wins?"), { { QStringLiteral("Red"), {} }, { QStringLiteral("Blue"), {} } });
+    poll->SetCountedSources({ chat->GUID() });
+    poll->OpenPoll();
+    ASSERT_TRUE(poll->ShowPoll());
+    auto clock = host.EngineLink()->Engine()->QueryControl();
+    clock->AdvanceFrames(40);
+    EXPECT_TRUE(scene->Scene()->IsOnline());
+    EXPECT_EQ(text("question1A"), "Who wins?");
+    EXPECT_EQ(text("option2A"), "Blue");
+    EXPECT_EQ(text("percent1A"), "0");
+    EXPECT_EQ(text("option3A"), "") << "the design's third row is emptied";
+    EXPECT_EQ(text("votes4A"), "");
+    const double inAt = scene->InAnimation()->GetPosition();
+
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_unique<TContentItem>();
+        item->SetID(QStringLiteral("m%1").arg(i));
+        item->AddField(fnText, i < 2 ? QStringLiteral("2") : QStringLiteral("red!"), ftText);
+        item->AddField(fnScreenName, QStringLiteral("v%1").arg(i), ftText);
+        std::vector<TChatEvent> events;
+        events.push_back(TChatEvent::Message(std::move(item)));
+        dynamic_cast<TChatSource*>(chat->Source.get())->Deliver(std::move(events));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return text("total1A") == "3"; }));
+    EXPECT_EQ(text("percent1A"), "33");
+    EXPECT_EQ(text("percent2A"), "67");
+    EXPECT_EQ(text("votes2A"), "2");
+    EXPECT_EQ(scene->InAnimation()->GetPosition(), inAt) << "no \"In\" again";
 }
