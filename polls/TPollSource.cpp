@@ -48,17 +48,20 @@ QStringList WordsOf(const QString& Text)
 
 TPollSource::TPollSource()
     : FUpdateTimer(std::make_unique<QTimer>())
+    , FTickTimer(std::make_unique<QTimer>())
     , FCloseTimer(std::make_unique<QTimer>())
     , FContext(std::make_unique<QObject>())
 {
-    FUpdateTimer->setInterval(UpdateIntervalMs);
-    QObject::connect(FUpdateTimer.get(), &QTimer::timeout, FContext.get(), [this] {
+    // A coarse timer may fire early, and updates must not come closer than the interval.
+    FUpdateTimer->setSingleShot(true);
+    FUpdateTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(FUpdateTimer.get(), &QTimer::timeout, FContext.get(), [this] { UpdateItems(); });
+    FTickTimer->setInterval(UpdateIntervalMs);
+    QObject::connect(FTickTimer.get(), &QTimer::timeout, FContext.get(), [this] {
         ApplyBlocks();
-        if (FChanged)
-            UpdateItems();
         UpdatePane();
     });
-    FUpdateTimer->start();
+    FTickTimer->start();
     FCloseTimer->setSingleShot(true);
     QObject::connect(FCloseTimer.get(), &QTimer::timeout, FContext.get(), [this] { ClosePoll(); });
     TChatSource::AddRemovalHook(
@@ -153,7 +156,7 @@ void TPollSource::OpenJournal()
     if (FOpen && FClosesAt.isValid())
         FCloseTimer->start(
             int(qBound<qint64>(0, QDateTime::currentDateTimeUtc().msecsTo(FClosesAt), qint64(INT_MAX))));
-    FChanged = true;
+    UpdateItems();
     UpdatePane();
 }
 
@@ -208,6 +211,8 @@ void TPollSource::ClearAllItems()
 void TPollSource::UpdateItems()
 {
     FChanged = false;
+    FUpdateTimer->stop();
+    FSinceUpdate.restart();
     TBaseDataSource* source = Source();
     if (!source)
         return;
@@ -261,11 +266,13 @@ bool TPollSource::ShowPoll()
 
 void TPollSource::ScheduleUpdate()
 {
-    if (!FChanged) {
-        FChanged = true;
-        // The votes of one batch reach the disk together, before the next batch is read.
-        QTimer::singleShot(0, FContext.get(), [this] { FJournal.Flush(); });
-    }
+    if (FChanged)
+        return;
+    FChanged = true;
+    // The votes of one batch reach the disk together, before the next batch is read.
+    QTimer::singleShot(0, FContext.get(), [this] { FJournal.Flush(); });
+    const qint64 since = FSinceUpdate.isValid() ? FSinceUpdate.elapsed() : UpdateIntervalMs;
+    FUpdateTimer->start(int(qMax<qint64>(0, UpdateIntervalMs - since)));
 }
 
 bool TPollSource::OpenPoll()

@@ -8,6 +8,7 @@
 #include "polls/TPollJournal.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QUuid>
@@ -112,7 +113,10 @@ private:
     QHash<QUuid, QString> FNetworkOfSource;
     QString FBlockedSignature;
     bool FChanged = false;
+    // Writes the figures at most every UpdateIntervalMs; the tick looks for new blocks and counts down.
     std::unique_ptr<QTimer> FUpdateTimer;
+    std::unique_ptr<QTimer> FTickTimer;
+    QElapsedTimer FSinceUpdate;
     std::unique_ptr<QTimer> FCloseTimer;
     std::unique_ptr<QObject> FContext;
 
