@@ -1,6 +1,7 @@
 // Polls: the vote words, the percentages, and a poll fed by two chat networks through the real
 // chat frame and the moderation, with deletions, bans, blocks and a restart.
 #include "moderation/TModeration.h"
+#include "moderation/TModerationFilters.h"
 #include "networks/NetworkFeeds.h"
 #include "networks/TChatSource.h"
 #include "polls/PollFeeds.h"
@@ -131,9 +132,8 @@ protected:
     }
     TPollSource* ThePoll() const { return PollOf(*PollSource); }
 
-    // Delivers a chat message and waits until its batch is in the source.
-    static void Say(TLiveDataSource& Chat, const QString& ID, const QString& Author, const QString& Text,
-        const QString& Network)
+    static std::unique_ptr<TContentItem> Message(
+        const QString& ID, const QString& Author, const QString& Text, const QString& Network)
     {
         auto item = std::make_unique<TContentItem>();
         item->SetID(ID);
@@ -141,9 +141,19 @@ protected:
         item->AddField(fnScreenName, Author, ftText);
         item->AddField(fnSource, Network, ftText);
         item->AddField(fnAuthorId, Author, ftOther);
+        return item;
+    }
+    static void Deliver(TLiveDataSource& Chat, std::unique_ptr<TContentItem> Item)
+    {
         std::vector<TChatEvent> events;
-        events.push_back(TChatEvent::Message(std::move(item)));
+        events.push_back(TChatEvent::Message(std::move(Item)));
         dynamic_cast<TChatSource*>(Chat.Source.get())->Deliver(std::move(events));
+    }
+    // Delivers a chat message and waits until its batch is in the source.
+    static void Say(TLiveDataSource& Chat, const QString& ID, const QString& Author, const QString& Text,
+        const QString& Network)
+    {
+        Deliver(Chat, Message(ID, Author, Text, Network));
         ASSERT_TRUE(WaitUntil([&] { return Chat.ByID(ID) != nullptr; }));
     }
     static void Remove(TLiveDataSource& Chat, TChatEvent::TKind Kind, const QString& Key)
@@ -228,17 +238,26 @@ TEST_F(Poll, DeletedMessagesBansAndBlocksTakeVotesBack)
     Moderation->BlockAuthor(TAuthor { QStringLiteral("YouTube"), QStringLiteral("dee") });
     EXPECT_TRUE(WaitUntil([&] { return Votes() == std::vector<int> { 0, 1, 0 }; }));
     // A blocked author's new posts never enter, so they never vote.
-    auto item = std::make_unique<TContentItem>();
     Moderation->BlockAuthor(TAuthor { QStringLiteral("Twitch"), QStringLiteral("eve") });
-    std::vector<TChatEvent> events;
-    item->SetID(QStringLiteral("e"));
-    item->AddField(fnText, QStringLiteral("1"), ftText);
-    item->AddField(fnScreenName, QStringLiteral("eve"), ftText);
-    item->AddField(fnSource, QStringLiteral("Twitch"), ftText);
-    events.push_back(TChatEvent::Message(std::move(item)));
-    dynamic_cast<TChatSource*>(Twitch->Source.get())->Deliver(std::move(events));
+    Deliver(*Twitch,
+        Message(QStringLiteral("e"), QStringLiteral("eve"), QStringLiteral("1"), QStringLiteral("Twitch")));
     Say(*Twitch, QStringLiteral("f"), QStringLiteral("fay"), QStringLiteral("2"), QStringLiteral("Twitch"));
     EXPECT_EQ(Votes(), (std::vector<int> { 0, 2, 0 }));
+
+    // A vote that a filter drops never enters its source, so it never counts.
+    TModerationFilters filters;
+    TFilterSettings global;
+    global.BlockList = QStringLiteral("badword");
+    filters.Filter().SetGlobal(global);
+    Host.ItemGates()->Add(&filters);
+    Deliver(*YouTube,
+        Message(QStringLiteral("g"), QStringLiteral("gus"), QStringLiteral("3 you badword"),
+            QStringLiteral("YouTube")));
+    Say(*YouTube, QStringLiteral("h"), QStringLiteral("hal"), QStringLiteral("3 no doubt"),
+        QStringLiteral("YouTube"));
+    Host.ItemGates()->Remove(&filters);
+    EXPECT_EQ(YouTube->ByID(QStringLiteral("g")), nullptr);
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 2, 1 }));
 }
 
 TEST_F(Poll, ARestartMidPollKeepsTheCountsAndWhoVoted)

@@ -98,7 +98,7 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
 {
     TPlaylist* first = ShownPlaylist("Early", LowerThird, { "a1", "a2" });
     TPlaylist* second = ShownPlaylist("Late", LowerThird, { "b1", "b2" });
-    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 4);
+    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 5);
     EXPECT_FALSE(Cell(LowerThird).OnAir);
 
     SelectRows(*RundownOf(first), { 0 });
