@@ -41,26 +41,26 @@ int TPollCount::OptionFor(const QString& BaseText) const
     return -1;
 }
 
-bool TPollCount::Cast(const TPollVoter& Voter, const QString& MessageKey, int Option)
+const TPollCount::TVote* TPollCount::Cast(const TPollVoter& Voter, const QString& MessageKey, int Option)
 {
     if (Option < 0 || Option >= OptionCount())
-        return false;
+        return nullptr;
     const QString key = Voter.Key();
     auto it = FVotes.find(key);
     if (it != FVotes.end()) {
         if (FRule == vrFirstCounts || it->Option == Option || it->MessageKey == MessageKey)
-            return false;
+            return nullptr;
         --FCounts[size_t(it->Option)];
         FVoterByMessage.remove(it->MessageKey);
         it->Option = Option;
         it->MessageKey = MessageKey;
         it->Voter = Voter;
     } else {
-        FVotes.insert(key, TVote { Option, MessageKey, Voter });
+        it = FVotes.insert(key, TVote { Option, MessageKey, Voter });
     }
     ++FCounts[size_t(Option)];
     FVoterByMessage.insert(MessageKey, key);
-    return true;
+    return &*it;
 }
 
 QString TPollCount::TakeBackMessage(const QString& MessageKey)

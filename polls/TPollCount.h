@@ -52,9 +52,15 @@ public:
     // longest word wins. -1 when it votes for none.
     int OptionFor(const QString& BaseText) const;
 
-    // Counts Voter's vote for Option by the message MessageKey; false when it changed nothing
-    // (a second vote under "first counts", the same option again, an option out of range).
-    bool Cast(const TPollVoter& Voter, const QString& MessageKey, int Option);
+    struct TVote {
+        int Option = 0;
+        QString MessageKey;
+        TPollVoter Voter;
+    };
+    // Counts Voter's vote for Option by the message MessageKey: the vote as it now stands, or nullptr
+    // when it changed nothing (a second vote under "first counts", the same option again, an option
+    // out of range). The pointer lasts until the next change of the votes.
+    const TVote* Cast(const TPollVoter& Voter, const QString& MessageKey, int Option);
     // Takes back the vote the message cast; the voter's key, or empty when it cast none that counts.
     QString TakeBackMessage(const QString& MessageKey);
     // Takes back the vote of the voter with that key; false when there is none.
@@ -67,11 +73,6 @@ public:
     // The standings of every option, in option order.
     std::vector<TPollStanding> Standings() const;
 
-    struct TVote {
-        int Option = 0;
-        QString MessageKey;
-        TPollVoter Voter;
-    };
     const QHash<QString, TVote>& VotesByVoter() const { return FVotes; }
 
 private:

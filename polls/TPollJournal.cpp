@@ -6,12 +6,18 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray Encoded(const QString& Text)
 {
-    // Tabs and line breaks in a screen name or message ID must not split a line.
-    return QUrl::toPercentEncoding(Text, "!#@:{}-");
+    // Tabs and line breaks in a screen name or message ID must not split a line; the rest is written
+    // as it is, which the reading decodes to itself.
+    const QByteArray utf8 = Text.toUtf8();
+    const bool plain = std::none_of(
+        utf8.begin(), utf8.end(), [](char C) { return C == '\t' || C == '\n' || C == '\r' || C == '%'; });
+    return plain ? utf8 : QUrl::toPercentEncoding(Text, "!#@:{}-");
 }
 
 QString Decoded(const QByteArray& Text)
@@ -74,13 +80,12 @@ bool TPollJournal::Open(const QString& FileName, TPollCount& Count, TState& Stat
 
 void TPollJournal::Opened(const QDateTime& ClosesAt)
 {
-    Write(
-        { QStringLiteral("open"), ClosesAt.isValid() ? ClosesAt.toUTC().toString(Qt::ISODate) : QString() });
+    Write("open", { ClosesAt.isValid() ? ClosesAt.toUTC().toString(Qt::ISODate) : QString() });
 }
 
 void TPollJournal::Closed()
 {
-    Write({ QStringLiteral("close") });
+    Write("close", {});
 }
 
 void TPollJournal::Reset()
@@ -94,22 +99,23 @@ void TPollJournal::Reset()
 
 void TPollJournal::Cast(const TPollCount::TVote& Vote)
 {
-    Write({ QStringLiteral("+"), QString::number(Vote.Option), Vote.MessageKey, Vote.Voter.Network,
-        Vote.Voter.ID, Vote.Voter.Handle });
+    Write("+",
+        { QString::number(Vote.Option), Vote.MessageKey, Vote.Voter.Network, Vote.Voter.ID,
+            Vote.Voter.Handle });
 }
 
 void TPollJournal::TakenBack(const QString& VoterKey)
 {
-    Write({ QStringLiteral("-"), VoterKey });
+    Write("-", { VoterKey });
 }
 
-void TPollJournal::Write(const QStringList& Fields)
+void TPollJournal::Write(const char* Kind, std::initializer_list<QString> Fields)
 {
     if (!FFile.isOpen())
         return;
-    QByteArray line = Fields.first().toLatin1();
-    for (qsizetype i = 1; i < Fields.size(); ++i)
-        line += '\t' + Encoded(Fields[i]);
+    QByteArray line(Kind);
+    for (const QString& field : Fields)
+        line += '\t' + Encoded(field);
     line += '\n';
     if (FFile.write(line) != line.size() && !FFailed) {
         FFailed = true;

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QString>
 
+#include <initializer_list>
+
 // The record of one poll's votes on disk, one line per change, appended as the votes arrive and
 // handed to the system at the end of each batch, so a restart mid-poll keeps the counts and who
 // voted. Replaying it rebuilds the count and whether the poll is open. Main thread only.
@@ -34,7 +36,7 @@ public:
     void Flush();
 
 private:
-    void Write(const QStringList& Fields);
+    void Write(const char* Kind, std::initializer_list<QString> Fields);
 
     QFile FFile;
     bool FFailed = false;

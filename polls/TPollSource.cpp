@@ -173,6 +173,7 @@ void TPollSource::SetPoll(const QString& Question, const QList<TPollOption>& Opt
         FOptions = options;
         // Votes for other options mean nothing for these.
         FCount.SetOptions(FOptions, [this](const QString& Text) { return FNormaliser.BaseForm(Text); });
+        FOptionOfText.clear();
         FJournal.Reset();
         if (FOpen)
             FJournal.Opened(FClosesAt);
@@ -359,7 +360,7 @@ void TPollSource::Admit(TBaseDataSource& Source, TContentItem& Item)
 {
     if (!FOpen || !FCounted.contains(Source.GUID()))
         return;
-    const int option = FCount.OptionFor(FNormaliser.BaseForm(Item.GetFieldValue(fnText)));
+    const int option = OptionForText(Item.GetFieldValue(fnText));
     if (option < 0)
         return;
     TPollVoter voter;
@@ -374,12 +375,34 @@ void TPollSource::Admit(TBaseDataSource& Source, TContentItem& Item)
         voter.ID = voter.Handle.toLower();
     if (voter.ID.isEmpty())
         return;
-    FNetworkOfSource.insert(Source.GUID(), voter.Network);
-    if (FCount.Cast(
-            voter, Source.GUID().toString(QUuid::WithoutBraces) + QLatin1Char('/') + Item.ID(), option)) {
-        FJournal.Cast(FCount.VotesByVoter().value(voter.Key()));
+    if (const auto known = FNetworkOfSource.constFind(Source.GUID());
+        known == FNetworkOfSource.constEnd() || *known != voter.Network)
+        FNetworkOfSource.insert(Source.GUID(), voter.Network);
+    if (const TPollCount::TVote* vote = FCount.Cast(voter, MessageKey(Source, Item.ID()), option)) {
+        FJournal.Cast(*vote);
         ScheduleUpdate();
     }
+}
+
+QString TPollSource::MessageKey(const TBaseDataSource& Source, const QString& MessageID)
+{
+    auto it = FKeyOfSource.find(Source.GUID());
+    if (it == FKeyOfSource.end())
+        it = FKeyOfSource.insert(
+            Source.GUID(), Source.GUID().toString(QUuid::WithoutBraces) + QLatin1Char('/'));
+    return *it + MessageID;
+}
+
+int TPollSource::OptionForText(const QString& Text)
+{
+    // A crowd sends the same few vote texts again and again: the normalisation runs once per text.
+    if (const auto it = FOptionOfText.constFind(Text); it != FOptionOfText.constEnd())
+        return *it;
+    const int option = FCount.OptionFor(FNormaliser.BaseForm(Text));
+    if (FOptionOfText.size() >= MaxRememberedTexts)
+        FOptionOfText.clear();
+    FOptionOfText.insert(Text, option);
+    return option;
 }
 
 void TPollSource::OnChatRemoval(TBaseDataSource& Source, const TChatEvent& Removal)
@@ -388,8 +411,7 @@ void TPollSource::OnChatRemoval(TBaseDataSource& Source, const TChatEvent& Remov
         return;
     QString voter;
     if (Removal.Kind == TChatEvent::ceRemoveMessage) {
-        voter = FCount.TakeBackMessage(
-            Source.GUID().toString(QUuid::WithoutBraces) + QLatin1Char('/') + Removal.Key);
+        voter = FCount.TakeBackMessage(MessageKey(Source, Removal.Key));
     } else if (Removal.Kind == TChatEvent::ceRemoveAuthor) {
         const QString key
             = TPollVoter { FNetworkOfSource.value(Source.GUID()), Removal.Key, QString() }.Key();

@@ -92,6 +92,10 @@ private:
     void OpenJournal();
     void RebuildItems();
     void ScheduleUpdate();
+    // A message's key: its source and its ID, as the votes keep it.
+    QString MessageKey(const TBaseDataSource& Source, const QString& MessageID);
+    // The option a message's text votes for, -1 for none.
+    int OptionForText(const QString& Text);
     void OnChatRemoval(TBaseDataSource& Source, const TChatEvent& Removal);
     // Takes back the votes of authors blocked since the last look.
     void ApplyBlocks();
@@ -109,8 +113,12 @@ private:
     TPollCount FCount;
     TPollJournal FJournal;
     TMatchNormaliser FNormaliser;
+    static constexpr int MaxRememberedTexts = 4096;
+    QHash<QString, int> FOptionOfText;
     // The network each counted source's posts came from, for a ban that names only the author.
     QHash<QUuid, QString> FNetworkOfSource;
+    // "<GUID>/" of each counted source, the start of its messages' keys.
+    QHash<QUuid, QString> FKeyOfSource;
     QString FBlockedSignature;
     bool FChanged = false;
     // Writes the figures at most every UpdateIntervalMs; the tick looks for new blocks and counts down.
