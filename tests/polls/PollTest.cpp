@@ -4,6 +4,7 @@
 #include "moderation/TModerationFilters.h"
 #include "networks/NetworkFeeds.h"
 #include "networks/TChatSource.h"
+#include "networks/Twitch/TTwitchSource.h"
 #include "polls/PollFeeds.h"
 #include "polls/TPollSource.h"
 
@@ -13,6 +14,7 @@
 #include "engine/TSceneList.h"
 #include "foundation/TXMLi.h"
 #include "tests/feeds/FeedTestSupport.h"
+#include "tests/networks/TestIrcServer.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
@@ -342,4 +344,36 @@ TEST(PollOnAir, TheSceneTakesTheFiguresInPlaceAndHidesRowsThePollLacks)
     EXPECT_EQ(text("percent2A"), "67");
     EXPECT_EQ(text("votes2A"), "2");
     EXPECT_EQ(scene->InAnimation()->GetPosition(), inAt) << "no \"In\" again";
+}
+
+// The whole way from the wire: the Twitch test server's chat votes, its moderators delete a
+// message and ban a viewer, and the poll follows.
+TEST_F(Poll, VotesFromTheTwitchTestServerCountAndItsDeletionsAndBansTakeThemBack)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    nettest::TestIrcServer server;
+    auto* twitch = dynamic_cast<TTwitchSource*>(Twitch->Source.get());
+    twitch->Config().SetURL(server.Address());
+    twitch->SetSetting(QStringLiteral("channel"), QStringLiteral("derby"));
+    twitch->SetSetting(QStringLiteral("cacert"), QStringLiteral(GV_NETWORK_FIXTURES "/tls-ca.pem"));
+    Twitch->RefreshData();
+    ASSERT_TRUE(WaitUntil([&] { return server.Joins() > 0; }));
+    ThePoll()->OpenPoll();
+    const auto say = [&](const QByteArray& ID, const QByteArray& Login, const QByteArray& Text) {
+        server.Send("@badge-info=;badges=;display-name=" + Login + ";emotes=;id=" + ID
+            + ";mod=0;room-id=1;tmi-sent-ts=1642786203573;user-id=1;user-type= :" + Login + "!" + Login + "@"
+            + Login + ".tmi.twitch.tv PRIVMSG #derby :" + Text);
+    };
+    say("w1", "ann", "1");
+    say("w2", "ann", "!vote 2");
+    say("w3", "bob", "#teamred forever");
+    say("w4", "cy", "!3");
+    say("w5", "dee", "Blue");
+    ASSERT_TRUE(WaitUntil([&] { return Votes() == std::vector<int> { 2, 1, 1 }; })) << Votes()[0];
+    server.Send(
+        "@login=bob;room-id=1;target-msg-id=w3;tmi-sent-ts=1642786203573 :tmi.twitch.tv CLEARMSG #derby :x");
+    server.Send("@room-id=1;target-user-id=3;tmi-sent-ts=1642786203573 :tmi.twitch.tv CLEARCHAT #derby :cy");
+    EXPECT_TRUE(WaitUntil([&] { return Votes() == std::vector<int> { 1, 1, 0 }; }));
+    twitch->Disconnect();
 }
