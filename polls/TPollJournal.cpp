@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -70,12 +71,37 @@ bool TPollJournal::Open(const QString& FileName, TPollCount& Count, TState& Stat
                     .arg(FileName)
                     .arg(skipped));
         FFile.close();
+        // Changed and taken-back votes would make the file grow with every show: it starts again
+        // with the votes as they stand.
+        Rewrite(Count, State);
     }
     if (!FFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
         Log(QStringLiteral("Poll votes \"%1\" cannot be written: %2").arg(FileName, FFile.errorString()));
         return false;
     }
     return true;
+}
+
+void TPollJournal::Rewrite(const TPollCount& Count, const TState& State)
+{
+    QSaveFile file(FFile.fileName());
+    if (!file.open(QIODevice::WriteOnly)) {
+        Log(QStringLiteral("Poll votes \"%1\" cannot be rewritten: %2")
+                .arg(file.fileName(), file.errorString()));
+        return;
+    }
+    FFile.setFileName(QString());
+    QByteArray lines;
+    if (State.Open)
+        lines += Line(
+            "open", { State.ClosesAt.isValid() ? State.ClosesAt.toUTC().toString(Qt::ISODate) : QString() });
+    for (const TPollCount::TVote& vote : Count.VotesByVoter())
+        lines += VoteLine(vote);
+    file.write(lines);
+    if (!file.commit())
+        Log(QStringLiteral("Poll votes \"%1\" could not be rewritten (the old file stays): %2")
+                .arg(file.fileName(), file.errorString()));
+    FFile.setFileName(file.fileName());
 }
 
 void TPollJournal::Opened(const QDateTime& ClosesAt)
@@ -99,9 +125,7 @@ void TPollJournal::Reset()
 
 void TPollJournal::Cast(const TPollCount::TVote& Vote)
 {
-    Write("+",
-        { QString::number(Vote.Option), Vote.MessageKey, Vote.Voter.Network, Vote.Voter.ID,
-            Vote.Voter.Handle });
+    WriteLine(VoteLine(Vote));
 }
 
 void TPollJournal::TakenBack(const QString& VoterKey)
@@ -109,15 +133,31 @@ void TPollJournal::TakenBack(const QString& VoterKey)
     Write("-", { VoterKey });
 }
 
-void TPollJournal::Write(const char* Kind, std::initializer_list<QString> Fields)
+QByteArray TPollJournal::Line(const char* Kind, std::initializer_list<QString> Fields)
 {
-    if (!FFile.isOpen())
-        return;
     QByteArray line(Kind);
     for (const QString& field : Fields)
         line += '\t' + Encoded(field);
-    line += '\n';
-    if (FFile.write(line) != line.size() && !FFailed) {
+    return line + '\n';
+}
+
+QByteArray TPollJournal::VoteLine(const TPollCount::TVote& Vote)
+{
+    return Line("+",
+        { QString::number(Vote.Option), Vote.MessageKey, Vote.Voter.Network, Vote.Voter.ID,
+            Vote.Voter.Handle });
+}
+
+void TPollJournal::Write(const char* Kind, std::initializer_list<QString> Fields)
+{
+    WriteLine(Line(Kind, Fields));
+}
+
+void TPollJournal::WriteLine(const QByteArray& Text)
+{
+    if (!FFile.isOpen())
+        return;
+    if (FFile.write(Text) != Text.size() && !FFailed) {
         FFailed = true;
         Log(QStringLiteral("Poll votes \"%1\": a vote could not be written: %2")
                 .arg(FFile.fileName(), FFile.errorString()));

@@ -36,7 +36,12 @@ public:
     void Flush();
 
 private:
+    static QByteArray Line(const char* Kind, std::initializer_list<QString> Fields);
+    static QByteArray VoteLine(const TPollCount::TVote& Vote);
     void Write(const char* Kind, std::initializer_list<QString> Fields);
+    void WriteLine(const QByteArray& Text);
+    // Replaces the file with the state and the votes as they stand (atomically: a failure keeps it).
+    void Rewrite(const TPollCount& Count, const TState& State);
 
     QFile FFile;
     bool FFailed = false;

@@ -276,12 +276,14 @@ TEST_F(Poll, ARestartMidPollKeepsTheCountsAndWhoVoted)
     xml.CloseElement();
     const QUuid guid = PollSource->GUID();
     // The program goes down without closing the poll, the votes only in their file.
-    PollSource.reset();
-
-    PollSource = feedtest::MakeSource("POLL");
-    PollSource->SetGUID(guid);
-    xml.XML()->SetRoot();
-    ThePoll()->LoadFromXML(&xml);
+    const auto restart = [&] {
+        PollSource.reset();
+        PollSource = feedtest::MakeSource("POLL");
+        PollSource->SetGUID(guid);
+        xml.XML()->SetRoot();
+        ThePoll()->LoadFromXML(&xml);
+    };
+    restart();
     EXPECT_TRUE(ThePoll()->IsPollOpen());
     EXPECT_EQ(ThePoll()->Question(), "Who wins?");
     EXPECT_EQ(ThePoll()->Options().size(), 3);
@@ -291,6 +293,17 @@ TEST_F(Poll, ARestartMidPollKeepsTheCountsAndWhoVoted)
     Say(*YouTube, QStringLiteral("d"), QStringLiteral("dee"), QStringLiteral("3"), QStringLiteral("YouTube"));
     EXPECT_EQ(Votes(), (std::vector<int> { 1, 1, 1 }));
     EXPECT_EQ(Field(3, "percent"), "33");
+    // The file, rewritten at the restart, still knows which message cast which vote.
+    Remove(*Twitch, TChatEvent::ceRemoveMessage, QStringLiteral("a"));
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 1, 1 }));
+
+    // And so does the next start.
+    restart();
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 1, 1 }));
+    ThePoll()->ClosePoll();
+    restart();
+    EXPECT_FALSE(ThePoll()->IsPollOpen()) << "closed before the restart, closed after it";
+    EXPECT_EQ(Votes(), (std::vector<int> { 0, 1, 1 }));
 }
 
 // The demo project's "Poll" scene on air: the figures change in place, without "In" again.
