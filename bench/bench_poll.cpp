@@ -1,8 +1,9 @@
 // A poll at a big event: two local TLS chat servers send 10,000 votes a second each for 60 s, from
-// 25,000 viewers each (50,000 in all), into two chat sources that one poll counts, last vote
-// counting, while the demo Poll scene shows it on air. Reports whether the poll's counts equal the
-// servers' own tally, how long after the last vote the scene showed the final figures, the main
-// thread's share of one core and the memory from the 10th second on (the series goes to stderr).
+// 25,000 viewers each (50,000 in all), into two chat sources that one poll counts (first or last vote
+// counting: argument 0 or 1; the table runs the harder, last), while the demo Poll scene shows it on air.
+// Reports whether the poll's counts equal the servers' own tally, how long after the last vote the scene
+// showed the final figures, the main thread's share of one core and the memory from the 10th second on (the
+// series goes to stderr).
 #include "bench/ChatServerThread.h"
 #include "bench/MainThreadStall.h"
 #include "content/TDataSourceFactories.h"
@@ -106,7 +107,8 @@ void BM_PollBurst(benchmark::State& state)
         poll->SetPoll(QStringLiteral("Who wins tonight?"),
             { { QStringLiteral("Red"), {} }, { QStringLiteral("Blue"), {} },
                 { QStringLiteral("Green"), {} } });
-        poll->SetRule(TPollCount::vrLastCounts);
+        const bool lastCounts = state.range(0) == 1;
+        poll->SetRule(lastCounts ? TPollCount::vrLastCounts : TPollCount::vrFirstCounts);
         poll->SetCountedSources({ chatA->GUID(), chatB->GUID() });
         TSceneList* scenes = host.PlaybackManager()->SceneList();
         for (int i = 0; i < scenes->Count(); ++i)
@@ -144,12 +146,13 @@ void BM_PollBurst(benchmark::State& state)
         QElapsedTimer sinceLastVote;
         sinceLastVote.start();
 
-        // The servers' own tally: each viewer's last vote.
+        // The servers' own tally: each viewer's first or last vote.
         std::vector<int> last(size_t(2 * ViewersPerServer), -1);
         for (int server = 0; server < 2; ++server)
             for (int n = 0; n < sent[size_t(server)]; ++n) {
                 const TVoteMessage vote = TVoteMessage::Of(server, n);
-                last[size_t(vote.Viewer)] = vote.Option;
+                if (lastCounts || last[size_t(vote.Viewer)] < 0)
+                    last[size_t(vote.Viewer)] = vote.Option;
             }
         std::array<int, Options> tally {};
         int total = 0;
@@ -194,7 +197,7 @@ void BM_PollBurst(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PollBurst)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PollBurst)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
