@@ -16,6 +16,8 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace {
 
 TControlServer* GServer = nullptr;
@@ -200,6 +202,12 @@ quint16 TControlServer::Port() const
 int TControlServer::EventClientCount() const
 {
     return int(FEventClients.size());
+}
+
+int TControlServer::StalledConnectionCount() const
+{
+    return int(std::count_if(FConnections.cbegin(), FConnections.cend(),
+        [](const TConnection& Connection) { return Connection.FullSinceMs >= 0; }));
 }
 
 bool TControlServer::TokenMatches(const QByteArray& Presented) const

@@ -67,6 +67,8 @@ public:
     // The port listened on; 0 when not listening.
     quint16 Port() const;
     int EventClientCount() const;
+    // The connections whose client does not read its answers: nothing more is read from them.
+    int StalledConnectionCount() const;
     TControlEvents& Events() { return *FEvents; }
 
 private:
