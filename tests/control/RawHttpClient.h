@@ -13,7 +13,8 @@ namespace controltest {
 
 class TRawClient {
 public:
-    explicit TRawClient(quint16 Port)
+    // From: the loopback address to connect from, in host order; 0 for 127.0.0.1.
+    explicit TRawClient(quint16 Port, quint32 From = 0)
     {
         FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
         // A small window, and a bound on every call, so that a server that stops reading cannot
@@ -23,6 +24,12 @@ public:
         const timeval limit { 20, 0 };
         ::setsockopt(FSocket, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         ::setsockopt(FSocket, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        if (From != 0) {
+            sockaddr_in local {};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(From);
+            ::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_port = htons(Port);
@@ -34,7 +41,8 @@ public:
     bool WriteAll(const QByteArray& Bytes)
     {
         for (qsizetype sent = 0; sent < Bytes.size();) {
-            const ssize_t written = ::send(FSocket, Bytes.constData() + sent, size_t(Bytes.size() - sent), 0);
+            const ssize_t written
+                = ::send(FSocket, Bytes.constData() + sent, size_t(Bytes.size() - sent), MSG_NOSIGNAL);
             if (written <= 0)
                 return false;
             sent += written;
