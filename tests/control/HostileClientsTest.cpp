@@ -134,9 +134,14 @@ TEST_F(HostileClients, AClientThatReadsNothingGetsNoMoreAnswersQueued)
     std::thread writer([&] { written = client.WriteAll(all); });
     const bool stalled
         = gvtest::WaitUntil([&] { return written && Control->StalledConnectionCount() == 1; }, 30000);
-    const qint64 growth = ResidentBytes() - before;
     EXPECT_TRUE(stalled) << "the server stops reading a client that reads nothing";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // A sanitizer's quarantine keeps freed memory resident, so the figure holds only without one.
+    const qint64 growth = ResidentBytes() - before;
     EXPECT_LT(growth, 10 * 1024 * 1024) << growth / 1024 << " KiB";
+#else
+    Q_UNUSED(before);
+#endif
     // Once it reads, it gets every answer.
     std::atomic<int> answered = -1;
     std::thread reader([&] { answered = client.ReadAnswers(Requests, 200); });
