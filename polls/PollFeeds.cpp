@@ -1,6 +1,6 @@
 #include "polls/PollFeeds.h"
 
-#include "feeds/FeedFactories.h"
+#include "content/FeedFactories.h"
 #include "feeds/TFeedFactory.h"
 #include "polls/TPollSource.h"
 

@@ -1,8 +1,8 @@
 // The main window tells the operator the truth during a show: one "On Air" per scene, the
 // program strip, the selection that follows the cue, and each feed's health.
-#include "app/gsEvents.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "engine/TfrmPreview.h"
 #include "feeds/TFeedSource.h"
 #include "tests/support/TestHttpServer.h"
@@ -146,7 +146,8 @@ TEST_F(OperatorScreen, AGpiRuleThatPlaysASourceUpdatesTheStrip)
     ASSERT_TRUE(WaitUntil([&] { return Cell(FullScreen).OnAir; }));
     EXPECT_EQ(Cell(FullScreen).OnAirSourceName, "Wall");
     EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w1");
-    EXPECT_EQ(StateText(*RundownOf(source), source->ByID("w1")), "On Air");
+    // The rundown's row follows the item's state when its queued status change arrives.
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(source), source->ByID("w1")) == "On Air"; }));
     Clock->RaiseGPI(0, 2, true);
     EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w2");
 }
