@@ -5,6 +5,7 @@
 #include "api/TAccessToken.h"
 #include "api/TControlServer.h"
 #include "bench/MainThreadStall.h"
+#include "bench/ResidentMemory.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "networks/NetworkFeeds.h"
@@ -32,15 +33,6 @@
 namespace {
 
 constexpr qint64 FloodBytes = 100ll * 1024 * 1024;
-
-double ResidentMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 double Percentile(std::vector<double> Values, double Fraction)
 {
