@@ -1,7 +1,7 @@
 #include "moderation/TAsRunLog.h"
 
-#include "app/gsEvents.h"
 #include "content/TSaveStatus.h"
+#include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/TmkLogFile.h"
