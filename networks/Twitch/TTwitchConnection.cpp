@@ -27,6 +27,8 @@ void TTwitchConnection::Start()
     FStopped = false;
     FRetryTimer = new QTimer(this);
     FRetryTimer->setSingleShot(true);
+    // The gap between connects is a promise: a coarse timer may fire up to 5 % early.
+    FRetryTimer->setTimerType(Qt::PreciseTimer);
     connect(FRetryTimer, &QTimer::timeout, this, [this] { Connect(); });
     FSilenceTimer = new QTimer(this);
     FSilenceTimer->setSingleShot(true);
