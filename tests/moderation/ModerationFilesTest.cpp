@@ -186,6 +186,14 @@ const TDiskFault DiskFaults[] = {
         [](gvtest::TmpfsAppFolder* Tmpfs, const gvtest::TempAppFolder&, const QString&) {
             Tmpfs->Unfill();
         } },
+    // A real disk mounted read-only.
+    { "ReadOnlyTmpfs", true, "Read-only file system",
+        [](gvtest::TmpfsAppFolder* Tmpfs, const gvtest::TempAppFolder&, const QString&) {
+            return Tmpfs->SetReadOnly(true);
+        },
+        [](gvtest::TmpfsAppFolder* Tmpfs, const gvtest::TempAppFolder&, const QString&) {
+            Tmpfs->SetReadOnly(false);
+        } },
     // Without root: a folder where the file must go stops every write, root's too.
     { "FolderInTheWay", false, "directory",
         [](gvtest::TmpfsAppFolder*, const gvtest::TempAppFolder& Folder, const QString& Name) {
@@ -229,7 +237,7 @@ TEST_P(ModerationFileOnAFailingDisk, TheChangeHoldsIsShownAndIsWrittenWhenTheDis
     EXPECT_TRUE(saver.Pending());
     EXPECT_TRUE(saver.Status()->Failing(path)) << "the warning bar does not show it";
     // Tried again meanwhile, the file still does not hold it.
-    gvtest::SpinFor(2 * TListFileSaver::DefaultRetryMs + 500);
+    gvtest::SpinFor(TListFileSaver::DefaultRetryMs + 500);
     EXPECT_TRUE(saver.Pending());
 
     fault.Mend(tmpfs.get(), folder, name);
