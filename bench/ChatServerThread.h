@@ -3,25 +3,12 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QObject>
 #include <QThread>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
-
-#include <unistd.h>
-
-// The resident memory of this process in MB; 0 when it cannot be read.
-inline double ResidentMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 // A local TLS chat server on a thread of its own, so its sending costs the main thread nothing. Once
 // started it sends PerSecond messages a second, message n being Line(n, the send time in ms) (an IRC

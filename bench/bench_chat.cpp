@@ -5,6 +5,7 @@
 // stderr) and the messages lost before the cap.
 #include "bench/ChatServerThread.h"
 #include "bench/MainThreadStall.h"
+#include "bench/ResidentMemory.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "content/gsEvents.h"

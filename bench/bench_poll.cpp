@@ -6,6 +6,7 @@
 // series goes to stderr).
 #include "bench/ChatServerThread.h"
 #include "bench/MainThreadStall.h"
+#include "bench/ResidentMemory.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "engine/TContentScene.h"

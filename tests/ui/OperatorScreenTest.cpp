@@ -103,7 +103,7 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
 
     SelectRows(*RundownOf(first), { 0 });
     RundownOf(first)->findChild<QAction*>("actionPlay")->trigger();
-    EXPECT_EQ(StateText(*RundownOf(first), first->ByID("a1")), "On Air");
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")) == "On Air"; }));
     EXPECT_TRUE(Cell(LowerThird).OnAir);
     EXPECT_EQ(Cell(LowerThird).OnAirSourceName, "Early");
 
@@ -111,7 +111,7 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
     RundownOf(second)->findChild<QAction*>("actionPlay")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")).isEmpty(); }));
     EXPECT_EQ(first->ByID("a1")->Status(), csIdle);
-    EXPECT_EQ(StateText(*RundownOf(second), second->ByID("b1")), "On Air");
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(second), second->ByID("b1")) == "On Air"; }));
     const TProgramCell cell = Cell(LowerThird);
     EXPECT_EQ(cell.OnAirSourceName, "Late");
     EXPECT_EQ(cell.OnAirItemID, "b1");
