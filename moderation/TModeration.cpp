@@ -52,7 +52,7 @@ TModeration::~TModeration()
             if (const TOnAirRecord* record = playback->OnAir(scene)) {
                 TAsRunEntry entry = AirEntry(QStringLiteral("off air"), *scene, *record);
                 entry.Detail = QStringLiteral("the program closed");
-                FAsRun.Append(entry);
+                Record(entry);
             }
         }
     }
@@ -88,12 +88,40 @@ template <class F> void TModeration::ForEachSource(F&& Visit)
             Visit(*playlists->Item(i));
 }
 
+void TModeration::Record(const TAsRunEntry& Entry, bool Share)
+{
+    FAsRun.Append(Entry);
+    if (Share && FStore)
+        FStore->KeepAsRun(Entry);
+}
+
+void TModeration::Share(
+    const QString& Kind, const QString& Network, const QString& Subject, const QString& Value)
+{
+    if (!FStore)
+        return;
+    TModerationDecision decision;
+    decision.Kind = Kind;
+    decision.Network = Network;
+    decision.Subject = Subject;
+    decision.Value = Value;
+    decision.Who = QStringLiteral("operator");
+    FNotes.remove(decision.Key());
+    FStore->Keep(decision);
+}
+
 void TModeration::Decide(
     TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event)
 {
-    Item.SetApproval(Approval);
     FApprovals.Record(Item.ID(), Approval);
-    FAsRun.Append(Entry(Event, &Source, &Item));
+    Record(Entry(Event, &Source, &Item));
+    Share(Event, Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
+    SetApproval(Source, Item, Approval);
+}
+
+void TModeration::SetApproval(TBaseDataSource& Source, TContentItem& Item, TApproval Approval)
+{
+    Item.SetApproval(Approval);
     Source.NotifyItemChanged(&Item);
     // A source that had nothing to cue may have something now; one that cued this item, not.
     if (Approval == apApproved && !Source.NextItem())
@@ -119,7 +147,8 @@ bool TModeration::ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBa
         return false;
     TAsRunEntry entry = Entry(Event, Source, Item);
     entry.Detail = Author.Text();
-    FAsRun.Append(entry);
+    Record(entry);
+    Share(Event, Author.Network, Author.Handle, Author.Text());
     Log(QStringLiteral("Moderation: %1 %2").arg(Event, Author.Text()));
     return true;
 }
@@ -193,9 +222,96 @@ void TModeration::ApplyTrust()
     });
 }
 
+bool TModeration::UnlistAuthor(TAuthorList::TKind Kind, const TAuthor& Author)
+{
+    if (!FAuthors.Remove(Kind, Author))
+        return false;
+    const QString event
+        = Kind == TAuthorList::akBlocked ? QStringLiteral("unblock") : QStringLiteral("untrust");
+    TAsRunEntry entry = Entry(event, nullptr, nullptr);
+    entry.Detail = Author.Text();
+    Record(entry);
+    Share(event, Author.Network, Author.Handle, Author.Text());
+    Log(QStringLiteral("Moderation: %1 %2").arg(event, Author.Text()));
+    return true;
+}
+
 void TModeration::NoteReleased(TBaseDataSource& Source, const TContentItem& Item)
 {
-    FAsRun.Append(Entry(QStringLiteral("release"), &Source, &Item));
+    Record(Entry(QStringLiteral("release"), &Source, &Item));
+    Share(QStringLiteral("release"), Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
+}
+
+void TModeration::ApplyApproval(const QString& ID, TApproval Approval)
+{
+    FApprovals.Record(ID, Approval);
+    ForEachSource([&](TBaseDataSource& Source) {
+        for (int i = 0; i < Source.Count(); ++i) {
+            TContentItem* item = Source.ByIndex(i);
+            if (item->ID().compare(ID, Qt::CaseInsensitive) == 0 && item->Approval() != Approval)
+                SetApproval(Source, *item, Approval);
+        }
+    });
+}
+
+void TModeration::Apply(const TModerationDecision& Decision)
+{
+    const TAuthor author { Decision.Network, Decision.Subject };
+    bool changed = true;
+    if (Decision.Kind == QLatin1String("block"))
+        changed = FAuthors.Add(TAuthorList::akBlocked, author);
+    else if (Decision.Kind == QLatin1String("unblock"))
+        changed = FAuthors.Remove(TAuthorList::akBlocked, author);
+    else if (Decision.Kind == QLatin1String("trust"))
+        changed = FAuthors.Add(TAuthorList::akTrusted, author);
+    else if (Decision.Kind == QLatin1String("untrust"))
+        changed = FAuthors.Remove(TAuthorList::akTrusted, author);
+    else if (Decision.Kind == QLatin1String("approve"))
+        ApplyApproval(Decision.Subject, apApproved);
+    else if (Decision.Kind == QLatin1String("reject"))
+        ApplyApproval(Decision.Subject, apRejected);
+    else if (Decision.Kind != QLatin1String("release")) {
+        Log(QStringLiteral("Moderation: a decision \"%1\" from @%2 is not known here, left alone")
+                .arg(Decision.Kind, Decision.Seat));
+        return;
+    }
+    const QString past
+        = Decision.Kind + (Decision.Kind.endsWith(u'e') ? QStringLiteral("d") : QStringLiteral("ed"));
+    const QString note
+        = QStringLiteral("%1 by @%2, %3")
+              .arg(past, Decision.Seat, Decision.Time.toLocalTime().toString(QStringLiteral("HH:mm")));
+    FNotes.insert(Decision.Key(), note);
+    TAsRunEntry entry = Entry(Decision.Kind, nullptr, nullptr);
+    entry.Time = Decision.Time;
+    entry.ItemID = Decision.IsAboutAuthor() ? QString() : Decision.Subject;
+    entry.Author = Decision.IsAboutAuthor() ? Decision.Subject : QString();
+    entry.Text = Decision.IsAboutAuthor() ? QString() : Decision.Value;
+    entry.TakenBy = QStringLiteral("@") + Decision.Seat;
+    entry.Detail = Decision.IsAboutAuthor() ? Decision.Value : note;
+    // The deciding seat shares its own entry; this one is this seat's record only.
+    Record(entry, false);
+    if (!changed)
+        return;
+    if (Decision.Kind == QLatin1String("block"))
+        ApplyBlocks();
+    else if (Decision.Kind == QLatin1String("trust"))
+        ApplyTrust();
+}
+
+QString TModeration::DecisionNote(const TContentItem& Item) const
+{
+    if (FNotes.isEmpty())
+        return QString();
+    const TAuthor author = TAuthor::Of(Item);
+    const QString block = QStringLiteral("block");
+    for (const QString& key : { TModerationDecision::KeyOf(block, author.Network, author.Handle),
+             TModerationDecision::KeyOf(block, QString(), author.Handle),
+             TModerationDecision::KeyOf(QStringLiteral("approve"), QString(), Item.ID()) }) {
+        const auto note = FNotes.constFind(key);
+        if (note != FNotes.constEnd())
+            return *note;
+    }
+    return QString();
 }
 
 QString TModeration::RefuseArrival(TBaseDataSource&, const TContentItem& Item)
@@ -250,7 +366,7 @@ void TModeration::OnPlaybackEvent(int State, void* Data)
         *notice.Scene, *notice.Record);
     if (State == evItemOnAir)
         entry.Detail = notice.Record->Note;
-    FAsRun.Append(entry);
+    Record(entry);
 }
 
 void TModeration::OnGatesEvent(int State, void* Data)
@@ -261,5 +377,5 @@ void TModeration::OnGatesEvent(int State, void* Data)
     TAsRunEntry entry = Entry(QStringLiteral("refuse"), refusal.Source, refusal.Item);
     entry.TakenBy = refusal.Take.Text();
     entry.Detail = refusal.Reason;
-    FAsRun.Append(entry);
+    Record(entry);
 }
