@@ -36,21 +36,22 @@ inline gvtest::TestPostgres& Server()
     return *server;
 }
 
-class TeamFixture : public ::testing::Test {
-protected:
-    void SetUp() override
+// A fresh show database on the server, and seats on it.
+class TShow {
+public:
+    TShow()
     {
         static int shows = 0;
         Database = QStringLiteral("show%1").arg(++shows);
-        ASSERT_TRUE(Server().Running()) << Server().Error().toStdString();
+        EXPECT_TRUE(Server().Running()) << Server().Error().toStdString();
         Server().Sql(QStringLiteral("CREATE DATABASE %1 OWNER %2").arg(Database, SeatUser));
-        ASSERT_TRUE(Server().Error().isEmpty()) << Server().Error().toStdString();
+        EXPECT_TRUE(Server().Error().isEmpty()) << Server().Error().toStdString();
     }
-    void TearDown() override
+    ~TShow()
     {
         // The server may have been stopped by the test.
         if (!Server().Running()) {
-            ASSERT_TRUE(Server().Start()) << Server().Error().toStdString();
+            EXPECT_TRUE(Server().Start()) << Server().Error().toStdString();
         }
     }
 
@@ -67,10 +68,11 @@ protected:
         settings.Seat = Seat;
         return settings;
     }
-    // A seat without moderation, its journal in the test's folder.
-    std::unique_ptr<TTeamStore> MakeSeat(const QString& Seat)
+    // A seat joining Moderation (none: the decisions are only announced), its journal in the
+    // show's folder.
+    std::unique_ptr<TTeamStore> MakeSeat(const QString& Seat, TModeration* Moderation = nullptr)
     {
-        return std::make_unique<TTeamStore>(SettingsOf(Seat), nullptr, JournalOf(Seat));
+        return std::make_unique<TTeamStore>(SettingsOf(Seat), Moderation, JournalOf(Seat));
     }
     QString JournalOf(const QString& Seat) const { return Folder.filePath(Seat + QStringLiteral(".jsonl")); }
     static bool WaitOnline(const TTeamStore& Seat)
@@ -86,6 +88,8 @@ protected:
     QTemporaryDir Folder;
     QString Database;
 };
+
+class TeamFixture : public ::testing::Test, public TShow { };
 
 // A decision as the moderation hands it over.
 inline TModerationDecision Decision(
