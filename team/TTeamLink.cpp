@@ -246,7 +246,7 @@ bool TTeamLink::CatchUp()
             && (state = TeamSql::Query(FConnection,
                     "SELECT * FROM (SELECT DISTINCT ON (grouped, lower(network), "
                     "lower(subject)) " GV_DECISION_COLUMNS " FROM (SELECT *, CASE WHEN kind IN ('block', "
-                                                           "'unblock') THEN 'blocked' WHEN kind IN ('trust', "
+                    "'unblock') THEN 'blocked' WHEN kind IN ('trust', "
                     "'untrust') THEN 'trusted' ELSE 'item' END AS grouped FROM gvtallis.decisions WHERE kind "
                     "<> "
                     "'release') decision ORDER BY grouped, lower(network), lower(subject), decided_at DESC, "

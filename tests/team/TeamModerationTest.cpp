@@ -3,6 +3,14 @@
 #include "moderation/TModeration.h"
 #include "tests/moderation/ModerationTestSupport.h"
 #include "tests/team/TeamTestSupport.h"
+#include "ui/TRundownModel.h"
+#include "ui/TTeamPage.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 
 using namespace teamtest;
 
@@ -118,4 +126,24 @@ TEST_F(TeamShow, ApprovalsGoBothWaysAndTheShowsAsRunHoldsBothSeats)
     // Seat 2's decisions are in its own record only, not again in seat 1's.
     EXPECT_EQ(lines, QStringList({ "seat-1 refuse p1", "seat-1 approve p3", "seat-2 on air x1" }))
         << lines.join(", ").toStdString();
+}
+
+TEST_F(TeamShow, TheTeamPagesTestSaysWhetherTheServerWorks)
+{
+    TTeamPage page;
+    const TTeamSettings settings = SettingsOf("seat-1");
+    const auto edit = [&](const char* Name) { return page.findChild<QLineEdit*>(Name); };
+    edit("editTeamHost")->setText(settings.Host);
+    page.findChild<QSpinBox*>("spinTeamPort")->setValue(settings.Port);
+    edit("editTeamDatabase")->setText(settings.Database);
+    edit("editTeamUser")->setText(settings.User);
+    for (const auto& [password, says] :
+        { std::pair { QString("wrong"), QString("Cannot use the team database: the password was refused") },
+            std::pair { settings.Password, QString("The team database works.") } }) {
+        edit("editTeamPassword")->setText(password);
+        page.btnTest()->click();
+        EXPECT_TRUE(gvtest::WaitUntil([&] { return page.btnTest()->isEnabled(); }, 60000));
+        EXPECT_TRUE(page.lblResult()->text().startsWith(says)) << page.lblResult()->text().toStdString();
+    }
+    EXPECT_EQ(page.Settings().Host, settings.Host);
 }
