@@ -342,12 +342,18 @@ void TTeamLink::Send(const TTeamRecord& Record)
 
 bool TTeamLink::HandleNotices()
 {
-    bool noticed = false;
-    while (PGnotify* notice = PQnotifies(FConnection)) {
-        noticed = true;
-        PQfreemem(notice);
+    // A read may take in new notices itself, and the socket does not tell of those again.
+    for (;;) {
+        bool noticed = false;
+        while (PGnotify* notice = FConnection ? PQnotifies(FConnection) : nullptr) {
+            noticed = true;
+            PQfreemem(notice);
+        }
+        if (!noticed)
+            return true;
+        if (!CatchUp())
+            return false;
     }
-    return !noticed || CatchUp();
 }
 
 void TTeamLink::OnReadable()
