@@ -1,7 +1,7 @@
 #include "team/TTeamSettings.h"
 
-#include "feeds/Twitter/TTwitterSecretStore.h"
 #include "foundation/AppFolder.h"
+#include "foundation/TFeedSecretStore.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QFile>
@@ -15,9 +15,9 @@ namespace {
 
 const QString PasswordKey = QStringLiteral("team-database-password");
 
-TTwitterSecretStore SecretStore()
+TFeedSecretStore SecretStore()
 {
-    return TTwitterSecretStore(ApplicationFolder() + QStringLiteral("TeamSecrets.json"));
+    return TFeedSecretStore(ApplicationFolder() + QStringLiteral("TeamSecrets.json"));
 }
 
 } // namespace
