@@ -59,9 +59,10 @@ TTeamStore::TTeamStore(const TTeamSettings& Settings, TModeration* Moderation, c
         });
     FThread.start();
     QMetaObject::invokeMethod(FLink, &TTeamLink::Start, Qt::QueuedConnection);
-    if (FModeration)
+    if (FModeration) {
         FModeration->SetStore(this);
-    GTeamStore = this;
+        GTeamStore = this;
+    }
 }
 
 TTeamStore::~TTeamStore()

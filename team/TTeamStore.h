@@ -29,7 +29,7 @@ public:
     TTeamStore(const TTeamStore&) = delete;
     TTeamStore& operator=(const TTeamStore&) = delete;
 
-    // The running instance; nullptr when there is none.
+    // The instance joined to the program's moderation; nullptr when there is none.
     static TTeamStore* Instance();
 
     void Keep(const TModerationDecision& Decision) override;

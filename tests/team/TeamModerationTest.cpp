@@ -3,10 +3,14 @@
 #include "moderation/TModeration.h"
 #include "tests/moderation/ModerationTestSupport.h"
 #include "tests/team/TeamTestSupport.h"
+#include "ui/TAsRunDock.h"
+#include "ui/TAsRunModel.h"
 #include "ui/TRundownModel.h"
 #include "ui/TTeamPage.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +130,14 @@ TEST_F(TeamShow, ApprovalsGoBothWaysAndTheShowsAsRunHoldsBothSeats)
     // Seat 2's decisions are in its own record only, not again in seat 1's.
     EXPECT_EQ(lines, QStringList({ "seat-1 refuse p1", "seat-1 approve p3", "seat-2 on air x1" }))
         << lines.join(", ").toStdString();
+
+    // The As-Run dock shows every seat's entries, each with its seat.
+    TAsRunDock dock;
+    dock.FromEdit()->setDateTime(QDateTime::currentDateTime().addSecs(-60));
+    dock.ToEdit()->setDateTime(QDateTime::currentDateTime().addSecs(60));
+    dock.ScopeBox()->setCurrentIndex(1);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return dock.Model()->rowCount() == 3; }, 60000));
+    EXPECT_EQ(dock.Model()->index(2, TAsRunModel::colTakenBy).data().toString(), "@seat-2");
 }
 
 TEST_F(TeamShow, TheTeamPagesTestSaysWhetherTheServerWorks)
