@@ -172,6 +172,9 @@ void TTeamLink::Stop()
 
 void TTeamLink::Reconfigure(const TTeamSettings& Settings)
 {
+    // Another database has other rows: its current state is read afresh.
+    if (Settings.Describe() != FSettings.Describe())
+        FLastSeen = -1;
     FSettings = Settings;
     Disconnect();
     FRetryMs = 0;

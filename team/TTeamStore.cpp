@@ -71,8 +71,8 @@ TTeamStore::~TTeamStore()
         GTeamStore = nullptr;
     if (FModeration)
         FModeration->SetStore(nullptr);
-    // What was sent is in the journal already: the link only closes its connection.
-    QMetaObject::invokeMethod(FLink, &TTeamLink::Stop, Qt::QueuedConnection);
+    // The records handed over before are journalled (and sent, when the server answers) first.
+    QMetaObject::invokeMethod(FLink, &TTeamLink::Stop, Qt::BlockingQueuedConnection);
     FThread.quit();
     FThread.wait();
 }

@@ -350,3 +350,15 @@ TEST_F(TeamStore, ASeatKilledDuringAWriteLosesNothingAndNothingIsAppliedTwice)
     EXPECT_EQ(ids.size(), atB.Applied.size()) << "a decision reached seat 2 twice";
     EXPECT_EQ(atB.Applied.size(), stored);
 }
+
+TEST_F(TeamStore, ASeatClosedRightAfterADecisionHasItStored)
+{
+    {
+        auto seat = MakeSeat("seat-1");
+        ASSERT_TRUE(WaitOnline(*seat));
+        for (int i = 0; i < 50; ++i)
+            seat->Keep(Decision("block", QStringLiteral("author-%1").arg(i)));
+    }
+    EXPECT_EQ(Sql("SELECT count(*) FROM gvtallis.decisions"), "50");
+    EXPECT_EQ(QFile(JournalOf("seat-1")).size(), 0);
+}
