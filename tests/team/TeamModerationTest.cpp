@@ -1,11 +1,13 @@
 // Seats of one show on one server: a seat with the program's moderation over live sources, and
 // other seats deciding at the same time.
 #include "moderation/TModeration.h"
+#include "team/TTeamSeat.h"
 #include "tests/moderation/ModerationTestSupport.h"
 #include "tests/team/TeamTestSupport.h"
 #include "ui/TAsRunDock.h"
 #include "ui/TAsRunModel.h"
 #include "ui/TRundownModel.h"
+#include "ui/TSaveWarningBar.h"
 #include "ui/TTeamPage.h"
 
 #include <QCheckBox>
@@ -158,4 +160,28 @@ TEST_F(TeamShow, TheTeamPagesTestSaysWhetherTheServerWorks)
         EXPECT_TRUE(page.lblResult()->text().startsWith(says)) << page.lblResult()->text().toStdString();
     }
     EXPECT_EQ(page.Settings().Host, settings.Host);
+}
+
+TEST_F(TeamShow, TheWarningBarSaysSinceWhenTheTeamDatabaseIsOffline)
+{
+    TTeamSeat seat(*Moderation);
+    seat.Apply(SettingsOf("seat-3"));
+    TSaveWarningBar bar(Host->SaveStatus());
+    ASSERT_TRUE(WaitOnline(*seat.Store()));
+    EXPECT_EQ(bar.Text(), QString());
+
+    ASSERT_TRUE(teamtest::Server().Stop());
+    ASSERT_TRUE(
+        gvtest::WaitUntil([&] { return bar.Text().startsWith("Team database offline since "); }, 60000))
+        << bar.Text().toStdString();
+    EXPECT_TRUE(bar.Text().contains("the server is unreachable")) << bar.Text().toStdString();
+    ASSERT_TRUE(teamtest::Server().Start());
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return bar.Text().isEmpty(); }, 60000)) << bar.Text().toStdString();
+
+    // Off: the seat works alone and the warning has nothing to say.
+    TTeamSettings off = SettingsOf("seat-3");
+    off.Enabled = false;
+    seat.Apply(off);
+    EXPECT_EQ(seat.Store(), nullptr);
+    EXPECT_EQ(bar.Text(), QString());
 }
