@@ -13,6 +13,8 @@ QString TModerationDecision::KeyOf(
 {
     if (Kind == QLatin1String("release"))
         return QStringLiteral("release:") + Id;
+    if (Kind == QLatin1String("filters"))
+        return QStringLiteral("filters:") + Subject;
     if (!IsAboutAuthor(Kind))
         return QStringLiteral("item:") + Subject.toCaseFolded();
     const bool blocking = Kind.endsWith(QLatin1String("block"));

@@ -10,6 +10,11 @@
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "foundation/TmkLogFile.h"
+#include "moderation/TFilterSettings.h"
+#include "moderation/TModerationFilters.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -98,7 +103,7 @@ void TModeration::Record(const TAsRunEntry& Entry, bool Share)
 void TModeration::Share(
     const QString& Kind, const QString& Network, const QString& Subject, const QString& Value)
 {
-    if (!FStore)
+    if (!FStore || FApplying)
         return;
     TModerationDecision decision;
     decision.Kind = Kind;
@@ -256,6 +261,13 @@ void TModeration::ApplyApproval(const QString& ID, TApproval Approval)
 
 void TModeration::Apply(const TModerationDecision& Decision)
 {
+    const bool was = std::exchange(FApplying, true);
+    ApplyDecision(Decision);
+    FApplying = was;
+}
+
+void TModeration::ApplyDecision(const TModerationDecision& Decision)
+{
     const TAuthor author { Decision.Network, Decision.Subject };
     bool changed = true;
     if (Decision.Kind == QLatin1String("block"))
@@ -270,7 +282,11 @@ void TModeration::Apply(const TModerationDecision& Decision)
         ApplyApproval(Decision.Subject, apApproved);
     else if (Decision.Kind == QLatin1String("reject"))
         ApplyApproval(Decision.Subject, apRejected);
-    else if (Decision.Kind != QLatin1String("release")) {
+    else if (Decision.Kind == QLatin1String("filters"))
+        ApplyFilters(Decision.Value);
+    else if (Decision.Kind == QLatin1String("release"))
+        ApplyRelease(Decision.Subject);
+    else {
         Log(QStringLiteral("Moderation: a decision \"%1\" from @%2 is not known here, left alone")
                 .arg(Decision.Kind, Decision.Seat));
         return;
@@ -283,9 +299,10 @@ void TModeration::Apply(const TModerationDecision& Decision)
     FNotes.insert(Decision.Key(), note);
     TAsRunEntry entry = Entry(Decision.Kind, nullptr, nullptr);
     entry.Time = Decision.Time;
-    entry.ItemID = Decision.IsAboutAuthor() ? QString() : Decision.Subject;
+    const bool filters = Decision.Kind == QLatin1String("filters");
+    entry.ItemID = Decision.IsAboutAuthor() || filters ? QString() : Decision.Subject;
     entry.Author = Decision.IsAboutAuthor() ? Decision.Subject : QString();
-    entry.Text = Decision.IsAboutAuthor() ? QString() : Decision.Value;
+    entry.Text = Decision.IsAboutAuthor() || filters ? QString() : Decision.Value;
     entry.TakenBy = QStringLiteral("@") + Decision.Seat;
     entry.Detail = Decision.IsAboutAuthor() ? Decision.Value : note;
     // The deciding seat shares its own entry; this one is this seat's record only.
@@ -296,6 +313,45 @@ void TModeration::Apply(const TModerationDecision& Decision)
         ApplyBlocks();
     else if (Decision.Kind == QLatin1String("trust"))
         ApplyTrust();
+}
+
+void TModeration::ShareFilters(const TFilterSettings& Settings)
+{
+    QString xml;
+    QXmlStreamWriter writer(&xml);
+    writer.writeStartElement(QStringLiteral("filters"));
+    Settings.Write(writer);
+    writer.writeEndElement();
+    Share(QStringLiteral("filters"), QString(), QStringLiteral("global"), xml);
+}
+
+void TModeration::ApplyFilters(const QString& Xml)
+{
+    TModerationFilters* filters = ModerationFilters();
+    QXmlStreamReader reader(Xml);
+    if (!filters || !reader.readNextStartElement())
+        return;
+    TFilterSettings settings;
+    settings.Read(reader);
+    filters->Filter().SetGlobal(settings);
+    QString error;
+    filters->Save(error);
+}
+
+void TModeration::ApplyRelease(const QString& ID)
+{
+    TModerationFilters* filters = ModerationFilters();
+    TDataSourceManager* sources = FHost.DataSourceManager();
+    if (!filters || !sources)
+        return;
+    // A source here that dropped the post gets it now; the others let it pass when it comes.
+    const bool was = std::exchange(FApplying, true);
+    for (int i = 0; i < sources->Count(); ++i)
+        if (!filters->Release(sources->Item(i)->GUID(), ID))
+            filters->Filter().Release(sources->Item(i)->GUID(), ID);
+    FApplying = was;
+    QString error;
+    filters->Save(error);
 }
 
 QString TModeration::DecisionNote(const TContentItem& Item) const

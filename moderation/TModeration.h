@@ -8,6 +8,7 @@
 #include <QHash>
 
 class TContentScene;
+struct TFilterSettings;
 class TgsHost;
 struct TOnAirRecord;
 
@@ -36,6 +37,8 @@ public:
     void SetStore(IModerationStore* Store) { FStore = Store; }
     // Applies a decision made at another seat as a local one would be, without passing it on.
     void Apply(const TModerationDecision& Decision);
+    // The global filters changed at this seat: passed on to the store.
+    void ShareFilters(const TFilterSettings& Settings);
     // Who decided about Item at another seat, when the last decision about it or its author came
     // from one: "blocked by @seat-2, 20:14"; empty otherwise.
     QString DecisionNote(const TContentItem& Item) const;
@@ -82,6 +85,10 @@ private:
     // Sets the approval of every item with ID in every source, as the operator's decision does.
     void ApplyApproval(const QString& ID, TApproval Approval);
     void SetApproval(TBaseDataSource& Source, TContentItem& Item, TApproval Approval);
+    void ApplyDecision(const TModerationDecision& Decision);
+    // The global filters, or a release of a dropped post, decided at another seat.
+    void ApplyFilters(const QString& Xml);
+    void ApplyRelease(const QString& ID);
     void Decide(TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event);
     // Adds Author to a list and logs it as Event; false when the list held it already.
     bool ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBaseDataSource* Source,
@@ -97,6 +104,8 @@ private:
     TApprovalStore FApprovals;
     TAsRunLog FAsRun;
     IModerationStore* FStore = nullptr;
+    // While a decision of another seat is applied: nothing of it goes back to the store.
+    bool FApplying = false;
     // By decision key: who at another seat decided last, and when.
     QHash<QString, QString> FNotes;
 };

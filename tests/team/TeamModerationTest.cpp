@@ -1,6 +1,8 @@
 // Seats of one show on one server: a seat with the program's moderation over live sources, and
 // other seats deciding at the same time.
+#include "moderation/TFilterSettings.h"
 #include "moderation/TModeration.h"
+#include "moderation/TModerationFilters.h"
 #include "team/TTeamSeat.h"
 #include "tests/moderation/ModerationTestSupport.h"
 #include "tests/team/TeamTestSupport.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QXmlStreamWriter>
 
 using namespace teamtest;
 
@@ -184,4 +187,36 @@ TEST_F(TeamShow, TheWarningBarSaysSinceWhenTheTeamDatabaseIsOffline)
     seat.Apply(off);
     EXPECT_EQ(seat.Store(), nullptr);
     EXPECT_EQ(bar.Text(), QString());
+}
+
+TEST_F(TeamShow, GlobalFiltersAndReleasesOfAnotherSeatHoldHereToo)
+{
+    QObject::connect(
+        Here.get(), &TTeamStore::Applied, Here.get(), [this](const TModerationDecision& D) { Applied << D; });
+    RegisterModerationFilters();
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    // Seat 2's filters drop a word: they come as the XML of their settings.
+    TFilterSettings settings;
+    settings.BlockList = "Third";
+    QString xml;
+    QXmlStreamWriter writer(&xml);
+    writer.writeStartElement("filters");
+    settings.Write(writer);
+    writer.writeEndElement();
+    TModerationDecision filters = Decision("filters", "global", "");
+    filters.Value = xml;
+    Other->Keep(filters);
+    ASSERT_TRUE(WaitApplied(1));
+    EXPECT_EQ(ModerationFilters()->Filter().Global().BlockList, "Third");
+    ASSERT_TRUE(Feed(*news, "/news.json", Posts));
+    EXPECT_EQ(IDs(*news), QStringList({ "p2", "p1" }));
+
+    // Seat 2 lets the dropped post through: here it goes into the source that dropped it.
+    Other->Keep(Decision("release", "p3", "Newsroom"));
+    ASSERT_TRUE(WaitApplied(2));
+    EXPECT_TRUE(news->ByID("p3"));
+    // Nothing of it goes back to the database as this seat's decision.
+    ASSERT_TRUE(WaitConfirmed(*Here));
+    EXPECT_EQ(Sql("SELECT count(*) FROM gvtallis.decisions WHERE seat = 'seat-1'"), "0");
+    UnregisterModerationFilters();
 }
