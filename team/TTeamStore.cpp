@@ -6,7 +6,9 @@
 #include "team/TTeamJournal.h"
 #include "team/TTeamLink.h"
 
+#include <QElapsedTimer>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -138,31 +140,49 @@ void TTeamStore::OnJournalLoaded(const QList<TTeamRecord>& Pending)
 
 void TTeamStore::OnDecisions(const QList<TModerationDecision>& Decisions)
 {
-    for (const TModerationDecision& decision : Decisions) {
-        const QString key = decision.Key();
-        const QDateTime latest = FLatest.value(key);
-        if (latest.isValid() && decision.Time < latest) {
-            Log(QStringLiteral("Team: %1 of %2 by @%3 (%4) came after a later decision, not applied")
-                    .arg(decision.Kind, decision.Subject.left(200), decision.Seat,
-                        decision.Offline ? QStringLiteral("made offline") : QStringLiteral("made online")));
-            if (FModeration) {
-                TAsRunEntry entry = TModeration::Entry(QStringLiteral("overruled"), nullptr, nullptr);
-                entry.Time = decision.Time;
-                entry.TakenBy = QStringLiteral("@") + decision.Seat;
-                entry.Author = decision.IsAboutAuthor() ? decision.Subject : QString();
-                entry.ItemID = decision.IsAboutAuthor() ? QString() : decision.Subject;
-                entry.Detail = QStringLiteral("%1 %2, overruled by a later decision")
-                                   .arg(decision.Kind, decision.Value);
-                FModeration->AsRun().Append(entry);
-            }
-            emit Overruled(decision);
-            continue;
+    const bool idle = FIncoming.isEmpty();
+    FIncoming += Decisions;
+    if (idle)
+        ApplyIncoming();
+}
+
+void TTeamStore::ApplyIncoming()
+{
+    // A long catch-up is applied in slices, so the main thread keeps drawing frames meanwhile.
+    constexpr qint64 SliceNs = 4000000;
+    QElapsedTimer slice;
+    slice.start();
+    while (!FIncoming.isEmpty() && slice.nsecsElapsed() < SliceNs)
+        ApplyOne(FIncoming.takeFirst());
+    if (!FIncoming.isEmpty())
+        QTimer::singleShot(0, this, &TTeamStore::ApplyIncoming);
+}
+
+void TTeamStore::ApplyOne(const TModerationDecision& Decision)
+{
+    const QString key = Decision.Key();
+    const QDateTime latest = FLatest.value(key);
+    if (latest.isValid() && Decision.Time < latest) {
+        Log(QStringLiteral("Team: %1 of %2 by @%3 (%4) came after a later Decision, not applied")
+                .arg(Decision.Kind, Decision.Subject.left(200), Decision.Seat,
+                    Decision.Offline ? QStringLiteral("made offline") : QStringLiteral("made online")));
+        if (FModeration) {
+            TAsRunEntry entry = TModeration::Entry(QStringLiteral("overruled"), nullptr, nullptr);
+            entry.Time = Decision.Time;
+            entry.TakenBy = QStringLiteral("@") + Decision.Seat;
+            entry.Author = Decision.IsAboutAuthor() ? Decision.Subject : QString();
+            entry.ItemID = Decision.IsAboutAuthor() ? QString() : Decision.Subject;
+            entry.Detail
+                = QStringLiteral("%1 %2, overruled by a later Decision").arg(Decision.Kind, Decision.Value);
+            FModeration->AsRun().Append(entry);
         }
-        FLatest.insert(key, decision.Time);
-        if (FModeration)
-            FModeration->Apply(decision);
-        emit Applied(decision);
+        emit Overruled(Decision);
+        return;
     }
+    FLatest.insert(key, Decision.Time);
+    if (FModeration)
+        FModeration->Apply(Decision);
+    emit Applied(Decision);
 }
 
 void TTeamStore::ReadAsRun(const QDateTime& From, const QDateTime& To, bool EverySeat, TAsRunDone Done)

@@ -66,6 +66,8 @@ signals:
 private:
     void Send(TTeamRecord Record);
     void OnDecisions(const QList<TModerationDecision>& Decisions);
+    void ApplyIncoming();
+    void ApplyOne(const TModerationDecision& Decision);
     void OnJournalLoaded(const QList<TTeamRecord>& Pending);
 
     TTeamSettings FSettings;
@@ -80,6 +82,8 @@ private:
     int FMade = 0;
     // By decision key: the time of the decision that holds.
     QHash<QString, QDateTime> FLatest;
+    // Decisions of other seats still to apply, in order.
+    QList<TModerationDecision> FIncoming;
     quint64 FTicket = 0;
     QHash<quint64, TAsRunDone> FReads;
 };
