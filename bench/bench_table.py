@@ -154,6 +154,12 @@ ROWS = [
     ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
+    ("team", "10 seats x 50 decisions/s: decisions not at every seat", ("BM_TeamTenSeats", "lost"), None,
+     ("value", "<=", 0)),
+    ("team", "10 seats x 50 decisions/s: every seat has it, p99 ms", ("BM_TeamTenSeats", "p99_ms"), None,
+     ("value", "<", 1000.0)),
+    ("team", "10 seats x 50 decisions/s: longest main-thread stall, ms", ("BM_TeamTenSeats", "stall_ms"), None,
+     ("value", "<", 20.0)),
     # Hostile clients of the control server: memory growth while a client reads none of 20,000
     # pipelined answers or sends a 300 MB WebSocket message unauthenticated; another client's p99
     # and the longest main-thread stall while 256 clients trickle their heads.

@@ -17,6 +17,7 @@
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
 #include "networks/NetworkFeeds.h"
+#include "team/TTeamSeat.h"
 #include "polls/PollFeeds.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
@@ -114,6 +115,9 @@ int RunProgram(int argc, char** argv)
         = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
     // Before the lists load and the windows open, so every item and take goes through it.
     auto moderation = std::make_unique<TModeration>(*host);
+    // The show's team database when this seat is one of a team; this seat's files alone otherwise.
+    auto teamSeat = std::make_unique<TTeamSeat>(*moderation);
+    teamSeat->Apply(TTeamSettings::Load());
     // After the moderation, whose decisions it reports; off unless "Configure" turned it on.
     auto controlServer = std::make_unique<TControlServer>(*host);
     TControlServer::SetInstance(controlServer.get());
@@ -150,6 +154,7 @@ int RunProgram(int argc, char** argv)
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
     fit.reset();
+    teamSeat.reset();
     moderation.reset();
     host.reset();
     SetgsHost(nullptr);
