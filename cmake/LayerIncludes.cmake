@@ -8,17 +8,19 @@
 set(GV_LAYER_ALLOWED_foundation foundation)
 set(GV_LAYER_ALLOWED_monitor foundation monitor)
 set(GV_LAYER_ALLOWED_gvengine gvengine engine/api)
-set(GV_LAYER_FORBIDDEN_core ui networks moderation api)
+set(GV_LAYER_FORBIDDEN_core ui networks moderation api obslink)
 # The text work of moderation is pure text: it knows no items, sources or windows.
 set(GV_LAYER_ALLOWED_moderation_match foundation moderation/match)
 # Moderation sits on the core; the main forms sit on it.
 set(GV_LAYER_FORBIDDEN_moderation ui api)
 # The control API sits on the core and the moderation, below the main forms.
 set(GV_LAYER_FORBIDDEN_api ui)
+# The OBS link sits on the core, below the main forms.
+set(GV_LAYER_FORBIDDEN_obslink ui api moderation networks)
 
 function(gv_check_layer_includes)
   set(rules)
-  foreach(library foundation monitor gvengine core moderation_match moderation api)
+  foreach(library foundation monitor gvengine core moderation_match moderation api obslink)
     if(NOT TARGET ${library})
       continue()
     endif()

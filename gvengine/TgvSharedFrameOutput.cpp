@@ -1,0 +1,173 @@
+#include "gvengine/TgvSharedFrameOutput.h"
+
+#include "gvengine/TgvRuntime.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <cstring>
+
+namespace {
+
+bool SamePixels(const QImage& A, const QImage& B)
+{
+    return A.size() == B.size() && A.format() == B.format() && A.bytesPerLine() == B.bytesPerLine()
+        && std::memcmp(A.constBits(), B.constBits(), size_t(A.sizeInBytes())) == 0;
+}
+
+} // namespace
+
+TgvSharedFrameOutput::TgvSharedFrameOutput(
+    std::shared_ptr<const TgvRuntime> Runtime, const QString& Folder, int FramesPerSecond)
+    : FRuntime(std::move(Runtime))
+{
+    const QSizeF design = FRuntime->DesignSize();
+    const int width = qRound(design.width());
+    const int height = qRound(design.height());
+    QStringList scenes { QString() };
+    if (const TgvProjectDef* project = FRuntime->Project())
+        for (const std::shared_ptr<const TgvSceneDef>& scene : project->Scenes)
+            scenes << scene->Name;
+    for (const QString& scene : scenes) {
+        auto ring = std::make_unique<TRing>();
+        ring->Scene = scene;
+        if (ring->Writer.Open(RingName(Folder, scene), width, height, FramesPerSecond))
+            FRings.push_back(std::move(ring));
+    }
+    if (!FRings.empty())
+        FWorker = std::thread([this] { RunWorker(); });
+}
+
+TgvSharedFrameOutput::~TgvSharedFrameOutput()
+{
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    if (FWorker.joinable())
+        FWorker.join();
+}
+
+QString TgvSharedFrameOutput::CanonicalFolder(const QString& Folder)
+{
+    const QString canonical = QFileInfo(Folder).canonicalFilePath();
+    QString folder = canonical.isEmpty() ? QDir::cleanPath(QDir(Folder).absolutePath()) : canonical;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    return folder;
+}
+
+QString TgvSharedFrameOutput::RingName(const QString& Folder, const QString& Scene)
+{
+    char name[GV_FRAME_RING_NAME_SIZE];
+    gv_frame_ring_name(
+        name, sizeof(name), CanonicalFolder(Folder).toUtf8().constData(), Scene.toUtf8().constData());
+    return QString::fromLatin1(name);
+}
+
+QStringList TgvSharedFrameOutput::RingNames() const
+{
+    QStringList names;
+    for (const auto& ring : FRings)
+        names << ring->Writer.Name();
+    return names;
+}
+
+quint64 TgvSharedFrameOutput::PublishedCount() const
+{
+    std::lock_guard lock(FMutex);
+    return FPublished;
+}
+
+QImage TgvSharedFrameOutput::TakeBuffer(QSize Size)
+{
+    std::lock_guard lock(FMutex);
+    while (!FFreeBuffers.empty()) {
+        QImage buffer = std::move(FFreeBuffers.back());
+        FFreeBuffers.pop_back();
+        if (buffer.size() == Size)
+            return buffer;
+    }
+    // Reused afterwards, so the frame after the first costs no allocation and no page faults.
+    return QImage(Size, QImage::Format_ARGB32_Premultiplied);
+}
+
+void TgvSharedFrameOutput::OnTick()
+{
+    if (FRings.empty() || FRuntime->UpdateCount() != 0)
+        return;
+    const QSizeF design = FRuntime->DesignSize();
+    for (const auto& ring : FRings) {
+        if (!ring->Writer.ReaderPresent())
+            continue;
+        QImage picture = TakeBuffer(ring->Writer.Size());
+        picture.fill(Qt::transparent);
+        {
+            QPainter painter(&picture);
+            painter.setRenderHints(
+                QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+            painter.scale(picture.width() / design.width(), picture.height() / design.height());
+            FRuntime->PaintOutput(painter, ring->Scene);
+        }
+        {
+            std::lock_guard lock(FMutex);
+            if (!ring->Pending.isNull())
+                FFreeBuffers.push_back(std::move(ring->Pending));
+            else
+                ++FBusy;
+            ring->Pending = std::move(picture);
+            ring->PendingFrame = quint64(FRuntime->FrameCount());
+        }
+        FWake.notify_one();
+    }
+}
+
+void TgvSharedFrameOutput::WaitIdle()
+{
+    std::unique_lock lock(FMutex);
+    FIdle.wait(lock, [this] { return FBusy == 0; });
+}
+
+void TgvSharedFrameOutput::RunWorker()
+{
+    std::unique_lock lock(FMutex);
+    for (;;) {
+        // The beat comes from here, not the engine's clock: a stopped clock still holds a valid
+        // picture, while a killed program stops beating at once.
+        FWake.wait_for(lock, std::chrono::milliseconds(100), [this] {
+            if (FStopping)
+                return true;
+            for (const auto& ring : FRings)
+                if (!ring->Pending.isNull())
+                    return true;
+            return false;
+        });
+        if (FStopping)
+            return;
+        for (const auto& ring : FRings)
+            ring->Writer.Beat();
+        for (const auto& ring : FRings) {
+            if (ring->Pending.isNull())
+                continue;
+            QImage picture = std::move(ring->Pending);
+            ring->Pending = QImage();
+            const quint64 frame = ring->PendingFrame;
+            lock.unlock();
+            const bool changed = !SamePixels(picture, ring->LastPublished);
+            if (changed)
+                ring->Writer.Publish(picture, frame);
+            lock.lock();
+            if (changed) {
+                ++FPublished;
+                if (!ring->LastPublished.isNull())
+                    FFreeBuffers.push_back(std::move(ring->LastPublished));
+                ring->LastPublished = std::move(picture);
+            } else {
+                FFreeBuffers.push_back(std::move(picture));
+            }
+            if (--FBusy == 0)
+                FIdle.notify_all();
+        }
+    }
+}
