@@ -79,8 +79,7 @@ static inline int gv_frame_ring_header_valid(
         *Why = "impossible picture size";
         return 0;
     }
-    if (Header->SlotCount == 0 || Header->SlotCount > 16
-        || Header->SlotOffset < sizeof(*Header)
+    if (Header->SlotCount == 0 || Header->SlotCount > 16 || Header->SlotOffset < sizeof(*Header)
         || Header->SlotSize < sizeof(struct gv_frame_slot_header) + (uint64_t)Header->Stride * Header->Height
         || Header->SlotOffset + Header->SlotCount * Header->SlotSize > ObjectSize) {
         *Why = "slots outside the object";
@@ -106,8 +105,8 @@ static inline uint64_t gv_frame_ring_hash(const char* Text)
 static inline void gv_frame_ring_name(char* Name, size_t Size, const char* Folder, const char* Scene)
 {
     if (Scene && *Scene)
-        snprintf(Name, Size, "/gvtallis-%016llx-scene-%016llx", (unsigned long long)gv_frame_ring_hash(Folder),
-            (unsigned long long)gv_frame_ring_hash(Scene));
+        snprintf(Name, Size, "/gvtallis-%016llx-scene-%016llx",
+            (unsigned long long)gv_frame_ring_hash(Folder), (unsigned long long)gv_frame_ring_hash(Scene));
     else
         snprintf(Name, Size, "/gvtallis-%016llx-program", (unsigned long long)gv_frame_ring_hash(Folder));
 }

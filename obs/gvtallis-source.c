@@ -30,31 +30,31 @@ OBS_DECLARE_MODULE()
 
 struct ring_mapping {
     int fd;
-    void *memory;
+    void* memory;
     size_t size;
     ino_t inode;
 };
 
 struct gv_source {
-    obs_source_t *source;
+    obs_source_t* source;
     pthread_t thread;
     bool thread_started;
     volatile bool stopping;
 
     pthread_mutex_t settings_lock;
     char ring_name[GV_FRAME_RING_NAME_SIZE]; /* guarded by settings_lock */
-    bool settings_changed;                   /* guarded by settings_lock */
+    bool settings_changed; /* guarded by settings_lock */
 
     pthread_mutex_t frame_lock;
-    uint8_t *frame;  /* guarded by frame_lock: the newest frame, Width * 4 bytes a row */
+    uint8_t* frame; /* guarded by frame_lock: the newest frame, Width * 4 bytes a row */
     size_t frame_size; /* guarded by frame_lock: bytes allocated for frame */
-    uint32_t width;  /* guarded by frame_lock */
+    uint32_t width; /* guarded by frame_lock */
     uint32_t height; /* guarded by frame_lock */
-    bool frame_fresh;   /* guarded by frame_lock: not yet uploaded */
-    bool publishing;    /* guarded by frame_lock: false shows nothing */
+    bool frame_fresh; /* guarded by frame_lock: not yet uploaded */
+    bool publishing; /* guarded by frame_lock: false shows nothing */
 
     /* Render thread only. */
-    gs_texture_t *texture;
+    gs_texture_t* texture;
     uint32_t texture_width, texture_height;
     bool draw;
 };
@@ -67,10 +67,10 @@ static uint64_t monotonic_ns(void)
 }
 
 /* The folder gvTallis keeps its files in when nothing else says: the user's data folder. */
-static void default_folder(char *folder, size_t size)
+static void default_folder(char* folder, size_t size)
 {
-    const char *data = getenv("XDG_DATA_HOME");
-    const char *home = getenv("HOME");
+    const char* data = getenv("XDG_DATA_HOME");
+    const char* home = getenv("HOME");
     if (data && *data)
         snprintf(folder, size, "%s/Graviel Tallis", data);
     else
@@ -78,7 +78,7 @@ static void default_folder(char *folder, size_t size)
 }
 
 /* Both ends name the ring after the folder with links resolved and no trailing slash. */
-static void canonical_folder(const char *folder, char *out, size_t size)
+static void canonical_folder(const char* folder, char* out, size_t size)
 {
     char resolved[PATH_MAX];
     if (realpath(folder, resolved))
@@ -90,7 +90,7 @@ static void canonical_folder(const char *folder, char *out, size_t size)
         out[--length] = '\0';
 }
 
-static void ring_unmap(struct ring_mapping *ring)
+static void ring_unmap(struct ring_mapping* ring)
 {
     if (ring->memory)
         munmap(ring->memory, ring->size);
@@ -102,7 +102,7 @@ static void ring_unmap(struct ring_mapping *ring)
 
 /* Maps the ring Name; false when it is not there or refused. A damaged ring is logged once per
    object (Refused remembers its inode). */
-static bool ring_map(const char *name, struct ring_mapping *ring, ino_t *refused)
+static bool ring_map(const char* name, struct ring_mapping* ring, ino_t* refused)
 {
     const int fd = shm_open(name, O_RDWR, 0);
     if (fd < 0)
@@ -115,14 +115,14 @@ static bool ring_map(const char *name, struct ring_mapping *ring, ino_t *refused
         close(fd);
         return false;
     }
-    void *memory = mmap(NULL, (size_t)status.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* memory = mmap(NULL, (size_t)status.st_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (memory == MAP_FAILED) {
         blog(LOG_WARNING, "[gvTallis] cannot map the frame ring %s: %s", name, strerror(errno));
         close(fd);
         return false;
     }
-    const struct gv_frame_ring_header *header = memory;
-    const char *why = NULL;
+    const struct gv_frame_ring_header* header = memory;
+    const char* why = NULL;
     if (__atomic_load_n(&header->Magic, __ATOMIC_ACQUIRE) != GV_FRAME_RING_MAGIC && status.st_size > 0
         && header->Version == 0 && header->Width == 0) {
         /* Being created: the writer sets the magic last. */
@@ -142,35 +142,34 @@ static bool ring_map(const char *name, struct ring_mapping *ring, ino_t *refused
     ring->memory = memory;
     ring->size = (size_t)status.st_size;
     ring->inode = status.st_ino;
-    blog(LOG_INFO, "[gvTallis] reading the frame ring %s (%ux%u)", name, header->Width, header->Height);
     return true;
 }
 
 /* Whether the object mapped is still the one under its name and its writer is alive. */
-static bool ring_alive(const struct ring_mapping *ring)
+static bool ring_alive(const struct ring_mapping* ring)
 {
     struct stat status;
     if (fstat(ring->fd, &status) != 0 || status.st_nlink == 0)
         return false;
-    const struct gv_frame_ring_header *header = ring->memory;
+    const struct gv_frame_ring_header* header = ring->memory;
     const uint64_t beat = __atomic_load_n(&header->WriterBeatNs, __ATOMIC_ACQUIRE);
     return monotonic_ns() - beat < GV_FRAME_RING_STALE_NS;
 }
 
 /* Copies the newest complete frame into Copy (Width * 4 bytes a row); false when there is none
    or the writer overtook the copy. */
-static bool ring_copy_latest(const struct ring_mapping *ring, uint8_t *copy, uint64_t *seen)
+static bool ring_copy_latest(const struct ring_mapping* ring, uint8_t* copy, uint64_t* seen)
 {
-    const struct gv_frame_ring_header *header = ring->memory;
+    const struct gv_frame_ring_header* header = ring->memory;
     const uint64_t latest = __atomic_load_n(&header->Latest, __ATOMIC_ACQUIRE);
     if (latest == 0 || latest > header->SlotCount)
         return false;
-    const uint8_t *base = (const uint8_t *)ring->memory + header->SlotOffset + (latest - 1) * header->SlotSize;
-    const struct gv_frame_slot_header *slot = (const struct gv_frame_slot_header *)base;
+    const uint8_t* base = (const uint8_t*)ring->memory + header->SlotOffset + (latest - 1) * header->SlotSize;
+    const struct gv_frame_slot_header* slot = (const struct gv_frame_slot_header*)base;
     const uint64_t before = __atomic_load_n(&slot->Sequence, __ATOMIC_ACQUIRE);
     if ((before & 1u) != 0 || (before == *seen && latest == seen[1]))
         return false;
-    const uint8_t *pixels = base + sizeof(struct gv_frame_slot_header);
+    const uint8_t* pixels = base + sizeof(struct gv_frame_slot_header);
     const size_t row = (size_t)header->Width * 4u;
     for (uint32_t y = 0; y < header->Height; ++y)
         memcpy(copy + y * row, pixels + (size_t)y * header->Stride, row);
@@ -182,7 +181,7 @@ static bool ring_copy_latest(const struct ring_mapping *ring, uint8_t *copy, uin
     return true;
 }
 
-static void set_publishing(struct gv_source *context, bool publishing, const char *name)
+static void set_publishing(struct gv_source* context, bool publishing, const char* name)
 {
     pthread_mutex_lock(&context->frame_lock);
     const bool changed = context->publishing != publishing;
@@ -192,15 +191,15 @@ static void set_publishing(struct gv_source *context, bool publishing, const cha
         blog(LOG_INFO, "[gvTallis] no gvTallis publishes on %s: the source is transparent", name);
 }
 
-static void *reader_thread(void *data)
+static void* reader_thread(void* data)
 {
-    struct gv_source *context = data;
+    struct gv_source* context = data;
     os_set_thread_name("gvtallis-source");
-    struct ring_mapping ring = {.fd = -1};
+    struct ring_mapping ring = { .fd = -1 };
     char name[GV_FRAME_RING_NAME_SIZE] = "";
     ino_t refused = 0;
-    uint64_t seen[2] = {0, 0};
-    uint8_t *copy = NULL;
+    uint64_t seen[2] = { 0, 0 };
+    uint8_t* copy = NULL;
     size_t copy_size = 0;
     uint64_t next_try = 0;
 
@@ -222,11 +221,19 @@ static void *reader_thread(void *data)
         }
         if (!ring.memory && monotonic_ns() >= next_try) {
             next_try = monotonic_ns() + RETRY_NS;
-            if (ring_map(name, &ring, &refused))
+            /* A ring whose writer died stays behind until the program runs again: its last
+               frame is not shown. */
+            if (ring_map(name, &ring, &refused) && !ring_alive(&ring))
+                ring_unmap(&ring);
+            if (ring.memory) {
+                const struct gv_frame_ring_header* header = ring.memory;
+                blog(LOG_INFO, "[gvTallis] reading the frame ring %s (%ux%u)", name, header->Width,
+                    header->Height);
                 seen[0] = seen[1] = 0;
+            }
         }
         if (ring.memory) {
-            struct gv_frame_ring_header *header = ring.memory;
+            struct gv_frame_ring_header* header = ring.memory;
             __atomic_store_n(&header->ReaderBeatNs, monotonic_ns(), __ATOMIC_RELEASE);
             const size_t size = (size_t)header->Width * 4u * header->Height;
             if (size > copy_size) {
@@ -237,7 +244,7 @@ static void *reader_thread(void *data)
             if (copy && ring_copy_latest(&ring, copy, seen)) {
                 pthread_mutex_lock(&context->frame_lock);
                 /* Swapped, so the next copy goes into the buffer the render thread is done with. */
-                uint8_t *previous = context->frame;
+                uint8_t* previous = context->frame;
                 const size_t previous_size = context->frame_size;
                 context->frame = copy;
                 context->frame_size = copy_size;
@@ -257,10 +264,10 @@ static void *reader_thread(void *data)
     return NULL;
 }
 
-static void update_ring_name(struct gv_source *context, obs_data_t *settings)
+static void update_ring_name(struct gv_source* context, obs_data_t* settings)
 {
-    const char *folder = obs_data_get_string(settings, SETTING_FOLDER);
-    const char *scene = obs_data_get_string(settings, SETTING_SCENE);
+    const char* folder = obs_data_get_string(settings, SETTING_FOLDER);
+    const char* scene = obs_data_get_string(settings, SETTING_SCENE);
     char fallback[PATH_MAX];
     if (!folder || !*folder) {
         default_folder(fallback, sizeof(fallback));
@@ -274,20 +281,20 @@ static void update_ring_name(struct gv_source *context, obs_data_t *settings)
     pthread_mutex_unlock(&context->settings_lock);
 }
 
-static const char *gv_source_name(void *type_data)
+static const char* gv_source_name(void* type_data)
 {
     UNUSED_PARAMETER(type_data);
     return "gvTallis Program";
 }
 
-static void gv_source_update(void *data, obs_data_t *settings)
+static void gv_source_update(void* data, obs_data_t* settings)
 {
     update_ring_name(data, settings);
 }
 
-static void *gv_source_create(obs_data_t *settings, obs_source_t *source)
+static void* gv_source_create(obs_data_t* settings, obs_source_t* source)
 {
-    struct gv_source *context = bzalloc(sizeof(*context));
+    struct gv_source* context = bzalloc(sizeof(*context));
     context->source = source;
     context->width = 1920;
     context->height = 1080;
@@ -301,9 +308,9 @@ static void *gv_source_create(obs_data_t *settings, obs_source_t *source)
     return context;
 }
 
-static void gv_source_destroy(void *data)
+static void gv_source_destroy(void* data)
 {
-    struct gv_source *context = data;
+    struct gv_source* context = data;
     context->stopping = true;
     if (context->thread_started)
         pthread_join(context->thread, NULL);
@@ -316,22 +323,22 @@ static void gv_source_destroy(void *data)
     bfree(context);
 }
 
-static uint32_t gv_source_width(void *data)
+static uint32_t gv_source_width(void* data)
 {
-    struct gv_source *context = data;
+    struct gv_source* context = data;
     return context->texture ? context->texture_width : context->width;
 }
 
-static uint32_t gv_source_height(void *data)
+static uint32_t gv_source_height(void* data)
 {
-    struct gv_source *context = data;
+    struct gv_source* context = data;
     return context->texture ? context->texture_height : context->height;
 }
 
-static void gv_source_render(void *data, gs_effect_t *unused)
+static void gv_source_render(void* data, gs_effect_t* unused)
 {
     UNUSED_PARAMETER(unused);
-    struct gv_source *context = data;
+    struct gv_source* context = data;
     /* Never waits: a frame the reader is handing over now is drawn on the next render. */
     if (pthread_mutex_trylock(&context->frame_lock) == 0) {
         context->draw = context->publishing;
@@ -339,8 +346,8 @@ static void gv_source_render(void *data, gs_effect_t *unused)
             if (!context->texture || context->texture_width != context->width
                 || context->texture_height != context->height) {
                 gs_texture_destroy(context->texture);
-                context->texture = gs_texture_create(
-                    context->width, context->height, GS_BGRA_UNORM, 1, NULL, GS_DYNAMIC);
+                context->texture
+                    = gs_texture_create(context->width, context->height, GS_BGRA_UNORM, 1, NULL, GS_DYNAMIC);
                 context->texture_width = context->width;
                 context->texture_height = context->height;
             }
@@ -358,8 +365,8 @@ static void gv_source_render(void *data, gs_effect_t *unused)
     gs_enable_framebuffer_srgb(false);
     gs_blend_state_push();
     gs_blend_function(GS_BLEND_ONE, GS_BLEND_INVSRCALPHA);
-    gs_effect_t *effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
-    gs_eparam_t *image = gs_effect_get_param_by_name(effect, "image");
+    gs_effect_t* effect = obs_get_base_effect(OBS_EFFECT_DEFAULT);
+    gs_eparam_t* image = gs_effect_get_param_by_name(effect, "image");
     gs_effect_set_texture(image, context->texture);
     while (gs_effect_loop(effect, "Draw"))
         gs_draw_sprite(context->texture, 0, context->texture_width, context->texture_height);
@@ -367,7 +374,7 @@ static void gv_source_render(void *data, gs_effect_t *unused)
     gs_enable_framebuffer_srgb(previous_srgb);
 }
 
-static void gv_source_defaults(obs_data_t *settings)
+static void gv_source_defaults(obs_data_t* settings)
 {
     char folder[PATH_MAX];
     default_folder(folder, sizeof(folder));
@@ -375,14 +382,15 @@ static void gv_source_defaults(obs_data_t *settings)
     obs_data_set_default_string(settings, SETTING_SCENE, "");
 }
 
-static obs_properties_t *gv_source_properties(void *data)
+static obs_properties_t* gv_source_properties(void* data)
 {
     UNUSED_PARAMETER(data);
-    obs_properties_t *properties = obs_properties_create();
-    obs_properties_add_path(properties, SETTING_FOLDER, "gvTallis application folder", OBS_PATH_DIRECTORY,
-        NULL, NULL);
-    obs_property_t *scene = obs_properties_add_text(properties, SETTING_SCENE, "Scene", OBS_TEXT_DEFAULT);
-    obs_property_set_long_description(scene, "The name of one engine scene to show alone; empty: the program output");
+    obs_properties_t* properties = obs_properties_create();
+    obs_properties_add_path(
+        properties, SETTING_FOLDER, "gvTallis application folder", OBS_PATH_DIRECTORY, NULL, NULL);
+    obs_property_t* scene = obs_properties_add_text(properties, SETTING_SCENE, "Scene", OBS_TEXT_DEFAULT);
+    obs_property_set_long_description(
+        scene, "The name of one engine scene to show alone; empty: the program output");
     return properties;
 }
 
@@ -407,12 +415,12 @@ bool obs_module_load(void)
     return true;
 }
 
-const char *obs_module_name(void)
+const char* obs_module_name(void)
 {
     return "gvTallis";
 }
 
-const char *obs_module_description(void)
+const char* obs_module_description(void)
 {
     return "The program output of a gvTallis on this computer, with its key";
 }

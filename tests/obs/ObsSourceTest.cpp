@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <tuple>
 
 using namespace obstest;
 
@@ -128,6 +130,7 @@ protected:
             FrameTimeoutMs);
         return picture;
     }
+    static bool OBSStillAnswers() { return SharedObs().Obs().Call(QStringLiteral("GetVersion")).Ok; }
     static int LogLines(const QString& Text) { return int(SharedObs().LogText().count(Text)); }
 
     QStringList FSources;
@@ -176,4 +179,107 @@ TEST_F(ObsSource, ShowsEveryDemoSceneAsTheEngineRendersItWithItsKey)
     const QImage empty = WaitForPicture(
         QStringLiteral("gvTallis fidelity"), [](const QImage& P) { return CoveredPixels(P) == 0; });
     EXPECT_EQ(CoveredPixels(empty), 0) << "the empty program is not transparent";
+}
+
+TEST_F(ObsSource, GoesTransparentWhenTheProgramIsKilledAndShowsItAgainWhenItRestarts)
+{
+    gvtest::TempAppFolder folder;
+    ASSERT_TRUE(folder.UseDemoEngine(true));
+    const QString ring = TgvSharedFrameOutput::RingName(folder.Path(), QString());
+    const QString source = QStringLiteral("gvTallis restarted");
+    auto publisher = std::make_unique<TPublisher>(folder.Path(), QStringLiteral("LowerThird"));
+    ASSERT_TRUE(publisher->Ready());
+    AddSource(source, folder.Path());
+    EXPECT_GT(
+        CoveredPixels(WaitForPicture(source, [](const QImage& P) { return CoveredPixels(P) > 1000; })), 1000);
+
+    publisher->Kill();
+    EXPECT_EQ(
+        CoveredPixels(WaitForPicture(source, [](const QImage& P) { return CoveredPixels(P) == 0; })), 0);
+    const QString gone = QStringLiteral("no gvTallis publishes on ") + ring;
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return LogLines(gone) > 0; }, FrameTimeoutMs));
+    // OBS renders many frames meanwhile; the log tells it once.
+    WaitForPicture(source, [](const QImage& P) { return CoveredPixels(P) == 0; });
+    EXPECT_EQ(LogLines(gone), 1);
+
+    publisher = std::make_unique<TPublisher>(folder.Path(), QStringLiteral("LowerThird"));
+    ASSERT_TRUE(publisher->Ready());
+    const QImage again = WaitForPicture(source, [](const QImage& P) { return CoveredPixels(P) > 1000; });
+    EXPECT_GT(CoveredPixels(again), 1000);
+    EXPECT_LE(MeanAbsDiff(again, PeekNewestFrame(ring)), 0.01);
+}
+
+TEST_F(ObsSource, ShowsEachOfTwoProgramsInItsOwnSource)
+{
+    gvtest::TempAppFolder first;
+    gvtest::TempAppFolder second;
+    ASSERT_TRUE(first.UseDemoEngine(true));
+    ASSERT_TRUE(second.UseDemoEngine(true));
+    TPublisher lowerThird(first.Path(), QStringLiteral("LowerThird"));
+    TPublisher bug(second.Path(), QStringLiteral("Bug"));
+    ASSERT_TRUE(lowerThird.Ready() && bug.Ready());
+    AddSource(QStringLiteral("gvTallis first"), first.Path());
+    AddSource(QStringLiteral("gvTallis second"), second.Path());
+    const QString firstRing = TgvSharedFrameOutput::RingName(first.Path(), QString());
+    const QString secondRing = TgvSharedFrameOutput::RingName(second.Path(), QString());
+    ASSERT_NE(firstRing, secondRing);
+
+    for (const auto& [source, own, other] :
+        { std::tuple { QStringLiteral("gvTallis first"), firstRing, secondRing },
+            std::tuple { QStringLiteral("gvTallis second"), secondRing, firstRing } }) {
+        SCOPED_TRACE(qPrintable(source));
+        const QImage shown = WaitForPicture(source, [&](const QImage& P) {
+            return CoveredPixels(P) > 1000 && MeanAbsDiff(P, PeekNewestFrame(own)) <= 0.01;
+        });
+        EXPECT_LE(MeanAbsDiff(shown, PeekNewestFrame(own)), 0.01);
+        EXPECT_GT(MeanAbsDiff(shown, PeekNewestFrame(other)), 0.01);
+    }
+}
+
+TEST_F(ObsSource, ShowsOneSceneAloneWhenAskedFor)
+{
+    gvtest::TempAppFolder folder;
+    ASSERT_TRUE(folder.UseDemoEngine(false));
+    gvPtr<IgvEngine> engine = CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(folder.Path()));
+    const gvPtr<IgvEngineControl> control = engine->QueryControl();
+    const QString ring = TgvSharedFrameOutput::RingName(folder.Path(), QStringLiteral("Bug"));
+    AddSource(QStringLiteral("gvTallis bug alone"), folder.Path(), QStringLiteral("Bug"));
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return RingHasReader(ring); }, FrameTimeoutMs));
+    gvPtr<IgvScene> lowerThird = PlayToEndOfIn(engine, QStringLiteral("LowerThird"));
+    gvPtr<IgvScene> bug = PlayToEndOfIn(engine, QStringLiteral("Bug"));
+    ASSERT_TRUE(lowerThird && bug);
+    control->AdvanceFrames(1);
+    // The bug alone is the bug's own render, without the lower third beneath it.
+    gvPtr<IgvImage> alone;
+    ASSERT_TRUE(bug->RenderFrame(bug->GetSceneDirector()->GetPosition(), 1920, -1080, alone, true, false));
+    const QImage bugAlone = TgvTools().ImageToPicture(alone);
+    const QImage shown = WaitForPicture(QStringLiteral("gvTallis bug alone"), [&](const QImage& P) {
+        return CoveredPixels(P) > 100 && MeanAbsDiff(P, PeekNewestFrame(ring)) <= 0.01;
+    });
+    EXPECT_LE(MeanAbsDiff(PeekNewestFrame(ring), bugAlone), 0.005);
+    EXPECT_LE(MeanAbsDiff(shown, PeekNewestFrame(ring)), 0.01);
+    EXPECT_LT(CoveredPixels(shown), CoveredPixels(control->RenderOutput(1920, 1080)) / 4);
+}
+
+TEST_F(ObsSource, RefusesADamagedRingAndSaysSoOnce)
+{
+    gvtest::TempAppFolder folder;
+    const QString ring = TgvSharedFrameOutput::RingName(folder.Path(), QString());
+    ASSERT_TRUE(WriteDamagedRing(ring));
+    AddSource(QStringLiteral("gvTallis damaged"), folder.Path());
+    const QString refusal = QStringLiteral("refuses the frame ring ") + ring;
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return LogLines(refusal) > 0; }, FrameTimeoutMs));
+    const QImage shown
+        = WaitForPicture(QStringLiteral("gvTallis damaged"), [](const QImage&) { return true; });
+    EXPECT_EQ(CoveredPixels(shown), 0);
+    EXPECT_TRUE(OBSStillAnswers());
+    EXPECT_EQ(LogLines(refusal), 1);
+    shm_unlink(ring.toLocal8Bit().constData());
+}
+
+TEST_F(ObsSource, AWrongPasswordIsSaidInWords)
+{
+    TObsConnection wrong(SharedObs().Port(), SharedObs().Password() + QStringLiteral("x"));
+    EXPECT_FALSE(wrong.Identified());
+    EXPECT_EQ(wrong.Error(), QStringLiteral("OBS refused the password"));
 }
