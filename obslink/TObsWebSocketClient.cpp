@@ -31,9 +31,14 @@ QString Base64Sha256(const QByteArray& Data)
 TObsWebSocketClient::TObsWebSocketClient(QObject* Parent)
     : QObject(Parent)
 {
+    // A child, so that it moves to the thread its client is moved to.
+    FSocket.setParent(this);
     connect(&FSocket, &QWebSocket::textMessageReceived, this, &TObsWebSocketClient::OnMessage);
-    connect(&FSocket, &QWebSocket::disconnected, this,
-        [this] { Finish(CloseReasonText(int(FSocket.closeCode()), FSocket.closeReason())); });
+    connect(&FSocket, &QWebSocket::connected, this, [this] { FReached = true; });
+    connect(&FSocket, &QWebSocket::disconnected, this, [this] {
+        Finish(FReached ? CloseReasonText(int(FSocket.closeCode()), FSocket.closeReason())
+                        : QStringLiteral("OBS is not reachable: ") + FSocket.errorString());
+    });
     connect(&FSocket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
         [this](QAbstractSocket::SocketError Error) {
             qCInfo(lcObsSocket).noquote() << "obs-websocket:" << FSocket.errorString();
@@ -43,6 +48,12 @@ TObsWebSocketClient::TObsWebSocketClient(QObject* Parent)
         });
 }
 
+TObsWebSocketClient::~TObsWebSocketClient()
+{
+    // The socket says it disconnected while it is destroyed, after this object's members are gone.
+    disconnect(&FSocket, nullptr, this, nullptr);
+}
+
 void TObsWebSocketClient::Open(const QUrl& Url, const QString& Password)
 {
     FPassword = Password;
@@ -50,6 +61,7 @@ void TObsWebSocketClient::Open(const QUrl& Url, const QString& Password)
     FSocket.abort();
     FIdentified = false;
     FOpen = true;
+    FReached = false;
     FSocket.open(Url);
 }
 
@@ -65,7 +77,9 @@ void TObsWebSocketClient::Finish(const QString& Reason)
 
 void TObsWebSocketClient::Close()
 {
-    FSocket.close();
+    FOpen = false;
+    FIdentified = false;
+    FSocket.abort();
 }
 
 QString TObsWebSocketClient::Authentication(

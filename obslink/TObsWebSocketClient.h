@@ -11,6 +11,8 @@ class TObsWebSocketClient : public QObject {
     Q_OBJECT
 public:
     explicit TObsWebSocketClient(QObject* Parent = nullptr);
+    // Ends the connection without a word: nobody listens any more.
+    ~TObsWebSocketClient() override;
 
     // Connects to Url and identifies with Password (unused when OBS asks for none). Identified or
     // Closed follows.
@@ -40,5 +42,7 @@ private:
     QString FPassword;
     bool FIdentified = false;
     bool FOpen = false;
+    // Whether the socket connected since the last Open.
+    bool FReached = false;
     quint64 FNextId = 0;
 };

@@ -68,6 +68,7 @@ public:
     TPublisher(const QString& Folder, const QString& Scene)
     {
         FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        DieWithTheTest(FProcess);
         FProcess.start(
             QCoreApplication::applicationFilePath(), { QStringLiteral("--publish"), Folder, Scene });
         FProcess.waitForStarted(30000);

@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace obstest {
 
@@ -37,6 +39,12 @@ std::unique_ptr<TObsStudio>& Instance()
 }
 
 } // namespace
+
+void DieWithTheTest(QProcess& Process)
+{
+    // A test killed or timed out must leave no OBS or X server behind.
+    Process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 TObsConnection::TObsConnection(int Port, const QString& Password)
 {
@@ -107,6 +115,8 @@ TObsStudio::TObsStudio()
     QDir().mkpath(plugin + QStringLiteral("/data"));
     QFile::link(QStringLiteral(GV_OBS_PLUGIN), plugin + QStringLiteral("/bin/64bit/gvtallis-obs.so"));
 
+    DieWithTheTest(FXServer);
+    DieWithTheTest(FObs);
     FXServer.start(QStringLiteral("Xvfb"),
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
@@ -133,7 +143,7 @@ TObsStudio::TObsStudio()
     FObs.setProcessChannelMode(QProcess::MergedChannels);
     FObs.start(QStringLiteral("obs"),
         { QStringLiteral("--disable-shutdown-check"), QStringLiteral("--minimize-to-tray"),
-            QStringLiteral("--disable-updater") });
+            QStringLiteral("--disable-updater"), QStringLiteral("--multi") });
     if (!FObs.waitForStarted(30000)) {
         FStartError = QStringLiteral("obs did not start: ") + FObs.errorString();
         return;

@@ -62,6 +62,9 @@ private:
     std::unique_ptr<TObsConnection> FConnection;
 };
 
+// Kills Process when the test program ends, however it ends.
+void DieWithTheTest(QProcess& Process);
+
 // The one OBS of the test program: started by the first test that asks, stopped at exit.
 TObsStudio& SharedObs();
 void StopSharedObs();
