@@ -3,6 +3,7 @@
 #include "moderation/TApprovalStore.h"
 #include "moderation/TAsRunLog.h"
 #include "moderation/TAuthorList.h"
+#include <functional>
 
 class TContentScene;
 class TgsHost;
@@ -27,6 +28,10 @@ public:
     TAuthorList& Authors() { return FAuthors; }
     TApprovalStore& Approvals() { return FApprovals; }
     TAsRunLog& AsRun() { return FAsRun; }
+    // What a mixer downstream says about a scene at the moment it goes on air ("on OBS program"),
+    // added to the as-run log's "on air" line; empty words add nothing. Unset: nothing is asked.
+    using TAirWitness = std::function<QString(const QString& SceneName)>;
+    void SetAirWitness(TAirWitness Witness) { FAirWitness = std::move(Witness); }
 
     // The operator's decisions about Item of Source: kept by its ID, logged in the as-run log, and
     // shown by the rundown. Approving a rejected item restores it.
@@ -75,4 +80,5 @@ private:
     TAuthorList FAuthors;
     TApprovalStore FApprovals;
     TAsRunLog FAsRun;
+    TAirWitness FAirWitness;
 };

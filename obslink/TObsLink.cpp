@@ -37,6 +37,10 @@ TObsLink* TObsLink::Instance()
 
 void TObsLink::Apply(const TObsLinkSettings& Settings)
 {
+    FEnabled = Settings.Enabled;
+    if (!FEnabled)
+        FTally = TObsTally();
+    emit TallyChanged();
     const QString host = Settings.Enabled ? Settings.Host : QString();
     QMetaObject::invokeMethod(
         FWorker, [worker = FWorker, host, port = Settings.Port, password = Settings.Password] {

@@ -22,6 +22,10 @@ public:
     // Connects with Settings, or stops when they are disabled; replaces any earlier connection.
     void Apply(const TObsLinkSettings& Settings);
     const TObsTally& Tally() const { return FTally; }
+    // Whether the settings last applied asked for the link.
+    bool Enabled() const { return FEnabled; }
+    // For the as-run log's on-air line: the tally's words for Scene; empty while the link is off.
+    QString AirWords(const QString& Scene) const { return FEnabled ? FTally.AirWords(Scene) : QString(); }
     // The one link of the program, or null when none was made.
     static TObsLink* Instance();
 
@@ -34,4 +38,5 @@ private:
     QThread FThread;
     TObsLinkWorker* FWorker;
     TObsTally FTally;
+    bool FEnabled = false;
 };

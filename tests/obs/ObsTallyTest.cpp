@@ -5,6 +5,7 @@
 #include "tests/obs/ObsStudio.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/TProgramStrip.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,9 @@ TEST_F(ObsTally, FollowsOBSProgramAndPreviewScenes)
 
     ASSERT_TRUE(WaitForTally(link, [](const TObsTally& T) { return T.ProgramShowsOutput; }))
         << qPrintable(link.Tally().Problem);
-    EXPECT_EQ(link.Tally().AirWords(QStringLiteral("LowerThird")), "on OBS program");
+    EXPECT_EQ(link.AirWords(QStringLiteral("LowerThird")), "on OBS program");
+    EXPECT_EQ(TProgramStrip::ObsTallyText(link.Tally(), link.Enabled(), QStringLiteral("LowerThird")),
+        "OBS PROGRAM");
 
     struct TCase {
         QString ObsScene;
@@ -135,7 +138,9 @@ TEST_F(ObsTally, SaysNotConnectedWhenOBSDiesAndKeepsTrying)
     ASSERT_TRUE(WaitForTally(link, [](const TObsTally& T) { return T.Connected; }));
     SharedObs().Kill();
     ASSERT_TRUE(WaitForTally(link, [](const TObsTally& T) { return !T.Connected; }));
-    EXPECT_EQ(link.Tally().AirWords(QStringLiteral("LowerThird")), "OBS not connected");
+    EXPECT_EQ(link.AirWords(QStringLiteral("LowerThird")), "OBS not connected");
+    EXPECT_EQ(TProgramStrip::ObsTallyText(link.Tally(), link.Enabled(), QStringLiteral("LowerThird")),
+        "OBS not connected");
     // The retries find nobody and say so.
     EXPECT_TRUE(WaitForTally(link, [](const TObsTally& T) {
         return T.Problem.startsWith(QStringLiteral("OBS is not reachable"));
