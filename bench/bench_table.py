@@ -146,6 +146,12 @@ ROWS = [
     ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
+    ("obs", "main thread per published frame, 1080p, ms", ("BM_MainThreadPerPublishedFrame/reader:1", "time"),
+     ("BM_MainThreadPerPublishedFrame/reader:0", "time"), ("figure", "<=", 2.0)),
+    ("obs", "copy of a 1080p frame into the ring", ("BM_RingCopy1080", "time"), None, None),
+    ("obs", "take to first changed OBS frame, p50 ms", ("BM_TakeToFirstChangedObsFrame", "p50_ms"), None, None),
+    ("obs", "take to first changed OBS frame, p99 ms", ("BM_TakeToFirstChangedObsFrame", "p99_ms"), None,
+     ("value", "<", 60.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
