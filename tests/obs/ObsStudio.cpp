@@ -94,7 +94,7 @@ QImage TObsConnection::Screenshot(const QString& Source)
     return QImage::fromData(QByteArray::fromBase64(data.toLatin1()), "PNG");
 }
 
-TObsStudio::TObsStudio()
+TObsStudio::TObsStudio(bool Minimized)
 {
     if (!FHome.isValid()) {
         FStartError = QStringLiteral("no temporary home");
@@ -141,9 +141,11 @@ TObsStudio::TObsStudio()
     FObs.setWorkingDirectory(FHome.path());
     FObs.setStandardOutputFile(FHome.filePath(QStringLiteral("obs-stdout.txt")));
     FObs.setProcessChannelMode(QProcess::MergedChannels);
-    FObs.start(QStringLiteral("obs"),
-        { QStringLiteral("--disable-shutdown-check"), QStringLiteral("--minimize-to-tray"),
-            QStringLiteral("--disable-updater"), QStringLiteral("--multi") });
+    QStringList arguments { QStringLiteral("--disable-shutdown-check"), QStringLiteral("--disable-updater"),
+        QStringLiteral("--multi") };
+    if (Minimized)
+        arguments << QStringLiteral("--minimize-to-tray");
+    FObs.start(QStringLiteral("obs"), arguments);
     if (!FObs.waitForStarted(30000)) {
         FStartError = QStringLiteral("obs did not start: ") + FObs.errorString();
         return;

@@ -37,8 +37,11 @@ private:
 
 class TObsStudio {
 public:
-    TObsStudio();
+    // Minimized: OBS's window goes to the tray (tests); otherwise it opens on the X server.
+    explicit TObsStudio(bool Minimized = true);
     ~TObsStudio();
+    // The X server OBS runs on (":N").
+    QString Display() const { return FDisplay; }
     // Why OBS did not come up; empty when it runs.
     QString StartError() const { return FStartError; }
     int Port() const { return FPort; }
