@@ -1,6 +1,6 @@
 #include "obslink/TObsLinkSettings.h"
 
-#include "feeds/Twitter/TTwitterSecretStore.h"
+#include "foundation/TFeedSecretStore.h"
 
 #include <QDir>
 #include <QSettings>
@@ -15,9 +15,9 @@ QString SettingsFile(const QString& Folder)
 }
 
 // The program's secret store, with a fallback file of its own beside the settings.
-TTwitterSecretStore SecretStore(const QString& Folder)
+TFeedSecretStore SecretStore(const QString& Folder)
 {
-    return TTwitterSecretStore(QDir(Folder).filePath(QStringLiteral("ObsSecrets.json")));
+    return TFeedSecretStore(QDir(Folder).filePath(QStringLiteral("ObsSecrets.json")));
 }
 
 } // namespace
@@ -46,7 +46,7 @@ bool TObsLinkSettings::Save(const QString& ApplicationFolder) const
     file.setValue(QStringLiteral("OBS/Port"), Port);
     file.sync();
     const bool secretStored
-        = SecretStore(ApplicationFolder).Write(SecretKey, Password) != TTwitterSecretStore::spNone
+        = SecretStore(ApplicationFolder).Write(SecretKey, Password) != TFeedSecretStore::spNone
         || Password.isEmpty();
     return file.status() == QSettings::NoError && secretStored;
 }
