@@ -5,8 +5,10 @@
 #include "tests/obs/ObsStudio.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/WaitUntil.h"
+#include "ui/TObsPage.h"
 #include "ui/TProgramStrip.h"
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace obstest;
@@ -126,7 +128,10 @@ TEST_F(ObsTally, AWrongPasswordLeavesTheLinkNotConnectedAndSaysWhy)
     link.Apply(Settings(QStringLiteral("wrong ") + SharedObs().Password()));
     ASSERT_TRUE(WaitForTally(link, [](const TObsTally& T) { return !T.Problem.isEmpty(); }));
     EXPECT_EQ(link.Tally().Problem, "OBS refused the password");
-    EXPECT_EQ(link.Tally().AirWords(QStringLiteral("LowerThird")), "OBS not connected");
+    EXPECT_EQ(link.AirWords(QStringLiteral("LowerThird")), "OBS not connected");
+    // The Configure page says it in words.
+    TObsPage page;
+    EXPECT_EQ(page.lblState()->text(), "Not connected: OBS refused the password");
 }
 
 // Last: OBS does not come back for the rest of the program.
