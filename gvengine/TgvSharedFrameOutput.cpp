@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -82,15 +83,19 @@ quint64 TgvSharedFrameOutput::PublishedCount() const
 
 QImage TgvSharedFrameOutput::TakeBuffer(QSize Size)
 {
-    std::lock_guard lock(FMutex);
-    while (!FFreeBuffers.empty()) {
-        QImage buffer = std::move(FFreeBuffers.back());
-        FFreeBuffers.pop_back();
-        if (buffer.size() == Size)
-            return buffer;
+    {
+        std::lock_guard lock(FMutex);
+        while (!FFreeBuffers.empty()) {
+            QImage buffer = std::move(FFreeBuffers.back());
+            FFreeBuffers.pop_back();
+            if (buffer.size() == Size)
+                return buffer;
+        }
     }
     // Reused afterwards, so the frame after the first costs no allocation and no page faults.
-    return QImage(Size, QImage::Format_ARGB32_Premultiplied);
+    QImage buffer(Size, QImage::Format_ARGB32_Premultiplied);
+    buffer.fill(Qt::transparent);
+    return buffer;
 }
 
 void TgvSharedFrameOutput::OnTick()
@@ -101,8 +106,8 @@ void TgvSharedFrameOutput::OnTick()
     for (const auto& ring : FRings) {
         if (!ring->Writer.ReaderPresent())
             continue;
+        // Cleared already: the worker clears every buffer it hands back.
         QImage picture = TakeBuffer(ring->Writer.Size());
-        picture.fill(Qt::transparent);
         {
             QPainter painter(&picture);
             painter.setRenderHints(
@@ -112,9 +117,11 @@ void TgvSharedFrameOutput::OnTick()
         }
         {
             std::lock_guard lock(FMutex);
-            if (!ring->Pending.isNull())
+            if (!ring->Pending.isNull()) {
+                // The worker fell behind; rare, so this one is cleared here.
+                ring->Pending.fill(Qt::transparent);
                 FFreeBuffers.push_back(std::move(ring->Pending));
-            else
+            } else
                 ++FBusy;
             ring->Pending = std::move(picture);
             ring->PendingFrame = quint64(FRuntime->FrameCount());
@@ -157,15 +164,16 @@ void TgvSharedFrameOutput::RunWorker()
             const bool changed = !SamePixels(picture, ring->LastPublished);
             if (changed)
                 ring->Writer.Publish(picture, frame);
+            // The buffer going back is cleared here, off the main thread.
+            QImage released
+                = changed ? std::exchange(ring->LastPublished, std::move(picture)) : std::move(picture);
+            if (!released.isNull())
+                released.fill(Qt::transparent);
             lock.lock();
-            if (changed) {
+            if (changed)
                 ++FPublished;
-                if (!ring->LastPublished.isNull())
-                    FFreeBuffers.push_back(std::move(ring->LastPublished));
-                ring->LastPublished = std::move(picture);
-            } else {
-                FFreeBuffers.push_back(std::move(picture));
-            }
+            if (!released.isNull())
+                FFreeBuffers.push_back(std::move(released));
             if (--FBusy == 0)
                 FIdle.notify_all();
         }
