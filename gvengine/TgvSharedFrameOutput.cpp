@@ -4,11 +4,44 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QPainter>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSharedOutput, "gvengine.sharedoutput")
+
+// Whether the ring Name was left by a writer that no longer runs: its beat is stale and its
+// process is gone. Anything unreadable or foreign counts as alive, so it is never removed.
+bool LeftByDeadWriter(const QByteArray& Name)
+{
+    const int fd = shm_open(Name.constData(), O_RDONLY, 0);
+    if (fd < 0)
+        return false;
+    struct stat status { };
+    void* memory = MAP_FAILED;
+    if (fstat(fd, &status) == 0 && status.st_uid == geteuid()
+        && status.st_size >= off_t(sizeof(gv_frame_ring_header)))
+        memory = mmap(nullptr, sizeof(gv_frame_ring_header), PROT_READ, MAP_SHARED, fd, 0);
+    close(fd);
+    if (memory == MAP_FAILED)
+        return false;
+    const auto* header = static_cast<const gv_frame_ring_header*>(memory);
+    const bool ours = __atomic_load_n(&header->Magic, __ATOMIC_ACQUIRE) == GV_FRAME_RING_MAGIC;
+    const bool stale
+        = gvMonotonicNs() - __atomic_load_n(&header->WriterBeatNs, __ATOMIC_ACQUIRE) > GV_FRAME_RING_STALE_NS;
+    const bool gone = kill(pid_t(header->WriterPid), 0) != 0 && errno == ESRCH;
+    munmap(memory, sizeof(gv_frame_ring_header));
+    return ours && stale && gone;
+}
 
 bool SamePixels(const QImage& A, const QImage& B)
 {
@@ -22,6 +55,8 @@ TgvSharedFrameOutput::TgvSharedFrameOutput(
     std::shared_ptr<const TgvRuntime> Runtime, const QString& Folder, int FramesPerSecond)
     : FRuntime(std::move(Runtime))
 {
+    // A killed program cannot remove its rings, and each holds the frames it wrote.
+    RemoveDeadRings();
     const QSizeF design = FRuntime->DesignSize();
     const int width = qRound(design.width());
     const int height = qRound(design.height());
@@ -65,6 +100,22 @@ QString TgvSharedFrameOutput::RingName(const QString& Folder, const QString& Sce
     gv_frame_ring_name(
         name, sizeof(name), CanonicalFolder(Folder).toUtf8().constData(), Scene.toUtf8().constData());
     return QString::fromLatin1(name);
+}
+
+int TgvSharedFrameOutput::RemoveDeadRings()
+{
+    int removed = 0;
+    // Linux keeps the POSIX shared-memory objects as files here.
+    const QStringList names = QDir(QStringLiteral("/dev/shm"))
+                                  .entryList({ QStringLiteral("gvtallis-*") }, QDir::Files | QDir::System);
+    for (const QString& entry : names) {
+        const QByteArray name = QByteArray("/") + entry.toLocal8Bit();
+        if (LeftByDeadWriter(name) && shm_unlink(name.constData()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        qCInfo(lcSharedOutput) << "Removed" << removed << "frame rings that killed programs left behind";
+    return removed;
 }
 
 QStringList TgvSharedFrameOutput::RingNames() const

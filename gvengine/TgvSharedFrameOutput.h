@@ -38,6 +38,9 @@ public:
     static QString CanonicalFolder(const QString& Folder);
     // The ring name of the program output (Scene empty) or a scene of the instance at Folder.
     static QString RingName(const QString& Folder, const QString& Scene);
+    // Removes the rings that killed programs of this user left behind (their writer is gone);
+    // how many. The rings of running programs stay.
+    static int RemoveDeadRings();
 
 private:
     struct TRing {

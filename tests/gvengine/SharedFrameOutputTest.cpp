@@ -8,6 +8,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QProcess>
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
@@ -46,6 +47,7 @@ public:
         return FHeader && gv_frame_ring_header_valid(FHeader, FSize, &why);
     }
     void Beat() { __atomic_store_n(&FHeader->ReaderBeatNs, gvMonotonicNs(), __ATOMIC_RELEASE); }
+    gv_frame_ring_header* Header() const { return FHeader; }
     // The newest frame's bytes when the copy was clean; empty otherwise.
     QByteArray Newest() const
     {
@@ -206,4 +208,36 @@ TEST(SharedFrameOutput, TwoProgramsNameTheirRingsApart)
         TgvSharedFrameOutput::RingName(first.Path() + QStringLiteral("//"), QString()));
     EXPECT_NE(TgvSharedFrameOutput::RingName(first.Path(), QStringLiteral("Bug")),
         TgvSharedFrameOutput::RingName(first.Path(), QStringLiteral("Crawl")));
+}
+
+TEST(SharedFrameOutput, RemovesOnlyTheRingsOfKilledPrograms)
+{
+    // A process that has ended: its pid names no one any more.
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    ASSERT_TRUE(ended.waitForStarted(30000));
+    const quint32 deadPid = quint32(ended.processId());
+    ASSERT_TRUE(ended.waitForFinished(30000));
+
+    TgvFrameRingWriter killed;
+    TgvFrameRingWriter running;
+    const QString killedName = QStringLiteral("/gvtallis-test-%1-killed").arg(getpid());
+    const QString runningName = QStringLiteral("/gvtallis-test-%1-running").arg(getpid());
+    ASSERT_TRUE(killed.Open(killedName, 64, 32, 50));
+    ASSERT_TRUE(running.Open(runningName, 64, 32, 50));
+    {
+        TReader ring(killedName);
+        ASSERT_TRUE(ring.Valid());
+        // As a program killed a while ago left it: another pid, an old beat.
+        ring.Header()->WriterPid = deadPid;
+        ring.Header()->WriterBeatNs = 1;
+    }
+    {
+        // A running program whose main thread hangs: old beat, but its process is there.
+        TReader ring(runningName);
+        ring.Header()->WriterBeatNs = 1;
+    }
+    EXPECT_GE(TgvSharedFrameOutput::RemoveDeadRings(), 1);
+    EXPECT_FALSE(TReader(killedName).Valid());
+    EXPECT_TRUE(TReader(runningName).Valid());
 }
