@@ -181,6 +181,12 @@ ROWS = [
     ("hostile", "chat flood 100 MB: API read median, ms", ("BM_ChatFlood100MB", "api_median_ms"), None, None),
     ("hostile", "chat flood 100 MB: memory after vs before, MB", ("BM_ChatFlood100MB", "rss_growth_MB"), None,
      ("value", "<", 20.0)),
+    ("obs", "main thread per published frame, 1080p, ms", ("BM_MainThreadPerPublishedFrame/reader:1", "time"),
+     ("BM_MainThreadPerPublishedFrame/reader:0", "time"), ("figure", "<=", 2.0)),
+    ("obs", "copy of a 1080p frame into the ring", ("BM_RingCopy1080", "time"), None, None),
+    ("obs", "take to first changed OBS frame, p50 ms", ("BM_TakeToFirstChangedObsFrame", "p50_ms"), None, None),
+    ("obs", "take to first changed OBS frame, p99 ms", ("BM_TakeToFirstChangedObsFrame", "p99_ms"), None,
+     ("value", "<", 60.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

@@ -422,8 +422,12 @@ void TModeration::OnPlaybackEvent(int State, void* Data)
     const auto& notice = *static_cast<const TAirNotice*>(Data);
     TAsRunEntry entry = AirEntry(State == evItemOnAir ? QStringLiteral("on air") : QStringLiteral("off air"),
         *notice.Scene, *notice.Record);
-    if (State == evItemOnAir)
+    if (State == evItemOnAir) {
         entry.Detail = notice.Record->Note;
+        const QString witness = FAirWitness ? FAirWitness(entry.Scene) : QString();
+        if (!witness.isEmpty())
+            entry.Detail = entry.Detail.isEmpty() ? witness : entry.Detail + QStringLiteral("; ") + witness;
+    }
     Record(entry);
 }
 

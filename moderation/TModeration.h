@@ -4,6 +4,7 @@
 #include "moderation/TApprovalStore.h"
 #include "moderation/TAsRunLog.h"
 #include "moderation/TAuthorList.h"
+#include <functional>
 
 #include <QHash>
 
@@ -31,6 +32,10 @@ public:
     TAuthorList& Authors() { return FAuthors; }
     TApprovalStore& Approvals() { return FApprovals; }
     TAsRunLog& AsRun() { return FAsRun; }
+    // What a mixer downstream says about a scene at the moment it goes on air ("on OBS program"),
+    // added to the as-run log's "on air" line; empty words add nothing. Unset: nothing is asked.
+    using TAirWitness = std::function<QString(const QString& SceneName)>;
+    void SetAirWitness(TAirWitness Witness) { FAirWitness = std::move(Witness); }
 
     // The store this seat's decisions and as-run entries go to beyond its own files (a show's team
     // store); nullptr, the default, keeps them in the files only. Store must outlive its use here.
@@ -108,4 +113,5 @@ private:
     bool FApplying = false;
     // By decision key: who at another seat decided last, and when.
     QHash<QString, QString> FNotes;
+    TAirWitness FAirWitness;
 };

@@ -17,6 +17,7 @@
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
 #include "networks/NetworkFeeds.h"
+#include "obslink/TObsLink.h"
 #include "polls/PollFeeds.h"
 #include "team/TTeamSeat.h"
 #include "ui/TfrmDataSources.h"
@@ -125,6 +126,10 @@ int RunProgram(int argc, char** argv)
     // Likewise: every item is checked against its scene, every take against its source's policy.
     auto fit = std::make_unique<TFitService>(
         *host->ItemGates(), host->EngineLink(), host->DataSourceManager(), host->PlaylistManager());
+    // OBS's tally, for the program strip and the as-run log; off unless "Configure" turned it on.
+    auto obsLink = std::make_unique<TObsLink>(ApplicationFolder());
+    obsLink->Apply(TObsLinkSettings::Load(ApplicationFolder()));
+    moderation->SetAirWitness([link = obsLink.get()](const QString& Scene) { return link->AirWords(Scene); });
 
     int exitCode = 0;
     {
@@ -156,6 +161,7 @@ int RunProgram(int argc, char** argv)
     fit.reset();
     teamSeat.reset();
     moderation.reset();
+    obsLink.reset();
     host.reset();
     SetgsHost(nullptr);
     agent.reset();

@@ -9,6 +9,7 @@
 #include "ui/TAccountsPage.h"
 #include "ui/TAuthorsPage.h"
 #include "ui/TControlApiPage.h"
+#include "ui/TObsPage.h"
 #include "ui/TTeamPage.h"
 
 #include <QCheckBox>
@@ -254,6 +255,10 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FPages->addItem(QStringLiteral("Team"));
     FStack->addWidget(teamPage);
     connect(this, &QDialog::accepted, teamPage, &TTeamPage::Apply);
+    auto* obsPage = new TObsPage(this);
+    FPages->addItem(QStringLiteral("OBS"));
+    FStack->addWidget(obsPage);
+    connect(this, &QDialog::accepted, obsPage, &TObsPage::Apply);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 
