@@ -3,6 +3,9 @@
 #include "api/TAccessToken.h"
 #include "api/TControlApi.h"
 #include "api/TControlEvents.h"
+#include "api/TPageFiles.h"
+#include "api/output/TOutputService.h"
+#include "app/TgsHost.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QFile>
@@ -19,12 +22,6 @@ namespace {
 
 TControlServer* GServer = nullptr;
 
-struct TPageFile {
-    const char* Path;
-    const char* Resource;
-    const char* Type;
-};
-
 const TPageFile PageFiles[] = {
     { "/", ":/control/page/index.html", "text/html; charset=utf-8" },
     { "/moderation.js", ":/control/page/moderation.js", "text/javascript; charset=utf-8" },
@@ -40,13 +37,6 @@ bool IsLoopbackHost(const QByteArray& Host)
     return name == "127.0.0.1" || name == "[::1]" || name.toLower() == "localhost";
 }
 
-QByteArray BearerToken(const QByteArray& Authorization)
-{
-    return Authorization.size() > 7 && Authorization.left(7).toLower() == "bearer "
-        ? Authorization.mid(7).trimmed()
-        : QByteArray();
-}
-
 } // namespace
 
 TControlServer::TControlServer(TgsHost& Host, QObject* Parent)
@@ -55,6 +45,13 @@ TControlServer::TControlServer(TgsHost& Host, QObject* Parent)
     , FEvents(std::make_unique<TControlEvents>(Host))
     , FApi(std::make_unique<TControlApi>(Host, *FEvents))
 {
+    FOutput = std::make_unique<TOutputService>(
+        [&Host] { return Host.EngineLink() ? Host.EngineLink()->Engine() : gvPtr<IgvEngine>(); },
+        FEvents->Journal().Instance().toString(QUuid::WithoutBraces),
+        TOutputService::TAccess { [this] { return HasToken(); },
+            [this](const QByteArray& Presented, const QString& Address) {
+                return AdmitToOutput(Presented, Address);
+            } });
     FClock.start();
     connect(FEvents.get(), &TControlEvents::Raised, this, &TControlServer::Broadcast);
     FSweepTimer.setInterval(IdleTimeoutMs / 6);
@@ -147,6 +144,7 @@ bool TControlServer::Start(const TControlApiSettings& Settings, QString& Error)
 void TControlServer::Stop()
 {
     FSweepTimer.stop();
+    FOutput->CloseAll();
     for (QWebSocket* client : FEventClients.keys()) {
         client->disconnect(this);
         client->abort();
@@ -283,10 +281,19 @@ void TControlServer::Respond(QTcpSocket* Socket, const THttpRequest& Request)
     });
 }
 
-std::optional<THttpResponse> TControlServer::Refusal(
-    QTcpSocket* Socket, const THttpRequest& Request, bool& Failed)
+bool TControlServer::AdmitToOutput(const QByteArray& Presented, const QString& Address)
 {
-    Failed = false;
+    if (TokenMatches(Presented)
+        || TAccessToken::Matches(Presented, FSettings.OutputKeyHash, FSettings.OutputKeySalt)) {
+        FThrottle.Succeeded(Address);
+        return true;
+    }
+    FThrottle.Failed(Address, FClock.elapsed());
+    return false;
+}
+
+std::optional<THttpResponse> TControlServer::HostRefusal(const THttpRequest& Request) const
+{
     const QByteArray host = Request.Header("host");
     // Without a token only this computer is served; a name that is not loopback in the Host
     // header is a page of elsewhere that had its name point here.
@@ -298,6 +305,15 @@ std::optional<THttpResponse> TControlServer::Refusal(
     if (!origin.isEmpty() && origin.toLower() != ownOrigin)
         return THttpResponse::Problem(403, QStringLiteral("forbidden-origin"), QStringLiteral("Forbidden"),
             QStringLiteral("Requests from pages of other origins are refused"));
+    return std::nullopt;
+}
+
+std::optional<THttpResponse> TControlServer::Refusal(
+    QTcpSocket* Socket, const THttpRequest& Request, bool& Failed)
+{
+    Failed = false;
+    if (auto refusal = HostRefusal(Request))
+        return refusal;
     if (!HasToken() || Request.Header("upgrade").toLower() == "websocket")
         return std::nullopt;
     const QByteArray token = BearerToken(Request.Header("authorization"));
@@ -317,21 +333,21 @@ std::optional<THttpResponse> TControlServer::Refusal(
 
 THttpResponse TControlServer::Answer(QTcpSocket* Socket, const THttpRequest& Request)
 {
+    if (TOutputService::IsOutputRequest(Request)) {
+        if (auto refusal = HostRefusal(Request))
+            return *refusal;
+        THttpResponse answer = FOutput->Answer(Request, Socket->peerAddress().toString());
+        if (answer.Status == 401)
+            Log(QStringLiteral("Control API: refused %1 from %2 (401)")
+                    .arg(Request.Path, Socket->peerAddress().toString()));
+        return answer;
+    }
     if (Request.Segments.value(0) != u"api") {
-        for (const TPageFile& file : PageFiles) {
-            if (Request.Path != QLatin1String(file.Path))
-                continue;
-            if (Request.Method != "GET" && Request.Method != "HEAD")
-                break;
-            QFile resource(QString::fromLatin1(file.Resource));
-            resource.open(QIODevice::ReadOnly);
-            THttpResponse page { 200, file.Type, resource.readAll(), {} };
-            // The page runs only its own code and talks only to this server.
-            page.Headers.append(qMakePair(QByteArray("Content-Security-Policy"),
-                QByteArray("default-src 'self'; img-src 'self' blob:; connect-src 'self' ws: wss:; "
-                           "frame-ancestors 'none'")));
-            return page;
-        }
+        // The page runs only its own code and talks only to this server.
+        if (auto page = ServePageFile(PageFiles, Request,
+                "default-src 'self'; img-src 'self' blob:; connect-src 'self' ws: wss:; frame-ancestors "
+                "'none'"))
+            return *page;
         return THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("There is nothing at %1").arg(Request.Path));
     }
@@ -370,7 +386,10 @@ bool TControlServer::Upgrade(QTcpSocket* Socket, const THttpRequest& Request)
 {
     bool failed = false;
     std::optional<THttpResponse> refusal = Refusal(Socket, Request, failed);
-    if (!refusal && Request.Segments != QStringList { "api", "v1", "events" })
+    const bool output = TOutputService::IsOutputRequest(Request);
+    if (!refusal && output)
+        refusal = FOutput->UpgradeRefusal(Request);
+    if (!refusal && !output && Request.Segments != QStringList { "api", "v1", "events" })
         refusal = THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("The events are at /api/v1/events"));
     if (!refusal && FEventClients.size() >= MaxEventClients)
@@ -383,7 +402,10 @@ bool TControlServer::Upgrade(QTcpSocket* Socket, const THttpRequest& Request)
     }
     FConnections.remove(Socket);
     Socket->disconnect(this);
-    FWebSockets->handleConnection(Socket);
+    if (output)
+        FOutput->TakeOver(Socket);
+    else
+        FWebSockets->handleConnection(Socket);
     return true;
 }
 

@@ -40,6 +40,7 @@ TgvEngine::TgvEngine(const TgvEngineSettings& Settings)
         FProject = gvPtr<TgvProject>(new TgvProject(FRuntime));
         FTextMeasure = gvPtr<TgvTextMeasure>(new TgvTextMeasure(project));
     }
+    FOutputDescription = gvPtr<TgvOutputDescription>(new TgvOutputDescription(FRuntime));
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(20); // 50 frames per second
     QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { FRuntime->Tick(); });
