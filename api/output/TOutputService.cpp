@@ -80,8 +80,7 @@ THttpResponse TOutputService::Answer(const THttpRequest& Request, const QString&
 
 THttpResponse TOutputService::Picture(const QString& Id)
 {
-    const auto cached = FPictures.constFind(Id);
-    if (cached != FPictures.cend()) {
+    if (const QByteArray* cached = FPictures.object(Id)) {
         THttpResponse picture { 200, "image/png", *cached, {} };
         // An id names one load of one picture for good.
         picture.Headers.append(
@@ -116,7 +115,7 @@ THttpResponse TOutputService::Picture(const QString& Id)
                     if (png.isEmpty())
                         Log(QStringLiteral("Output: picture %1 could not be encoded").arg(Id));
                     else
-                        self->FPictures.insert(Id, png);
+                        self->FPictures.insert(Id, new QByteArray(png), int(png.size() / 1024) + 1);
                 },
                 Qt::QueuedConnection);
         });
@@ -225,7 +224,6 @@ void TOutputService::DetachEngine()
     FDescription.reset();
     FObserverCookie = 0;
     FLastOutput.clear();
-    FPictures.clear();
 }
 
 bool TOutputService::DescribeNow()

@@ -3,6 +3,7 @@
 #include "api/THttpResponse.h"
 #include "engine/api/gvEngineApi.h"
 
+#include <QCache>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -89,7 +90,8 @@ private:
     QByteArray FLastOutput;
     qint64 FLastTimeMs = 0;
     qint64 FLastFrameSent = -1;
-    // Pictures encoded once per id, off the main thread; the ids being encoded now.
-    QHash<QString, QByteArray> FPictures;
+    // Pictures encoded once per id, off the main thread, the most recent kept (cost in KiB); the
+    // ids being encoded now.
+    QCache<QString, QByteArray> FPictures { 128 * 1024 };
     QSet<QString> FEncoding;
 };

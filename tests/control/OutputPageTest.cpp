@@ -49,8 +49,10 @@ protected:
         // The viewport of a browser source: the frame's size, whatever the window's frame takes.
         Browser->Command("Emulation.setDeviceMetricsOverride",
             { { "width", Width }, { "height", Height }, { "deviceScaleFactor", 1 }, { "mobile", false } });
+        // From a blank page, so that a new fragment loads the page anew.
+        Browser->Navigate("about:blank");
         Browser->Navigate(QStringLiteral("http://127.0.0.1:%1/output%2%3").arg(Port()).arg(Query, Fragment));
-        return Browser->WaitFor("window.gvOutput && gvOutput.connected");
+        return Browser->WaitFor("window.gvOutput !== undefined && (gvOutput.connected || gvOutput.refused)");
     }
     bool ShowsEngineFrame()
     {
@@ -101,4 +103,103 @@ TEST_F(OutputPage, DrawsEachDemoSceneAsTheEngineRendersIt)
         scene->SetOffline(0);
         Advance(1);
     }
+}
+
+TEST_F(OutputPage, ATakeReachesThePageAndAPageOpenedMidAnimationJoinsIt)
+{
+    ASSERT_TRUE(Browser->Ready()) << "chromium did not start";
+    ASSERT_TRUE(Open("?scene=LowerThird&background=black"));
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(Feed(*news, "/news.json", { { "p1", "Alice", "Harbour lights tonight, by Alice" } }));
+    ASSERT_TRUE(news->PlayAndCueNext(news->ByID("p1"), TTake()));
+    Advance(20);
+    EXPECT_TRUE(Browser->WaitFor("gvOutput.output.scenes.some(s => s.name === 'LowerThird' && "
+                                 "s.items.some(i => i.kind === 'text' && "
+                                 "i.lines.some(l => l[2].includes('Harbour lights tonight'))))"))
+        << "the taken post is on the page";
+    EXPECT_TRUE(Browser->WaitFor("'LowerThird' in gvOutput.onAirSince"));
+
+    // A page that opens in the middle of a Change draws the frame the engine is at, not its start.
+    ASSERT_TRUE(Feed(*news, "/news.json",
+        { { "p2", "Bob", "Second, by Bob" }, { "p1", "Alice", "Harbour lights tonight, by Alice" } }));
+    Advance(20);
+    ASSERT_TRUE(news->PlayAndCueNext(news->ByID("p2"), TTake()));
+    Advance(11);
+    ASSERT_TRUE(Open("?scene=LowerThird&background=black"));
+    ASSERT_TRUE(ShowsEngineFrame());
+    const TOutputDifference difference = CompareOutput(PageImage(), Clock->RenderOutput(Width, Height));
+    EXPECT_LT(difference.ShareOver16, 0.04) << difference.Text().toStdString();
+    EXPECT_EQ(Browser->Evaluate("gvOutput.drawnFrame").toInteger(), Clock->GetFrameCount());
+}
+
+TEST_F(OutputPage, KeepsWhatIsOnAirWhileTheProgramIsGoneAndResynchronisesAfterARestart)
+{
+    ASSERT_TRUE(Browser->Ready()) << "chromium did not start";
+    gvPtr<IgvScene> bug = Scene("Bug");
+    outputcase::PlayIn(*Host->EngineLink(), bug);
+    Advance(16);
+    ASSERT_TRUE(Open(""));
+    ASSERT_TRUE(Browser->WaitFor("gvOutput.output && gvOutput.output.scenes.length === 1"));
+    const QString instance = Browser->Evaluate("gvOutput.instance").toString();
+
+    // The program goes away: the page keeps the bug on air and keeps trying.
+    Settings.Port = Port();
+    Control.reset();
+    ASSERT_TRUE(Browser->WaitFor("!gvOutput.connected"));
+    bug->SetOffline(0);
+    Advance(1);
+    EXPECT_EQ(Browser->Evaluate("gvOutput.output.scenes.length").toInt(), 1)
+        << "nothing goes blank meanwhile";
+
+    // Back with another instance: the page draws the state now, with the bug gone.
+    Control = std::make_unique<TControlServer>(*Host);
+    QString error;
+    ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
+    EXPECT_TRUE(Browser->WaitFor("gvOutput.connected && gvOutput.output.scenes.length === 0", 30000));
+    EXPECT_NE(Browser->Evaluate("gvOutput.instance").toString(), instance);
+}
+
+TEST_F(OutputPage, OnlyTheOutputKeyOpensTheOutputAndWrongKeysAreThrottled)
+{
+    ASSERT_TRUE(Browser->Ready()) << "chromium did not start";
+    gvPtr<IgvScene> lower = Scene("LowerThird");
+    outputcase::PlayIn(*Host->EngineLink(), lower);
+    Advance(30);
+    ASSERT_TRUE(Open("", KeyFragment()));
+    ASSERT_TRUE(ShowsEngineFrame());
+    EXPECT_EQ(Control->Output().WatchersPerScene().value(QString()), 1);
+    QString picture;
+    for (const QJsonValue item : Described().value("scenes")[0].toObject().value("items").toArray())
+        if (item.toObject().value("kind").toString() == u"image")
+            picture = item.toObject().value("picture").toString();
+    ASSERT_FALSE(picture.isEmpty());
+
+    // A wrong key: the page is refused and shows nothing.
+    Open("", "#key=wrong");
+    EXPECT_TRUE(Browser->WaitFor("gvOutput.refused"));
+    EXPECT_TRUE(Browser->Evaluate("gvOutput.output === null").toBool());
+
+    THttpClient client(Port());
+    const QString path = QStringLiteral("/output/picture/") + picture;
+    EXPECT_EQ(client.Send("GET", path, OutputKey.toLatin1()).Status, 200);
+    EXPECT_EQ(client.Send("GET", "/api/v1/sources", OutputKey.toLatin1()).Status, 401)
+        << "the output key reads the output and nothing else";
+    for (int i = 0; i < TAuthThrottle::FreeFailures + 1; ++i)
+        EXPECT_EQ(client.Send("GET", path, "wrong").Status, 401);
+    // Slowed down now: a request is held back, and a second one meanwhile is turned away.
+    THttpClient held(Port()), second(Port());
+    held.Write(THttpClient::Request("GET", path, OutputKey.toLatin1()));
+    EXPECT_EQ(second.Send("GET", path, OutputKey.toLatin1()).Status, 429);
+    EXPECT_EQ(held.Receive().Status, 200);
+}
+
+TEST_F(OutputPage, WithoutATokenLoopbackNeedsNoKey)
+{
+    ASSERT_TRUE(Browser->Ready()) << "chromium did not start";
+    Settings.TokenHash.clear();
+    Settings.TokenSalt.clear();
+    QString error;
+    ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
+    ASSERT_TRUE(Open("?scene=Bug", QString()));
+    EXPECT_TRUE(Browser->WaitFor("gvOutput.output !== null"));
 }
