@@ -30,6 +30,8 @@ struct TProgramCell {
     QString NextAuthor;
     QString NextText;
     bool NextAutoPlay = false;
+    // Output pages that show the scene: its own and those of the whole program output.
+    int OutputPages = 0;
 };
 
 // The thin panel at the top of the main window: one cell per scene of the engine's scene list,
