@@ -146,6 +146,20 @@ ROWS = [
     ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
+    # The output page in headless chromium over loopback, the program's clock running at 50 fps.
+    ("output", "take to the page's first frame, p50 ms", ("BM_TakeToFirstFrame", "p50_ms"), None, None),
+    ("output", "take to the page's first frame, p99 ms", ("BM_TakeToFirstFrame", "p99_ms"), None,
+     ("value", "<", 40.0)),
+    ("output", "crawl for 10 s: engine frames the page drew, %", ("BM_CrawlFramesKept", "kept_pct"), None,
+     ("value", ">=", 99.0)),
+    ("output", "crawl for 10 s: frames dropped", ("BM_CrawlFramesKept", "dropped"), None, None),
+    ("output", "20 pages during a show: main thread, % of a core", ("BM_MainThreadPerPage", "pages20_pct"),
+     ("BM_MainThreadPerPage", "idle_pct"), ("value", "<", 5.0)),
+    ("output", "main thread per watching page, % of a core", ("BM_MainThreadPerPage", "per_page_pct"), None, None),
+    ("output", "page vs engine render, worst mean difference %", ("BM_PixelDifference", "worst_mean_pct"), None,
+     ("value", "<=", 1.0)),
+    ("output", "page vs engine render, worst share differing > 16/255 %", ("BM_PixelDifference", "worst_over16_pct"),
+     None, ("value", "<=", 2.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -219,7 +233,7 @@ def goal_text(goal, value, ratio):
     text = f"{on} {op} {limit:.4g}" + (" ms" if on == "figure" else "")
     if got is None:
         return text + ": missing"
-    met = got <= limit if op == "<=" else got < limit
+    met = {"<=": got <= limit, "<": got < limit, ">=": got >= limit}[op]
     return text + (": met" if met else ": MISSED")
 
 

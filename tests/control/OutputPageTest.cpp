@@ -7,6 +7,7 @@
 #include "tests/control/OutputCompare.h"
 
 #include <QJsonArray>
+#include <QPainter>
 
 using namespace controltest;
 
@@ -202,4 +203,39 @@ TEST_F(OutputPage, WithoutATokenLoopbackNeedsNoKey)
     ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
     ASSERT_TRUE(Open("?scene=Bug", QString()));
     EXPECT_TRUE(Browser->WaitFor("gvOutput.output !== null"));
+}
+
+// With GV_SCREENS_DIR set: the page over a test card in the middle of each demo scene's In, beside
+// the engine's own render of that frame, for the documentation.
+TEST_F(OutputPage, ShootsThePageBesideTheEngine)
+{
+    const QByteArray folder = qgetenv("GV_SCREENS_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "GV_SCREENS_DIR is not set";
+    ASSERT_TRUE(Browser->Ready()) << "chromium did not start";
+    ASSERT_TRUE(Open("?background=testcard"));
+    for (const TOutputCase& test : OutputCases()) {
+        if (!test.Label.endsWith(u"middle of In"))
+            continue;
+        gvPtr<IgvScene> scene = Scene(test.Scene);
+        test.Play(*Host->EngineLink(), scene, Clock);
+        ASSERT_TRUE(ShowsEngineFrame());
+        QImage sheet(Width, Height / 2 + 40, QImage::Format_RGB32);
+        sheet.fill(QColor(32, 32, 32));
+        QPainter painter(&sheet);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 40, Width / 2, Height / 2), PageImage());
+        painter.drawImage(QRect(Width / 2, 40, Width / 2, Height / 2), Clock->RenderOutput(Width, Height));
+        painter.setPen(Qt::white);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+        painter.drawText(QRect(0, 0, Width / 2, 40), Qt::AlignCenter,
+            QStringLiteral("/output?background=testcard (headless Chromium)"));
+        painter.drawText(QRect(Width / 2, 0, Width / 2, 40), Qt::AlignCenter,
+            QStringLiteral("The engine's render of the same frame"));
+        painter.end();
+        EXPECT_TRUE(
+            sheet.save(QStringLiteral("%1/output-%2.png").arg(QString::fromLocal8Bit(folder), test.Scene)));
+        scene->SetOffline(0);
+        Advance(1);
+    }
 }

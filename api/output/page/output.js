@@ -11,7 +11,7 @@ const context = canvas.getContext('2d');
 
 // What the page shows and how it got there, for the people who check a browser source.
 const state = {
-  connected: false, instance: '', frame: -1, drawnFrame: -1, time: 0, drawn: 0, dropped: 0, pending: 0,
+  connected: false, instance: '', frame: -1, drawnFrame: -1, time: 0, received: 0, drawn: 0, dropped: 0, pending: 0,
   onAirSince: {}, output: null, refused: false,
 };
 window.gvOutput = state;
@@ -162,7 +162,8 @@ function draw() {
   context.setTransform(1, 0, 0, 1, 0, 0);
   context.clearRect(0, 0, canvas.width, canvas.height);
   context.setTransform(scale, 0, 0, scale, 0, 0);
-  const now = Date.now();
+  // Wall-clock time with the fraction of a millisecond, to compare with the program's clock.
+  const now = performance.timeOrigin + performance.now();
   const shown = new Set();
   for (const scene of output.scenes) {
     if (sceneFilter && scene.name !== sceneFilter) continue;
@@ -226,6 +227,7 @@ function connect() {
       if (state.frame >= 0 && frame > state.frame + 1 && state.output && state.output.scenes.length)
         state.dropped += frame - state.frame - 1;
       state.frame = frame;
+      state.received++;
       state.time = message.time;
       state.output = message.output;
       schedule();
