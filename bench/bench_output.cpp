@@ -3,6 +3,7 @@
 // and the main thread's cost per watching page.
 #include "api/TControlServer.h"
 #include "api/output/TOutputService.h"
+#include "bench/EveningShow.h"
 #include "bench/MainThreadStall.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
@@ -65,16 +66,7 @@ struct TOutputBench {
     {
         Home.UseDemoEngine(true);
         Host = std::make_unique<gvtest::TTestHost>();
-        Show = new TPlaylist(Host->PlaylistManager());
-        Host->PlaylistManager()->Add(Show);
-        for (int i = 0; i < 300; ++i) {
-            auto* item = new TContentItem;
-            item->SetID(QString::number(i));
-            item->AddField("name", QStringLiteral("Name %1").arg(i), ftText);
-            item->AddField("screenname", QStringLiteral("@user%1").arg(i), ftText);
-            item->AddField("text", QStringLiteral("A post of the evening show number %1").arg(i), ftText);
-            Show->Add(item);
-        }
+        Show = AddEveningShow(Host->PlaylistManager(), 300);
         TControlApiSettings settings;
         settings.Enabled = true;
         settings.Port = 0;
@@ -85,6 +77,16 @@ struct TOutputBench {
     QString Url(const QString& Query) const
     {
         return QStringLiteral("http://127.0.0.1:%1/output%2").arg(Server->Port()).arg(Query);
+    }
+    // The crawl on air with 40 long posts queued.
+    void StartCrawl() const
+    {
+        gvPtr<IgvScene> crawl = Scene("Crawl");
+        QStringList posts;
+        for (int i = 0; i < 40; ++i)
+            posts << controltest::outputcase::LongPost;
+        controltest::outputcase::FillRun(*Host->EngineLink(), crawl, posts);
+        crawl->SetOnline(0, crawl->GetLayer(), true, 0);
     }
     gvPtr<IgvScene> Scene(const QString& Name) const
     {
@@ -136,12 +138,7 @@ void BM_CrawlFramesKept(benchmark::State& state)
 {
     TOutputBench bench;
     auto browser = OpenBrowser(bench, "?scene=Crawl");
-    gvPtr<IgvScene> crawl = bench.Scene("Crawl");
-    QStringList posts;
-    for (int i = 0; i < 40; ++i)
-        posts << controltest::outputcase::LongPost;
-    controltest::outputcase::FillRun(*bench.Host->EngineLink(), crawl, posts);
-    crawl->SetOnline(0, crawl->GetLayer(), true, 0);
+    bench.StartCrawl();
     browser->WaitFor("gvOutput.drawn > 0");
     const gvPtr<IgvEngineControl> clock = bench.Host->EngineLink()->Engine()->QueryControl();
     double kept = 0, dropped = 0, received = 0;
@@ -171,12 +168,7 @@ void BM_MainThreadPerPage(benchmark::State& state)
 {
     constexpr int Pages = 20;
     TOutputBench bench;
-    gvPtr<IgvScene> crawl = bench.Scene("Crawl");
-    QStringList posts;
-    for (int i = 0; i < 40; ++i)
-        posts << controltest::outputcase::LongPost;
-    controltest::outputcase::FillRun(*bench.Host->EngineLink(), crawl, posts);
-    crawl->SetOnline(0, crawl->GetLayer(), true, 0);
+    bench.StartCrawl();
     bench.Show->PlayAndCueNext(bench.Show->NextItem(), TTake());
     const auto busyPct = [] {
         const qint64 cpuStart = ThreadCpuNs();
