@@ -190,7 +190,7 @@ void BM_MainThreadPerPage(benchmark::State& state)
             page->moveToThread(&pageThread);
             QWebSocket* raw = page.get();
             QObject::connect(raw, &QWebSocket::textMessageReceived, raw, [&](const QString& Text) {
-                if (Text.startsWith(u"{\"type\":\"hello\""))
+                if (Text.contains(u"\"type\":\"hello\""))
                     ++connected;
                 else
                     ++frames;

@@ -63,7 +63,10 @@ THttpResponse TOutputService::Answer(const THttpRequest& Request, const QString&
     if (auto page = ServePageFile(
             OutputFiles, Request, "default-src 'self'; img-src 'self' blob:; connect-src 'self' ws: wss:"))
         return *page;
-    if (Request.Segments.size() == 3 && Request.Segments[1] == u"picture") {
+    const bool fonts = Request.Segments == QStringList { "output", "fonts" };
+    const bool file = Request.Segments.size() == 3
+        && (Request.Segments[1] == u"picture" || Request.Segments[1] == u"font");
+    if (fonts || file) {
         if (FAccess.KeyRequired() && !FAccess.Admit(BearerToken(Request.Header("authorization")), Address)) {
             THttpResponse refusal
                 = THttpResponse::Problem(401, QStringLiteral("unauthorized"), QStringLiteral("Unauthorized"),
@@ -72,10 +75,41 @@ THttpResponse TOutputService::Answer(const THttpRequest& Request, const QString&
                 qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Bearer realm=\"gvTallis output\"")));
             return refusal;
         }
-        return Picture(Request.Segments[2]);
+        if (fonts)
+            return FontList();
+        return Request.Segments[1] == u"font" ? Font(Request.Segments[2]) : Picture(Request.Segments[2]);
     }
     return THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
         QStringLiteral("There is nothing at %1").arg(Request.Path));
+}
+
+gvPtr<IgvOutputDescription> TOutputService::Description() const
+{
+    const gvPtr<IgvEngine> engine = FEngineOf();
+    return engine ? engine->QueryOutputDescription() : nullptr;
+}
+
+THttpResponse TOutputService::FontList()
+{
+    const gvPtr<IgvOutputDescription> description = Description();
+    return { 200, "application/json", description ? description->DescribeFonts() : QByteArray("[]"), {} };
+}
+
+THttpResponse TOutputService::Font(const QString& Id)
+{
+    const gvPtr<IgvOutputDescription> description = Description();
+    QFile file(description ? description->GetFontFile(Id) : QString());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        if (!file.fileName().isEmpty())
+            Log(QStringLiteral("Output: cannot read the font file %1: %2")
+                    .arg(file.fileName(), file.errorString()));
+        return THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
+            QStringLiteral("The engine draws in no font %1").arg(Id));
+    }
+    // Font files are small (under a few MB) and read once per page.
+    THttpResponse font { 200, "font/ttf", file.readAll(), {} };
+    font.Headers.append(qMakePair(QByteArray("Cache-Control"), QByteArray("no-cache")));
+    return font;
 }
 
 THttpResponse TOutputService::Picture(const QString& Id)
@@ -87,8 +121,7 @@ THttpResponse TOutputService::Picture(const QString& Id)
             qMakePair(QByteArray("Cache-Control"), QByteArray("max-age=86400, immutable")));
         return picture;
     }
-    const gvPtr<IgvEngine> engine = FEngineOf();
-    const gvPtr<IgvOutputDescription> description = engine ? engine->QueryOutputDescription() : nullptr;
+    const gvPtr<IgvOutputDescription> description = Description();
     const QImage image = description ? description->GetPicture(Id) : QImage();
     if (image.isNull())
         // The engine draws nothing for a picture it does not hold; neither does the page.
@@ -205,8 +238,7 @@ void TOutputService::Admit(QWebSocket* Socket)
 
 void TOutputService::AttachEngine()
 {
-    const gvPtr<IgvEngine> engine = FEngineOf();
-    const gvPtr<IgvOutputDescription> description = engine ? engine->QueryOutputDescription() : nullptr;
+    const gvPtr<IgvOutputDescription> description = Description();
     if (description == FDescription)
         return;
     DetachEngine();

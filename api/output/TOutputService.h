@@ -18,7 +18,8 @@ class QWebSocket;
 class QWebSocketServer;
 
 // The program output as a page for the browser inputs of vision mixers: serves the page at
-// "/output", the pictures the engine shows at "/output/picture/ID" and, on the socket at
+// "/output", the pictures the engine shows at "/output/picture/ID", the fonts it draws in at
+// "/output/fonts" and "/output/font/ID" and, on the socket at
 // "/output/live", the engine's description of every frame that differs from the last one sent.
 // Only what the engine describes is sent, so the page draws what the engine draws. Main thread only.
 class TOutputService : public QObject {
@@ -77,7 +78,10 @@ private:
     QString FrameMessage();
     void AttachEngine();
     void DetachEngine();
+    gvPtr<IgvOutputDescription> Description() const;
     THttpResponse Picture(const QString& Id);
+    THttpResponse FontList();
+    THttpResponse Font(const QString& Id);
     void Sweep();
 
     std::function<gvPtr<IgvEngine>()> FEngineOf;

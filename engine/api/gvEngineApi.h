@@ -317,6 +317,10 @@ public:
     // A picture the engine holds now, by the id a description names (ids change when a texture
     // loads anew); a null image for any other id.
     virtual QImage GetPicture(const QString& Id) = 0;
+    // The faces the project's texts are drawn in, as compact JSON [{"id","family","weight","style"}]
+    // (CSS weight and style), and the file of one by its id (empty for any other id).
+    virtual QByteArray DescribeFonts() = 0;
+    virtual QString GetFontFile(const QString& Id) = 0;
     // Observer is called after every clock tick with the frame number; the cookie removes it.
     virtual int AddFrameObserver(std::function<void(qint64 Frame)> Observer) = 0;
     virtual void RemoveFrameObserver(int Cookie) = 0;

@@ -168,6 +168,8 @@ TEST_F(OutputPage, OnlyTheOutputKeyOpensTheOutputAndWrongKeysAreThrottled)
     Advance(30);
     ASSERT_TRUE(Open("", KeyFragment()));
     ASSERT_TRUE(ShowsEngineFrame());
+    EXPECT_TRUE(Browser->WaitFor("[...document.fonts].some(f => f.family.includes('DejaVu Sans') && "
+                                 "f.weight === '700' && f.status === 'loaded')"));
     EXPECT_EQ(Control->Output().WatchersPerScene().value(QString()), 1);
     QString picture;
     for (const QJsonValue item : Described().value("scenes")[0].toObject().value("items").toArray())
@@ -185,6 +187,19 @@ TEST_F(OutputPage, OnlyTheOutputKeyOpensTheOutputAndWrongKeysAreThrottled)
     EXPECT_EQ(client.Send("GET", path, OutputKey.toLatin1()).Status, 200);
     EXPECT_EQ(client.Send("GET", "/api/v1/sources", OutputKey.toLatin1()).Status, 401)
         << "the output key reads the output and nothing else";
+    // The faces the engine draws in come from the program, the page's own for its texts.
+    const THttpAnswer fonts = client.Send("GET", "/output/fonts", OutputKey.toLatin1());
+    ASSERT_EQ(fonts.Status, 200);
+    const QJsonArray faces = QJsonDocument::fromJson(fonts.Body).array();
+    ASSERT_FALSE(faces.isEmpty());
+    EXPECT_EQ(faces[0].toObject().value("family").toString(), "DejaVu Sans");
+    const THttpAnswer face = client.Send(
+        "GET", "/output/font/" + faces[0].toObject().value("id").toString(), OutputKey.toLatin1());
+    EXPECT_EQ(face.Status, 200);
+    EXPECT_TRUE(face.Body.startsWith(QByteArray("\0\1\0\0", 4))) << "a TrueType file";
+    EXPECT_EQ(client.Send("GET", "/output/font/999", OutputKey.toLatin1()).Status, 404);
+    EXPECT_EQ(client.Send("GET", "/output/picture/999999", OutputKey.toLatin1()).Status, 404)
+        << "a picture the engine does not hold";
     for (int i = 0; i < TAuthThrottle::FreeFailures + 1; ++i)
         EXPECT_EQ(client.Send("GET", path, "wrong").Status, 401);
     // Slowed down now: a request is held back, and a second one meanwhile is turned away.

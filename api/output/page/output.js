@@ -46,6 +46,25 @@ function picture(id) {
   return null;
 }
 
+// The faces the engine draws in, from the program: the page never falls back on other fonts of
+// the computer it runs on for them.
+function loadFonts() {
+  state.pending++;
+  const headers = key ? { Authorization: 'Bearer ' + key } : {};
+  fetch('/output/fonts', { headers })
+    .then((answer) => answer.json())
+    .then((fonts) => Promise.all(fonts.map((font) =>
+      fetch('/output/font/' + encodeURIComponent(font.id), { headers })
+        .then((answer) => answer.arrayBuffer())
+        .then((data) => new FontFace(font.family, data, { weight: String(font.weight), style: font.style }).load())
+        .then((face) => document.fonts.add(face)))))
+    .catch(() => {}) // drawn in the computer's own fonts then
+    .finally(() => {
+      state.pending--;
+      schedule();
+    });
+}
+
 function roundedPath(x, y, w, h, radius) {
   context.beginPath();
   if (radius > 0) context.roundRect(x, y, w, h, Math.min(radius, w / 2, h / 2));
@@ -221,6 +240,7 @@ function connect() {
         // Another run of the program: its picture ids name other pictures.
         pictures.clear();
         state.instance = message.instance;
+        loadFonts();
       }
     } else if (message.type === 'frame') {
       const frame = message.output.frame;
