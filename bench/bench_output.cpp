@@ -189,12 +189,10 @@ void BM_MainThreadPerPage(benchmark::State& state)
             auto page = std::make_unique<QWebSocket>();
             page->moveToThread(&pageThread);
             QWebSocket* raw = page.get();
-            QObject::connect(raw, &QWebSocket::textMessageReceived, raw, [&](const QString& Text) {
-                if (Text.contains(u"\"type\":\"hello\""))
-                    ++connected;
-                else
-                    ++frames;
-            });
+            QObject::connect(
+                raw, &QWebSocket::textMessageReceived, raw, [&](const QString&) { ++connected; });
+            QObject::connect(
+                raw, &QWebSocket::binaryMessageReceived, raw, [&](const QByteArray&) { ++frames; });
             const QUrl url(QStringLiteral("ws://127.0.0.1:%1/output/live").arg(bench.Server->Port()));
             QMetaObject::invokeMethod(raw, [raw, url] { raw->open(url); });
             pages.push_back(std::move(page));

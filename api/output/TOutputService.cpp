@@ -231,7 +231,7 @@ void TOutputService::Admit(QWebSocket* Socket)
     // The state now, at once: a page never starts from an older picture than the output's.
     if (FDescription) {
         DescribeNow();
-        Socket->sendTextMessage(FrameMessage());
+        Socket->sendBinaryMessage(FrameMessage());
     }
     emit WatchersChanged();
 }
@@ -270,23 +270,23 @@ bool TOutputService::DescribeNow()
     return changed;
 }
 
-QString TOutputService::FrameMessage()
+QByteArray TOutputService::FrameMessage()
 {
     // The description starts {"frame":N, as its keys come sorted.
     FLastFrameSent = FLastOutput.mid(9, FLastOutput.indexOf(',') - 9).toLongLong();
-    return QStringLiteral("{\"type\":\"frame\",\"time\":%1,\"output\":%2}")
-        .arg(FLastTimeMs)
-        .arg(QString::fromUtf8(FLastOutput));
+    return "{\"type\":\"frame\",\"time\":" + QByteArray::number(FLastTimeMs) + ",\"output\":" + FLastOutput
+        + '}';
 }
 
 void TOutputService::OnFrame()
 {
     if (!FDescription || !DescribeNow())
         return;
-    const QString message = FrameMessage();
+    // UTF-8 made once for every page, as a binary message: a text one is converted per page.
+    const QByteArray message = FrameMessage();
     for (auto it = FPages.cbegin(); it != FPages.cend(); ++it)
         if (it->Admitted)
-            it.key()->sendTextMessage(message);
+            it.key()->sendBinaryMessage(message);
 }
 
 void TOutputService::CloseAll()

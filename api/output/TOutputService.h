@@ -75,7 +75,7 @@ private:
     void OnFrame();
     // Describes the output now; true when it differs from the last frame sent.
     bool DescribeNow();
-    QString FrameMessage();
+    QByteArray FrameMessage();
     void AttachEngine();
     void DetachEngine();
     gvPtr<IgvOutputDescription> Description() const;

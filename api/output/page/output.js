@@ -230,8 +230,11 @@ function connect() {
   socket.onopen = () => {
     if (key) socket.send(JSON.stringify({ type: 'auth', key }));
   };
+  socket.binaryType = 'arraybuffer';
+  const utf8 = new TextDecoder();
   socket.onmessage = (event) => {
-    const message = JSON.parse(event.data);
+    // Frames come as UTF-8 in binary messages, the greeting as text.
+    const message = JSON.parse(typeof event.data === 'string' ? event.data : utf8.decode(event.data));
     if (message.type === 'hello') {
       state.connected = true;
       state.refused = false;
