@@ -180,6 +180,13 @@ void TOutputService::OnPageSocket()
     while (FSockets->hasPendingConnections()) {
         QWebSocket* socket = FSockets->nextPendingConnection();
         socket->setParent(this);
+        // Upgrades at once can pass the check before their handshakes are through: counted here.
+        if (FPages.size() >= MaxPages) {
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            socket->close(
+                QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("too many output pages"));
+            continue;
+        }
         // Pages send only their key; anything large is not one.
         socket->setMaxAllowedIncomingMessageSize(4096);
         TPage& page = FPages[socket];

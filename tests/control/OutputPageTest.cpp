@@ -254,3 +254,61 @@ TEST_F(OutputPage, ShootsThePageBesideTheEngine)
         Advance(1);
     }
 }
+
+// Without chromium: what a hostile or broken page can do to the output's socket.
+TEST_F(OutputPage, GarbageAndTwoHundredPagesAtOnceLeaveTheShowRunning)
+{
+    const QUrl live(QStringLiteral("ws://127.0.0.1:%1/output/live").arg(Port()));
+    // Garbage instead of the key: closed as a policy violation, and nothing is sent to it.
+    QWebSocket garbage;
+    QList<QByteArray> received;
+    QObject::connect(
+        &garbage, &QWebSocket::binaryMessageReceived, [&](const QByteArray& M) { received << M; });
+    garbage.open(live);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return garbage.state() == QAbstractSocket::ConnectedState; }));
+    garbage.sendTextMessage("\x01{not json at all");
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return garbage.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(garbage.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_TRUE(received.isEmpty());
+
+    // A page past its key that keeps sending is not listened to, and keeps its frames.
+    QWebSocket chatty;
+    int frames = 0;
+    QObject::connect(&chatty, &QWebSocket::binaryMessageReceived, [&](const QByteArray&) { ++frames; });
+    QObject::connect(&chatty, &QWebSocket::connected, [&] {
+        chatty.sendTextMessage(
+            QJsonDocument(QJsonObject { { "type", "auth" }, { "key", OutputKey } }).toJson());
+    });
+    chatty.open(live);
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return frames == 1; }));
+    chatty.sendTextMessage("{\"type\":\"auth\",\"key\":\"wrong\"}");
+    chatty.sendTextMessage("\x02 garbage");
+    outputcase::PlayIn(*Host->EngineLink(), Scene("Bug"));
+    Advance(2);
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return frames >= 3; }));
+    // One that floods it with a large message is closed.
+    chatty.sendTextMessage(QString(100000, QLatin1Char('x')));
+    EXPECT_TRUE(gvtest::WaitUntil([&] { return chatty.state() == QAbstractSocket::UnconnectedState; }));
+
+    // 200 pages at once: the limit holds, the rest are refused, the server goes on answering. (They
+    // present no key, so all would be closed once the wait for it is over.)
+    std::vector<std::unique_ptr<QWebSocket>> pages;
+    for (int i = 0; i < 200; ++i) {
+        pages.push_back(std::make_unique<QWebSocket>());
+        pages.back()->open(live);
+    }
+    const auto count = [&](QAbstractSocket::SocketState State) {
+        return std::count_if(
+            pages.begin(), pages.end(), [State](const auto& Page) { return Page->state() == State; });
+    };
+    EXPECT_TRUE(gvtest::WaitUntil(
+        [&] {
+            return count(QAbstractSocket::ConnectedState) == TOutputService::MaxPages
+                && count(QAbstractSocket::ConnectingState) == 0;
+        },
+        60000))
+        << count(QAbstractSocket::ConnectedState) << " open";
+    THttpClient client(Port());
+    EXPECT_EQ(client.Send("GET", "/output", QByteArray()).Status, 200);
+    EXPECT_EQ(client.Send("GET", "/api/v1/sources", Token).Status, 200);
+}
