@@ -67,7 +67,7 @@ inline const QString LongPost = QStringLiteral(
     "A second post, longer than the first, so that it wraps onto further lines and is cut at the "
     "end of its box with an ellipsis, as the engine lays it out: nothing more fits in here at all, not this "
     "sentence, nor the next "
-    "one, nor any word after it.");
+    "one, nor any word after it. Still more words follow here, for which the box has no room left.");
 
 inline int InLength(const gvPtr<IgvScene>& Scene)
 {

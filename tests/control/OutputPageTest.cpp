@@ -87,6 +87,24 @@ TEST_F(OutputPage, DrawsEachDemoSceneAsTheEngineRendersIt)
         test.Play(*this->Host->EngineLink(), scene, Clock);
         ASSERT_EQ(Described().value("scenes").toArray().size(), 1) << "one scene on air";
         ASSERT_TRUE(ShowsEngineFrame());
+        if (test.Label == u"LowerThird after a Change") {
+            // The long post as the engine cut it: the lines the box holds, the last one ending in
+            // "…", and the page drew exactly those lines.
+            const QJsonArray lines
+                = QJsonDocument::fromJson(Browser
+                                              ->Evaluate("JSON.stringify(gvOutput.output.scenes[0].items."
+                                                         "find(i => i.name === 'text1A').lines)")
+                                              .toString()
+                                              .toUtf8())
+                      .array();
+            TgvTextFit fit;
+            ASSERT_TRUE(Host->EngineLink()->TextMeasure()->MeasureText(
+                "LowerThird", "text1A", outputcase::LongPost, fit));
+            ASSERT_EQ(lines.size(), fit.LinesAvailable);
+            EXPECT_TRUE(lines.last().toArray().at(2).toString().endsWith(QChar(0x2026)))
+                << QJsonDocument(lines).toJson().toStdString();
+            EXPECT_TRUE(outputcase::LongPost.startsWith(lines.first().toArray().at(2).toString()));
+        }
         const QImage page = PageImage();
         ASSERT_EQ(page.size(), QSize(Width, Height));
         const QImage engine = Clock->RenderOutput(Width, Height);
