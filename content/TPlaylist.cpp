@@ -5,6 +5,12 @@
 #include "content/TPlaylistsSnapshot.h"
 #include "foundation/TXMLUnicode.h"
 
+TPlaylist::TPlaylist(TPlaylistManager* Manager)
+    : TBaseDataSource(Manager ? Manager->Services() : nullptr)
+    , FManager(Manager)
+{
+}
+
 void TPlaylist::ClearAllItems()
 {
     SetNextItem(nullptr);
@@ -14,8 +20,8 @@ void TPlaylist::ClearAllItems()
 void TPlaylist::UnfloatAll()
 {
     TBaseDataSource::UnfloatAll();
-    if (auto* manager = static_cast<TPlaylistManager*>(Manager()))
-        manager->ScheduleSave();
+    if (FManager)
+        FManager->ScheduleSave();
 }
 
 void TPlaylist::SaveToXML(TXMLUnicode& Xml)

@@ -1,5 +1,6 @@
 #include "api/output/TOutputService.h"
 
+#include "api/TAuthThrottle.h"
 #include "api/TPageFiles.h"
 #include "foundation/TmkLogFile.h"
 
@@ -183,8 +184,7 @@ void TOutputService::OnPageSocket()
         // Upgrades at once can pass the check before their handshakes are through: counted here.
         if (FPages.size() >= MaxPages) {
             connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
-            socket->close(
-                QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("too many output pages"));
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("too many output pages"));
             continue;
         }
         // Pages send only their key; anything large is not one.
@@ -192,6 +192,7 @@ void TOutputService::OnPageSocket()
         TPage& page = FPages[socket];
         page.Connected.start();
         page.Address = socket->peerAddress().toString();
+        page.Client = TAuthThrottle::ClientOf(socket->peerAddress());
         page.Scene = QUrlQuery(socket->requestUrl()).queryItemValue(QStringLiteral("scene")).left(256);
         connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& Message) { OnPageMessage(socket, Message); });
@@ -222,7 +223,7 @@ void TOutputService::OnPageMessage(QWebSocket* Socket, const QString& Message)
         Admit(Socket);
         return;
     }
-    Log(QStringLiteral("Output: refused a page from %1 (wrong key)").arg(found->Address));
+    // Logged by Admit's summary of refusals, not once per guess.
     Socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("output key required"));
 }
 
@@ -300,6 +301,12 @@ void TOutputService::CloseAll()
 {
     for (QWebSocket* socket : FPages.keys())
         socket->abort();
+}
+
+int TOutputService::PagesFrom(const QString& Client) const
+{
+    return int(std::count_if(
+        FPages.cbegin(), FPages.cend(), [&Client](const TPage& Page) { return Page.Client == Client; }));
 }
 
 QHash<QString, int> TOutputService::WatchersPerScene() const

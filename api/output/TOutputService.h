@@ -53,6 +53,8 @@ public:
     void CloseAll();
 
     int PageCount() const { return FPages.size(); }
+    // The pages open from Client (as TAuthThrottle names clients).
+    int PagesFrom(const QString& Client) const;
     // The engine frame of the last description sent to the pages; -1 before the first.
     qint64 LastFrameSent() const { return FLastFrameSent; }
     // Watching pages (with their key accepted) per scene name; "" counts pages of the whole output.
@@ -65,6 +67,7 @@ private:
     struct TPage {
         QString Scene;
         QString Address;
+        QString Client;
         bool Admitted = false;
         QElapsedTimer Connected;
     };

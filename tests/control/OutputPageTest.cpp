@@ -308,8 +308,8 @@ TEST_F(OutputPage, GarbageAndTwoHundredPagesAtOnceLeaveTheShowRunning)
     chatty.sendTextMessage(QString(100000, QLatin1Char('x')));
     EXPECT_TRUE(gvtest::WaitUntil([&] { return chatty.state() == QAbstractSocket::UnconnectedState; }));
 
-    // 200 pages at once: the limit holds, the rest are refused, the server goes on answering. (They
-    // present no key, so all would be closed once the wait for it is over.)
+    // 200 pages at once from one address: its cap holds, the rest are refused, the server goes on
+    // answering. (They present no key, so all would be closed once the wait for it is over.)
     std::vector<std::unique_ptr<QWebSocket>> pages;
     for (int i = 0; i < 200; ++i) {
         pages.push_back(std::make_unique<QWebSocket>());
@@ -321,11 +321,13 @@ TEST_F(OutputPage, GarbageAndTwoHundredPagesAtOnceLeaveTheShowRunning)
     };
     EXPECT_TRUE(gvtest::WaitUntil(
         [&] {
-            return count(QAbstractSocket::ConnectedState) == TOutputService::MaxPages
+            return count(QAbstractSocket::ConnectedState) == TControlServer::MaxConnectionsPerClient
                 && count(QAbstractSocket::ConnectingState) == 0;
         },
         60000))
         << count(QAbstractSocket::ConnectedState) << " open";
+    pages.clear();
+    ASSERT_TRUE(gvtest::WaitUntil([this] { return Control->Output().PageCount() == 0; }));
     THttpClient client(Port());
     EXPECT_EQ(client.Send("GET", "/output", QByteArray()).Status, 200);
     EXPECT_EQ(client.Send("GET", "/api/v1/sources", Token).Status, 200);

@@ -1,5 +1,5 @@
-#include "app/gsEvents.h"
 #include "content/TDownloadNotification.h"
+#include "content/gsEvents.h"
 #include "tests/support/TestHost.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TRundownDelegate.h"
