@@ -172,6 +172,15 @@ ROWS = [
     ("hostile", "256 slow heads: another client's p99 us", ("BM_SlowClients", "p99_us"), None, ("value", "<", 5000.0)),
     ("hostile", "256 slow heads: longest main-thread stall, ms", ("BM_SlowClients", "longest_stall_ms"), None,
      ("value", "<", 20.0)),
+    # A hostile chat server floods a Twitch source with 100 MB of PRIVMSG while a client reads the
+    # control API every 10 ms: the main thread keeps its frame and the API its pace.
+    ("hostile", "chat flood 100 MB: longest main-thread stall, ms", ("BM_ChatFlood100MB", "stall_ms"), None,
+     ("value", "<", 20.0)),
+    ("hostile", "chat flood 100 MB: API read p99, ms", ("BM_ChatFlood100MB", "api_p99_ms"), None,
+     ("value", "<", 20.0)),
+    ("hostile", "chat flood 100 MB: API read median, ms", ("BM_ChatFlood100MB", "api_median_ms"), None, None),
+    ("hostile", "chat flood 100 MB: memory after vs before, MB", ("BM_ChatFlood100MB", "rss_growth_MB"), None,
+     ("value", "<", 20.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

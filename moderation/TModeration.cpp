@@ -31,6 +31,8 @@ TModeration* TModeration::Instance()
 TModeration::TModeration(TgsHost& Host)
     : FHost(Host)
     , FAuthors(Host.SaveStatus())
+    , FApprovals(Host.SaveStatus())
+    , FAsRun(Host.SaveStatus())
 {
     FAuthors.Load();
     FApprovals.Load();

@@ -91,6 +91,8 @@ int RunProgram(int argc, char** argv)
     // The monitor logs in at once, so its secret is read before the host loads the configuration.
     TgvConfigData settings;
     settings.LoadConfiguration();
+    if (TmkLogFile* log = ProcessLog())
+        log->SetFileBound(qint64(settings.LogFileBoundMB()) * 1024 * 1024);
     auto agent = std::make_unique<TMonitorAgent>(QCoreApplication::arguments());
     agent->Init(title, 0, settings.MonitorSecret());
     TExceptionDialog::SetSupportMailbox({ settings.SupportMailServer(), quint16(settings.SupportMailPort()),
