@@ -149,7 +149,6 @@ public:
     const TContentServices* Services() const { return FServices; }
     void* Form() const { return FForm; }
     void SetForm(void* Value) { FForm = Value; }
-    void* DockPanel() const { return FDockPanel; }
     void SetDockPanel(void* Value) { FDockPanel = Value; }
     int Style() const { return FConfig.Style; }
     // Stored only when Value names a scene of the playout.
