@@ -17,6 +17,7 @@
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
 #include "networks/NetworkFeeds.h"
+#include "team/TTeamSeat.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
@@ -91,6 +92,8 @@ int RunProgram(int argc, char** argv)
     // The monitor logs in at once, so its secret is read before the host loads the configuration.
     TgvConfigData settings;
     settings.LoadConfiguration();
+    if (TmkLogFile* log = ProcessLog())
+        log->SetFileBound(qint64(settings.LogFileBoundMB()) * 1024 * 1024);
     auto agent = std::make_unique<TMonitorAgent>(QCoreApplication::arguments());
     agent->Init(title, 0, settings.MonitorSecret());
     TExceptionDialog::SetSupportMailbox({ settings.SupportMailServer(), quint16(settings.SupportMailPort()),
@@ -110,6 +113,9 @@ int RunProgram(int argc, char** argv)
         = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
     // Before the lists load and the windows open, so every item and take goes through it.
     auto moderation = std::make_unique<TModeration>(*host);
+    // The show's team database when this seat is one of a team; this seat's files alone otherwise.
+    auto teamSeat = std::make_unique<TTeamSeat>(*moderation);
+    teamSeat->Apply(TTeamSettings::Load());
     // After the moderation, whose decisions it reports; off unless "Configure" turned it on.
     auto controlServer = std::make_unique<TControlServer>(*host);
     TControlServer::SetInstance(controlServer.get());
@@ -146,6 +152,7 @@ int RunProgram(int argc, char** argv)
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
     fit.reset();
+    teamSeat.reset();
     moderation.reset();
     host.reset();
     SetgsHost(nullptr);
