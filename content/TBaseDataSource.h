@@ -1,6 +1,7 @@
 #pragma once
 #include "content/DataSourceInterfaces.h"
 #include "content/IItemPlayout.h"
+#include "content/ISourceObserver.h"
 #include "content/TContentServices.h"
 #include "content/TDataSourceConfig.h"
 #include "content/TItemGates.h"
@@ -146,10 +147,13 @@ public:
     TDataSourceConfig& Config() { return FConfig; }
     const TDataSourceConfig& Config() const { return FConfig; }
     TEventLinks* EventLinks() { return &FEventLinks; }
+    // Observer gets the source's notifications, typed, until it is removed; adding it twice
+    // changes nothing.
+    void AddObserver(ISourceObserver* Observer);
+    void RemoveObserver(ISourceObserver* Observer);
     const TContentServices* Services() const { return FServices; }
     void* Form() const { return FForm; }
     void SetForm(void* Value) { FForm = Value; }
-    void* DockPanel() const { return FDockPanel; }
     void SetDockPanel(void* Value) { FDockPanel = Value; }
     int Style() const { return FConfig.Style; }
     // Stored only when Value names a scene of the playout.

@@ -1,4 +1,6 @@
 #pragma once
+#include "content/ISourceObserver.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -51,7 +53,7 @@ private:
 // history, the playback buttons, the autoplay settings, the feed's own pane and a live preview,
 // in a docking site of its own. Rows change only in answer to the source's events. Main thread
 // only.
-class TfrmRundown : public QMainWindow {
+class TfrmRundown : public QMainWindow, private ISourceObserver {
     Q_OBJECT
 public:
     explicit TfrmRundown(QWidget* Parent = nullptr);
@@ -135,7 +137,19 @@ private:
     QWidget* CreatePlaybackPanel();
     QWidget* CreateSetupPanel();
     void Detach();
-    void OnDataSourceEvent(int State, void* Data);
+    // ISourceObserver: the source's notifications.
+    void AutoPlayChanged() override;
+    void NextItemChanged() override;
+    void ItemAdded(TContentItem& Item) override;
+    void ItemMoved(TContentItem& Item) override;
+    void ItemRemoved(TContentItem& Item) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void RefreshView() override;
+    void FitChecked() override;
+    void ItemStatusChanged(const QString& ItemID) override;
+    void FeedHealthChanged() override;
+    void DownloadStatus(const TDownloadNotification& Notification) override;
     void OnHostEvent(int State, void* Data);
 
     void LoadSettings();
