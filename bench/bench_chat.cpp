@@ -4,6 +4,7 @@
 // the server, the main thread's share of one core, the memory from the 10th second on (the series goes to
 // stderr) and the messages lost before the cap.
 #include "bench/MainThreadStall.h"
+#include "bench/ResidentMemory.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "content/gsEvents.h"
@@ -29,15 +30,6 @@ namespace {
 
 constexpr int RunSeconds = 60;
 constexpr int SettleSeconds = 10;
-
-double ResidentMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 // Counts the items the source takes in and the worst delay since the server sent them; the send time
 // in ms rides in the message ID ("m<number>-<ms>").

@@ -184,7 +184,7 @@ function makeRow(k) {
   body.append(element("div", "author"), element("div", "handle"), element("div", "text"));
   // Buttons for touch screens, which have no A, R or B.
   const side = element("div", "side");
-  side.append(element("span", "approval"));
+  side.append(element("span", "approval"), element("span", "decided"));
   const actions = element("div", "actions");
   for (const [label, action] of [["Approve", "approve"], ["Reject", "reject"], ["Block", "block-author"]]) {
     const button = element("button", action, label);
@@ -208,6 +208,9 @@ function fillRow(row, post) {
   row.querySelector(".handle").textContent = [fields.screenname, source && source.name].filter(Boolean).join(" · ");
   row.querySelector(".text").textContent = fields.text || "";
   row.querySelector(".approval").textContent = item.approval;
+  // Who decided, when a moderator at another seat did.
+  row.querySelector(".decided").textContent = item.decidedBy || "";
+  row.querySelector(".decided").hidden = !item.decidedBy;
 }
 
 // Rows are kept and only moved, so that a press or a scroll in progress is not lost to a new post.
