@@ -359,6 +359,14 @@ TContentItem* TBaseDataSource::ByIndex(int Index) const
     return Index >= 0 && Index < Count() ? FItems[Index] : nullptr;
 }
 
+int TBaseDataSource::PendingCount() const
+{
+    int pending = 0;
+    for (int i = 0; i < Count(); ++i)
+        pending += FItems[i]->Approval() == apPending;
+    return pending;
+}
+
 TContentItem* TBaseDataSource::Next(const TContentItem* Item) const
 {
     const int index = IndexOf(Item);

@@ -68,6 +68,8 @@ public:
     // nullptr when absent or out of range.
     TContentItem* ByID(const QString& ID);
     TContentItem* ByIndex(int Index) const;
+    // The items that wait for the operator's or a moderator's decision.
+    int PendingCount() const;
     TContentItem* First() const { return FItems.SafeFirst(); }
     TContentItem* Next(const TContentItem* Item) const;
     TContentItem* Prev(const TContentItem* Item) const;

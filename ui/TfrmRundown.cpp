@@ -749,6 +749,8 @@ void TfrmRundown::OnHostEvent(int State, void* Data)
 QString TfrmRundown::PanelCaption(const TBaseDataSource* Source)
 {
     QString caption = Source->Name();
+    if (const int pending = Source->PendingCount())
+        caption += QStringLiteral(" \u00B7 %1 pending").arg(pending);
     if (const TContentScene* scene = Source->Scene())
         caption += QStringLiteral(" \u00B7 ") + scene->SceneName();
     if (Source->AutoPlay())

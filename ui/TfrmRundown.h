@@ -66,9 +66,11 @@ public:
     // Applies Color (0x00BBGGRR) to the panels, the list background and the preview.
     void SetColor(quint32 Color);
     quint32 Color() const { return FColor; }
-    // The caption of a source's dock panel: its name, the scene it plays into and "AUTO"
-    // while autoplay runs.
+    // The caption of a source's dock panel: its name, the count of its pending posts, the scene
+    // it plays into and "AUTO" while autoplay runs.
     static QString PanelCaption(const TBaseDataSource* Source);
+    // The dock panel's caption follows the name, the pending posts, the scene and autoplay.
+    void UpdatePanelCaption();
     // Puts the five inner panels back into their default arrangement.
     void ResetDockingLayout();
 
@@ -171,8 +173,6 @@ private:
     void RebuildItemMenu();
     void OnPreviewTimer();
     void UpdatePlaybackCaption();
-    // The dock panel's caption follows the name, the scene and autoplay.
-    void UpdatePanelCaption();
     // The feed's health under the list (live sources only).
     void UpdateHealthLine();
     // Has the file that stores this rundown's source written soon.
