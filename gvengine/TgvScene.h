@@ -7,6 +7,8 @@
 #include "gvengine/TgvSceneDirector.h"
 #include "gvengine/TgvSceneObject.h"
 
+#include <QJsonArray>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +59,8 @@ public:
 
     // Paints the instance (design pixels) with its director at DirectorFrame.
     void Paint(QPainter& Painter, double DirectorFrame) const;
+    // What Paint draws at Opacity, as the items of the output's description.
+    QJsonArray Describe(double DirectorFrame, double Opacity) const;
     // The share of an object's box its "length" text gives it (1 for an object without one).
     double LengthShare(const TgvObjectDef& Def) const;
     double DirectorPosition() const { return FDirector->Player().Position(); }
@@ -73,6 +77,10 @@ private:
     gvPtr<TgvAnimController> FindAnimation(const QString& Name) const;
     std::vector<QRectF> LayoutBoxes() const;
     std::vector<TgvModifiers> Modifiers(double DirectorFrame) const;
+    // Calls Draw(object, box, modifiers, alpha) for every object that Paint draws at Opacity.
+    void ForEachDrawn(double DirectorFrame, double Opacity,
+        const std::function<void(const TgvSceneObject&, const QRectF&, const TgvModifiers&, double)>& Draw)
+        const;
     void GoOffline();
     // One line of the program log: what this on-air instance does and the texts it shows.
     void LogProgram(const QString& What);
