@@ -21,8 +21,8 @@ TEST(ProjectLoading, DemoProjectOffersItsScenesAndTheirParts)
         if (scene->GetMetadata(metadata) && metadata->FindValue(QStringLiteral("gvtallis")))
             content << scene->GetName();
     }
-    EXPECT_EQ(
-        names, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "CrawlPost", "RollPost", "Poll", "Bug" }));
+    EXPECT_EQ(names,
+        QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "CrawlPost", "RollPost", "Poll", "Bug" }));
     EXPECT_EQ(content, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "Poll" }));
 
     gvPtr<IgvScene> lower = NewScene(engine, "LowerThird");
