@@ -5,6 +5,7 @@
 // stderr) and the messages lost before the cap.
 #include "app/gsEvents.h"
 #include "bench/MainThreadStall.h"
+#include "bench/ShowSeconds.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "networks/NetworkFeeds.h"
@@ -22,13 +23,15 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int RunSeconds = 60;
-constexpr int SettleSeconds = 10;
+const int RunSeconds = ShowSeconds(60);
+const int SettleSeconds = std::min(10, RunSeconds);
 
 double ResidentMB()
 {

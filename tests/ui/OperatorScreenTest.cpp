@@ -65,6 +65,7 @@ protected:
     {
         TPlaylist* playlist = MakePlaylist(Name, Style, Ids);
         Host->PlaylistManager()->ShowPlaylist(playlist);
+        RundownOf(playlist)->Model()->Flush();
         return playlist;
     }
     // A live (Mass Relevance) data source in the manager, shown, holding Ids and playing into Style.
@@ -78,6 +79,8 @@ protected:
         for (const QString& id : Ids)
             source->Add(MakeItem(id));
         Host->DataSourceManager()->ShowDataSource(source);
+        // The rundown shows appended rows in batches; a test reads them at once.
+        RundownOf(source)->Model()->Flush();
         return source;
     }
     // The strip's cell of Scene once pending events are in.
