@@ -40,6 +40,13 @@ public:
         Q_UNUSED(Source);
         Q_UNUSED(Item);
     }
+    // Main thread, as an item loaded from a list's file enters Source: a gate puts back what it
+    // decided about the item before (its approval).
+    virtual void Restore(TBaseDataSource& Source, TContentItem& Item)
+    {
+        Q_UNUSED(Source);
+        Q_UNUSED(Item);
+    }
     // Main thread, immediately before Item goes to air by any path. A non-empty reason: it does
     // not air.
     virtual QString RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take) = 0;
@@ -67,6 +74,8 @@ public:
     // The first gate's reason to keep Item out of Source; empty when every gate lets it in (and
     // then each gate has admitted it).
     QString Arrive(TBaseDataSource& Source, TContentItem& Item);
+    // Every gate restores what it decided about Item, loaded from a list's file into Source.
+    void Restore(TBaseDataSource& Source, TContentItem& Item);
     // The first gate's reason to keep Item off air; empty when every gate lets it air. A refusal is
     // logged and announced.
     QString RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take);

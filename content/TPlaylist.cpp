@@ -1,5 +1,6 @@
 #include "content/TPlaylist.h"
 
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylistManager.h"
 #include "content/TPlaylistsSnapshot.h"
@@ -43,6 +44,7 @@ bool TPlaylist::LoadFromXML(TXMLUnicode& Xml)
             Xml.PushBookMark();
             auto* item = new TContentItem;
             item->LoadFromXML(Xml);
+            gsHost()->ItemGates()->Restore(*this, *item);
             Add(item);
             Xml.PopBookMark();
         }

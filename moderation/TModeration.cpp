@@ -91,15 +91,23 @@ template <class F> void TModeration::ForEachSource(F&& Visit)
 void TModeration::Decide(
     TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event)
 {
-    Item.SetApproval(Approval);
     FApprovals.Record(Item.ID(), Approval);
     FAsRun.Append(Entry(Event, &Source, &Item));
-    Source.NotifyItemChanged(&Item);
-    // A source that had nothing to cue may have something now; one that cued this item, not.
-    if (Approval == apApproved && !Source.NextItem())
-        Source.ChooseNextItem();
-    else if (Approval != apApproved && Source.NextItem() == &Item && !Source.IsCandidate(&Item))
-        Source.ChooseNextItem();
+    // The decision is about the post: its copies in other sources and playlists read the same, now
+    // as after a restart.
+    const QString id = Item.ID();
+    ForEachSource([&](TBaseDataSource& Holder) {
+        TContentItem* copy = &Holder == &Source ? &Item : Holder.ByID(id);
+        if (!copy || (copy->Approval() == Approval && copy != &Item))
+            return;
+        copy->SetApproval(Approval);
+        Holder.NotifyItemChanged(copy);
+        // A source that had nothing to cue may have something now; one that cued this item, not.
+        if (Approval == apApproved && !Holder.NextItem())
+            Holder.ChooseNextItem();
+        else if (Approval != apApproved && Holder.NextItem() == copy && !Holder.IsCandidate(copy))
+            Holder.ChooseNextItem();
+    });
 }
 
 void TModeration::Approve(TBaseDataSource& Source, TContentItem& Item)
@@ -211,6 +219,29 @@ void TModeration::Admit(TBaseDataSource& Source, TContentItem& Item)
         Item.SetApproval(*decision);
     else if (Source.Config().RequireApproval && !FAuthors.IsTrusted(Item))
         Item.SetApproval(apPending);
+}
+
+void TModeration::Restore(TBaseDataSource&, TContentItem& Item)
+{
+    if (const std::optional<TApproval> decision = FApprovals.Decision(Item.ID()))
+        Item.SetApproval(*decision);
+}
+
+void TModeration::ApprovalRequired(TBaseDataSource& Source)
+{
+    const bool required = Source.Config().RequireApproval;
+    for (int i = 0; i < Source.Count(); ++i) {
+        TContentItem* item = Source.ByIndex(i);
+        if (FApprovals.Decision(item->ID()))
+            continue;
+        const TApproval approval = required && !FAuthors.IsTrusted(*item) ? apPending : apApproved;
+        if (item->Approval() == approval)
+            continue;
+        item->SetApproval(approval);
+        Source.NotifyItemChanged(item);
+    }
+    if (!Source.NextItem() || !Source.IsCandidate(Source.NextItem()))
+        Source.ChooseNextItem();
 }
 
 QString TModeration::RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take)

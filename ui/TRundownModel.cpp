@@ -198,8 +198,12 @@ QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 No
 {
     switch (Column) {
     case colState:
-        if (Item.Status() == csIdle && Item.Approval() != apApproved)
-            return Item.Approval() == apPending ? QStringLiteral("Pending") : QStringLiteral("Rejected");
+        // Waiting for approval shows whatever else the item is (on air since approval was switched on).
+        if (Item.Approval() == apPending)
+            return Item.Status() == csIdle ? QStringLiteral("Pending")
+                                           : StateText(Item.Status()) + QStringLiteral(" \u00B7 Pending");
+        if (Item.Status() == csIdle && Item.Approval() == apRejected)
+            return QStringLiteral("Rejected");
         return StateText(Item.Status());
     case colFit:
         return FitText(Item);
