@@ -342,3 +342,36 @@ TEST_F(OperatorScreen, DarkThemeIsRememberedAndKeepsTheOnAirTallyReadable)
     restarted.findChild<QAction*>("actDarkTheme")->trigger();
     EXPECT_FALSE(TViewTheme::Instance()->IsDark());
 }
+
+// Exiting takes every graphic off air: the question names what is on air and a stray Enter keeps
+// it there; with nothing on air it asks as before.
+TEST_F(OperatorScreen, TheExitQuestionNamesWhatIsOnAirAndDefaultsToNo)
+{
+    TPlaylist* playlist = ShownPlaylist("Early", LowerThird, { "a1", "a2" });
+    std::shared_ptr<QString> informative = std::make_shared<QString>();
+    std::shared_ptr<QString> text = std::make_shared<QString>();
+    const auto pressEnter = [&] {
+        WhenModal<QMessageBox>([=](QMessageBox* Box) {
+            *text = Box->text();
+            *informative = Box->informativeText();
+            QTest::keyClick(Box, Qt::Key_Return);
+        });
+    };
+
+    pressEnter();
+    SelectRows(*RundownOf(playlist), { 0 });
+    RundownOf(playlist)->findChild<QAction*>("actionPlay")->trigger();
+    ASSERT_TRUE(Cell(LowerThird).OnAir);
+    EXPECT_FALSE(Main->AskExit()) << "Enter answers No while a graphic is on air";
+    EXPECT_EQ(*text, "Are you sure you want to exit");
+    EXPECT_TRUE(informative->contains(QString::fromUtf8("LowerThird: @a1 \u201CPost a1\u201D from Early")))
+        << informative->toStdString();
+    EXPECT_EQ(playlist->ByID("a1")->Status(), csOnAir);
+
+    RundownOf(playlist)->findChild<QAction*>("actionAnimateOut")->trigger();
+    Clock->AdvanceFrames(200);
+    ASSERT_FALSE(Cell(LowerThird).OnAir);
+    const auto answer = Answer(QMessageBox::No);
+    EXPECT_FALSE(Main->AskExit());
+    EXPECT_EQ(answer->Text, "Are you sure you want to exit");
+}
