@@ -19,6 +19,8 @@ struct TTake {
     // The take names its item: a refused item airs nothing rather than the next candidate (the
     // operator's takes always do).
     bool NamedItem = false;
+    // The taker knows the item does not fit and takes it anyway (the control API's "force").
+    bool Forced = false;
 
     // "operator", "autoplay", "GPI 1/3" (board/pin) or "control API".
     QString Text() const;
