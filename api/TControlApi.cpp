@@ -4,10 +4,10 @@
 #include "api/TControlEvents.h"
 #include "api/TControlJson.h"
 #include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "foundation/TmkLogFile.h"
@@ -342,7 +342,7 @@ THttpResponse TControlApi::Picture(const TCall& Call) const
 {
     if (!Call.Item->IsImageReady())
         return NotFound(QStringLiteral("The item's picture is not in the cache"));
-    QFile file(TContentScene::ImageFile(*Call.Item, QString(fnAvatar)));
+    QFile file(TContentScene::ImageFile(FHost.Config()->ImageCacheFolder(), *Call.Item, QString(fnAvatar)));
     if (!file.open(QIODevice::ReadOnly))
         return NotFound(QStringLiteral("The item's picture is not in the cache"));
     const QByteArray bytes = file.readAll();

@@ -2,10 +2,10 @@
 
 #include "api/TControlJson.h"
 #include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "moderation/TModeration.h"

@@ -10,10 +10,13 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
+
+#include <algorithm>
 
 namespace {
 
@@ -47,6 +50,13 @@ QByteArray BearerToken(const QByteArray& Authorization)
         : QByteArray();
 }
 
+// What a connection still has to send, in the clear and, over TLS, encrypted.
+qint64 Unsent(QTcpSocket* Socket)
+{
+    const auto* tls = qobject_cast<QSslSocket*>(Socket);
+    return Socket->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 } // namespace
 
 TControlServer::TControlServer(TgsHost& Host, QObject* Parent)
@@ -57,7 +67,8 @@ TControlServer::TControlServer(TgsHost& Host, QObject* Parent)
 {
     FClock.start();
     connect(FEvents.get(), &TControlEvents::Raised, this, &TControlServer::Broadcast);
-    FSweepTimer.setInterval(IdleTimeoutMs / 6);
+    // Fine enough for the head deadline; a sweep looks at a few hundred connections at most.
+    FSweepTimer.setInterval(1000);
     connect(&FSweepTimer, &QTimer::timeout, this, &TControlServer::Sweep);
 }
 
@@ -153,6 +164,7 @@ void TControlServer::Stop()
         client->deleteLater();
     }
     FEventClients.clear();
+    FHeldClients.clear();
     for (QTcpSocket* socket : FConnections.keys()) {
         socket->disconnect(this);
         socket->abort();
@@ -192,22 +204,52 @@ int TControlServer::EventClientCount() const
     return int(FEventClients.size());
 }
 
+int TControlServer::StalledConnectionCount() const
+{
+    return int(std::count_if(FConnections.cbegin(), FConnections.cend(),
+        [](const TConnection& Connection) { return Connection.FullSinceMs >= 0; }));
+}
+
 bool TControlServer::TokenMatches(const QByteArray& Presented) const
 {
     return TAccessToken::Matches(Presented, FSettings);
+}
+
+int TControlServer::ConnectionsOf(const QString& Client) const
+{
+    int count = 0;
+    for (const TConnection& connection : FConnections)
+        count += connection.Client == Client;
+    for (const TEventClient& eventClient : FEventClients)
+        count += eventClient.Client == Client;
+    return count;
 }
 
 void TControlServer::OnNewConnection()
 {
     while (FServer && FServer->hasPendingConnections()) {
         QTcpSocket* socket = FServer->nextPendingConnection();
-        if (FConnections.size() >= MaxConnections) {
+        const QString client = TAuthThrottle::ClientOf(socket->peerAddress());
+        const bool overCap = ConnectionsOf(client) >= MaxConnectionsPerClient;
+        if (FConnections.size() >= MaxConnections || overCap) {
+            if (overCap)
+                FRefusals.Refused(client,
+                    QStringLiteral("a connection over the %1 of one address").arg(MaxConnectionsPerClient),
+                    FClock.elapsed());
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        FConnections[socket].LastActivity.start();
+        // Qt stops reading the socket once this much waits in its buffer: a request at most.
+        socket->setReadBufferSize(THttpRequestParser::MaxRequestBytes);
+        TConnection& connection = FConnections[socket];
+        connection.Client = client;
+        connection.LastActivity.start();
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnReadyRead(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { OnBytesWritten(socket); });
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
+            connect(
+                tls, &QSslSocket::encryptedBytesWritten, this, [this, socket] { OnBytesWritten(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             FConnections.remove(socket);
             socket->deleteLater();
@@ -221,18 +263,44 @@ void TControlServer::OnReadyRead(QTcpSocket* Socket)
     if (found == FConnections.end())
         return;
     found->LastActivity.start();
+    if (found->RequestStartMs < 0)
+        found->RequestStartMs = FClock.elapsed();
+    Process(Socket);
+}
+
+void TControlServer::OnBytesWritten(QTcpSocket* Socket)
+{
+    const auto found = FConnections.find(Socket);
+    if (found == FConnections.end() || found->FullSinceMs < 0 || Unsent(Socket) > MaxUnsentBytes)
+        return;
+    found->FullSinceMs = -1;
+    // The client read; the next request's head gets its own time from now.
+    found->RequestStartMs = Socket->bytesAvailable() > 0 ? FClock.elapsed() : -1;
     Process(Socket);
 }
 
 void TControlServer::Process(QTcpSocket* Socket)
 {
     // Peeked, not read, so that an upgrade hands the WebSocket server the handshake untouched.
-    while (FConnections.contains(Socket) && !FConnections[Socket].Held && Socket->bytesAvailable() > 0) {
+    while (Socket->bytesAvailable() > 0) {
+        const auto found = FConnections.find(Socket);
+        if (found == FConnections.end() || found->Held || found->ClosingSinceMs >= 0)
+            return;
+        // A client that does not read its answers gets no more until it does.
+        if (Unsent(Socket) > MaxUnsentBytes) {
+            if (found->FullSinceMs < 0)
+                found->FullSinceMs = FClock.elapsed();
+            return;
+        }
         THttpRequest request;
         const THttpRequestParser::TOutcome outcome
             = THttpRequestParser::Parse(Socket->peek(Socket->bytesAvailable()), request);
-        if (outcome.Result == THttpRequestParser::prNeedMore)
+        if (outcome.Result == THttpRequestParser::prNeedMore) {
+            found->HeadIn = outcome.HeadComplete;
+            if (outcome.HeadComplete && request.ExpectsContinue && !found->ContinueSent)
+                AnswerExpectation(Socket, request);
             return;
+        }
         if (outcome.Result == THttpRequestParser::prError) {
             Socket->readAll();
             Send(Socket,
@@ -241,44 +309,78 @@ void TControlServer::Process(QTcpSocket* Socket)
                 false);
             return;
         }
+        found->HeadIn = false;
+        found->ContinueSent = false;
+        found->RequestStartMs = -1;
         if (request.Header("upgrade").toLower() == "websocket") {
             Upgrade(Socket, request);
             return;
         }
         Socket->read(outcome.Consumed);
+        if (Socket->bytesAvailable() > 0)
+            found->RequestStartMs = FClock.elapsed();
         Respond(Socket, request);
     }
 }
 
+void TControlServer::AnswerExpectation(QTcpSocket* Socket, const THttpRequest& Request)
+{
+    FConnections[Socket].ContinueSent = true;
+    const QString client = FConnections[Socket].Client;
+    const qint64 now = FClock.elapsed();
+    // A client held back by the throttle gets its verdict only after the wait, with the body.
+    if (Request.Segments.value(0) == u"api" && !FThrottle.Refuses(client, now)
+        && FThrottle.DelayMs(client, now) == 0) {
+        if (const auto refusal = Admission(Socket, Request)) {
+            Socket->readAll();
+            Send(Socket, *refusal, false);
+            return;
+        }
+    }
+    Socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+}
+
+THttpResponse TControlServer::Busy(int RetryAfterMs) const
+{
+    THttpResponse busy = THttpResponse::Problem(429, QStringLiteral("too-many-requests"),
+        QStringLiteral("Too many requests"),
+        QStringLiteral("After wrong access tokens this address is answered one request at a time"));
+    busy.Headers.append(
+        qMakePair(QByteArray("Retry-After"), QByteArray::number((RetryAfterMs + 999) / 1000)));
+    return busy;
+}
+
 void TControlServer::Respond(QTcpSocket* Socket, const THttpRequest& Request)
 {
-    const QString address = Socket->peerAddress().toString();
-    const int delayMs = FThrottle.DelayMs(address, FClock.elapsed());
-    if (delayMs == 0) {
-        Send(Socket, Answer(Socket, Request), Request.KeepAlive);
+    const QString client = FConnections[Socket].Client;
+    const qint64 now = FClock.elapsed();
+    if (FThrottle.Refuses(client, now)) {
+        Send(Socket, Busy(1000), Request.KeepAlive, Request.IsHead());
         return;
     }
-    // One request at a time from an address that is slowed down, or parallel connections would
+    const int delayMs = FThrottle.DelayMs(client, now);
+    if (delayMs == 0) {
+        Send(Socket, Answer(Socket, Request), Request.KeepAlive, Request.IsHead());
+        return;
+    }
+    // One request at a time from a client that is slowed down, or parallel connections would
     // multiply its guesses.
-    if (FHeldAddresses.contains(address)) {
-        THttpResponse busy = THttpResponse::Problem(429, QStringLiteral("too-many-requests"),
-            QStringLiteral("Too many requests"),
-            QStringLiteral("After wrong access tokens this address is answered one request at a time"));
-        busy.Headers.append(qMakePair(QByteArray("Retry-After"), QByteArray::number((delayMs + 999) / 1000)));
-        Send(Socket, busy, Request.KeepAlive);
+    if (FHeldClients.contains(client)) {
+        Send(Socket, Busy(delayMs), Request.KeepAlive, Request.IsHead());
         return;
     }
     // Held back without blocking: other clients go on meanwhile, and the request is looked at
     // only once the wait is over.
-    FHeldAddresses.insert(address);
+    FHeldClients.insert(client);
     FConnections[Socket].Held = true;
     QPointer<QTcpSocket> socket(Socket);
-    QTimer::singleShot(delayMs, this, [this, socket, Request, address] {
-        FHeldAddresses.remove(address);
+    QTimer::singleShot(delayMs, this, [this, socket, Request, client] {
+        FHeldClients.remove(client);
         if (!socket || !FConnections.contains(socket))
             return;
         FConnections[socket].Held = false;
-        Send(socket, Answer(socket, Request), Request.KeepAlive);
+        Send(socket, FThrottle.Refuses(client, FClock.elapsed()) ? Busy(1000) : Answer(socket, Request),
+            Request.KeepAlive, Request.IsHead());
         Process(socket);
     });
 }
@@ -298,11 +400,13 @@ std::optional<THttpResponse> TControlServer::Refusal(
     if (!origin.isEmpty() && origin.toLower() != ownOrigin)
         return THttpResponse::Problem(403, QStringLiteral("forbidden-origin"), QStringLiteral("Forbidden"),
             QStringLiteral("Requests from pages of other origins are refused"));
-    if (!HasToken() || Request.Header("upgrade").toLower() == "websocket")
+    // A browser cannot send a token with its upgrade: it sends one as the socket's first message.
+    const bool upgrade = Request.Header("upgrade").toLower() == "websocket";
+    if (!HasToken() || (upgrade && !Request.Headers.contains("authorization")))
         return std::nullopt;
     const QByteArray token = BearerToken(Request.Header("authorization"));
     if (TokenMatches(token)) {
-        FThrottle.Succeeded(Socket->peerAddress().toString());
+        FThrottle.Succeeded(FConnections.value(Socket).Client);
         return std::nullopt;
     }
     Failed = true;
@@ -335,41 +439,62 @@ THttpResponse TControlServer::Answer(QTcpSocket* Socket, const THttpRequest& Req
         return THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("There is nothing at %1").arg(Request.Path));
     }
-    const QString address = Socket->peerAddress().toString();
-    bool failed = false;
-    if (auto refusal = Refusal(Socket, Request, failed)) {
-        if (failed) {
-            FThrottle.Failed(address, FClock.elapsed());
-            Log(QStringLiteral("Control API: refused %1 %2 from %3 (%4)")
-                    .arg(QString::fromLatin1(Request.Method), Request.Path, address)
-                    .arg(refusal->Status));
-        }
+    if (auto refusal = Admission(Socket, Request))
         return *refusal;
-    }
     if (Request.Segments.value(1) != u"v1")
         return THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("The API is at /api/v1"));
     THttpResponse response = FApi->Handle(Request);
     if (Request.Method != "GET")
         Log(QStringLiteral("Control API: %1 %2 from %3: %4")
-                .arg(QString::fromLatin1(Request.Method), Request.Path, address)
+                .arg(QString::fromLatin1(Request.Method), Request.Path, Socket->peerAddress().toString())
                 .arg(response.Status));
     return response;
 }
 
-void TControlServer::Send(QTcpSocket* Socket, const THttpResponse& Response, bool KeepAlive)
+std::optional<THttpResponse> TControlServer::Admission(QTcpSocket* Socket, const THttpRequest& Request)
 {
-    Socket->write(Response.Serialize(KeepAlive));
-    if (!KeepAlive) {
-        FConnections.remove(Socket);
-        Socket->disconnectFromHost();
+    bool failed = false;
+    std::optional<THttpResponse> refusal = Refusal(Socket, Request, failed);
+    if (failed) {
+        const QString client = FConnections.value(Socket).Client;
+        FThrottle.Failed(client, FClock.elapsed());
+        FRefusals.Refused(client,
+            QStringLiteral("%1 %2 (%3)")
+                .arg(QString::fromLatin1(Request.Method), Request.Path)
+                .arg(refusal->Status),
+            FClock.elapsed());
     }
+    return refusal;
+}
+
+void TControlServer::Send(QTcpSocket* Socket, const THttpResponse& Response, bool KeepAlive, bool ForHead)
+{
+    Socket->write(Response.Serialize(KeepAlive, ForHead));
+    if (!KeepAlive)
+        Close(Socket);
+}
+
+void TControlServer::Close(QTcpSocket* Socket)
+{
+    // Kept until its answer left, so that the sweep can drop a client that never reads it.
+    const auto found = FConnections.find(Socket);
+    if (found != FConnections.end() && found->ClosingSinceMs < 0)
+        found->ClosingSinceMs = FClock.elapsed();
+    Socket->disconnectFromHost();
 }
 
 bool TControlServer::Upgrade(QTcpSocket* Socket, const THttpRequest& Request)
 {
-    bool failed = false;
-    std::optional<THttpResponse> refusal = Refusal(Socket, Request, failed);
+    const QString client = FConnections[Socket].Client;
+    const qint64 now = FClock.elapsed();
+    std::optional<THttpResponse> refusal;
+    // A token in the handshake is a guess like any other: a client held back gets no verdict now.
+    if (Request.Headers.contains("authorization")
+        && (FThrottle.Refuses(client, now) || FThrottle.DelayMs(client, now) > 0))
+        refusal = Busy(std::max(1000, FThrottle.DelayMs(client, now)));
+    if (!refusal)
+        refusal = Admission(Socket, Request);
     if (!refusal && Request.Segments != QStringList { "api", "v1", "events" })
         refusal = THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("The events are at /api/v1/events"));
@@ -392,7 +517,11 @@ void TControlServer::OnEventSocket()
     while (FWebSockets && FWebSockets->hasPendingConnections()) {
         QWebSocket* client = FWebSockets->nextPendingConnection();
         client->setParent(this);
+        // Bounded before Qt gathers a message; larger frames close the socket with 1009.
+        client->setMaxAllowedIncomingFrameSize(MaxUnauthorizedMessageBytes);
+        client->setMaxAllowedIncomingMessageSize(MaxUnauthorizedMessageBytes);
         TEventClient& state = FEventClients[client];
+        state.Client = TAuthThrottle::ClientOf(client->peerAddress());
         state.Connected.start();
         bool number = false;
         const qint64 since
@@ -414,20 +543,50 @@ void TControlServer::OnEventSocket()
 void TControlServer::OnEventMessage(QWebSocket* Client, const QString& Message)
 {
     const auto found = FEventClients.find(Client);
-    if (found == FEventClients.end() || found->Authorized || Message.size() > 4096)
+    if (found == FEventClients.end() || found->Authorized || found->Checking)
         return;
+    // The first message is a guess as an HTTP request's token is, held back alike.
+    const QString client = found->Client;
+    const qint64 now = FClock.elapsed();
+    if (FThrottle.Refuses(client, now) || FHeldClients.contains(client)) {
+        Client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many wrong tokens"));
+        return;
+    }
+    const int delayMs = FThrottle.DelayMs(client, now);
+    if (delayMs == 0) {
+        CheckAuthMessage(Client, Message);
+        return;
+    }
+    FHeldClients.insert(client);
+    found->Checking = true;
+    QPointer<QWebSocket> socket(Client);
+    QTimer::singleShot(delayMs, this, [this, socket, client, Message] {
+        FHeldClients.remove(client);
+        if (!socket || !FEventClients.contains(socket))
+            return;
+        FEventClients[socket].Checking = false;
+        if (FThrottle.Refuses(client, FClock.elapsed()))
+            socket->close(
+                QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("too many wrong tokens"));
+        else
+            CheckAuthMessage(socket, Message);
+    });
+}
+
+void TControlServer::CheckAuthMessage(QWebSocket* Client, const QString& Message)
+{
+    TEventClient& state = FEventClients[Client];
     const QJsonObject message = QJsonDocument::fromJson(Message.toUtf8()).object();
-    const QString address = Client->peerAddress().toString();
     if (message.value("type").toString() == u"auth"
         && TokenMatches(message.value("token").toString().toUtf8())) {
-        FThrottle.Succeeded(address);
+        FThrottle.Succeeded(state.Client);
         if (message.value("since").isDouble() && message.value("since").toDouble() >= 0)
-            found->Since = qint64(message.value("since").toDouble());
+            state.Since = qint64(message.value("since").toDouble());
         Authorize(Client);
         return;
     }
-    FThrottle.Failed(address, FClock.elapsed());
-    Log(QStringLiteral("Control API: refused an event socket from %1").arg(address));
+    FThrottle.Failed(state.Client, FClock.elapsed());
+    FRefusals.Refused(state.Client, QStringLiteral("an event socket"), FClock.elapsed());
     Client->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("access token required"));
 }
 
@@ -435,6 +594,8 @@ void TControlServer::Authorize(QWebSocket* Client)
 {
     TEventClient& state = FEventClients[Client];
     state.Authorized = true;
+    Client->setMaxAllowedIncomingFrameSize(MaxMessageBytes);
+    Client->setMaxAllowedIncomingMessageSize(MaxMessageBytes);
     const TChangeJournal& journal = FEvents->Journal();
     Client->sendTextMessage(QString::fromUtf8(
         QJsonDocument(QJsonObject { { "type", "hello" }, { "counter", double(journal.Counter()) },
@@ -465,17 +626,35 @@ void TControlServer::Broadcast(const QJsonObject& Event)
 
 void TControlServer::Sweep()
 {
-    for (auto it = FConnections.begin(); it != FConnections.end();) {
-        if (!it->Held && it->LastActivity.elapsed() > IdleTimeoutMs) {
-            QTcpSocket* socket = it.key();
-            it = FConnections.erase(it);
-            socket->disconnectFromHost();
-        } else {
-            ++it;
-        }
+    const qint64 now = FClock.elapsed();
+    FRefusals.Flush(now);
+    QList<QTcpSocket*> stuck, slow, idle;
+    for (auto it = FConnections.cbegin(); it != FConnections.cend(); ++it) {
+        // A client that reads none of its answers, even the last one before closing.
+        if ((it->FullSinceMs >= 0 && now - it->FullSinceMs > SendTimeoutMs)
+            || (it->ClosingSinceMs >= 0 && now - it->ClosingSinceMs > SendTimeoutMs))
+            stuck << it.key();
+        else if (it->Held || it->FullSinceMs >= 0 || it->ClosingSinceMs >= 0)
+            continue;
+        else if (it->RequestStartMs >= 0 && !it->HeadIn && now - it->RequestStartMs > HeadTimeoutMs)
+            slow << it.key();
+        else if (it->LastActivity.elapsed() > IdleTimeoutMs)
+            idle << it.key();
     }
+    for (QTcpSocket* socket : stuck) {
+        FConnections.remove(socket);
+        socket->abort();
+        socket->deleteLater();
+    }
+    for (QTcpSocket* socket : slow)
+        Send(socket,
+            THttpResponse::Problem(408, QStringLiteral("request-timeout"), QStringLiteral("Request timeout"),
+                QStringLiteral("The request head did not arrive within %1 s").arg(HeadTimeoutMs / 1000)),
+            false);
+    for (QTcpSocket* socket : idle)
+        Close(socket);
     for (auto it = FEventClients.cbegin(); it != FEventClients.cend(); ++it)
-        if (!it->Authorized && it->Connected.elapsed() > IdleTimeoutMs)
+        if (!it->Authorized && !it->Checking && it->Connected.elapsed() > IdleTimeoutMs)
             it.key()->close(
                 QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("access token required"));
 }

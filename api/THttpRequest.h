@@ -12,20 +12,28 @@ struct THttpRequest {
     QStringList Segments;
     QString Path;
     QUrlQuery Query;
-    // Header names in lower case; a repeated header keeps its last value.
+    // Header names in lower case; a repeated header keeps its last value (Host and Content-Length
+    // may not repeat).
     QHash<QByteArray, QByteArray> Headers;
     QByteArray Body;
     bool KeepAlive = true;
+    // "Expect: 100-continue" on HTTP/1.1: the client waits for "100 Continue" before its body.
+    bool ExpectsContinue = false;
 
     QByteArray Header(const QByteArray& Name) const { return Headers.value(Name); }
+    bool IsHead() const { return Method == "HEAD"; }
 };
 
 // Reads requests from the bytes a connection has received so far. Pure: no sockets, no state
-// between calls, so it is fuzzed on its own.
+// between calls, so it is fuzzed on its own. Lines may end in CR LF or a bare LF; anything that two
+// readers could frame differently (repeated Content-Length or Host, CR or NUL in a line, a folded
+// line) is refused, so that no request can hide in another's body.
 class THttpRequestParser {
 public:
     static constexpr qsizetype MaxHeadBytes = 16 * 1024;
     static constexpr qsizetype MaxBodyBytes = 1024 * 1024;
+    // The most one request can take of a connection's read buffer.
+    static constexpr qsizetype MaxRequestBytes = MaxHeadBytes + MaxBodyBytes + 4;
 
     enum TResult { prNeedMore, prComplete, prError };
 
@@ -33,9 +41,11 @@ public:
         TResult Result = prNeedMore;
         // The bytes the request took from the front of the buffer (prComplete).
         qsizetype Consumed = 0;
-        // For prError: the status to answer with (400, 413, 431, 501, 505) and why.
+        // For prError: the status to answer with (400, 413, 417, 431, 501, 505) and why.
         int Status = 0;
         QString Error;
+        // prNeedMore with the whole head in: Request holds the head, the body is still to come.
+        bool HeadComplete = false;
     };
 
     // Parses the first request of Buffer into Request. prNeedMore until head and body are in;

@@ -23,6 +23,8 @@ THttpResponse THttpResponse::Problem(
 QByteArray THttpResponse::ReasonPhrase(int Status)
 {
     switch (Status) {
+    case 100:
+        return "Continue";
     case 101:
         return "Switching Protocols";
     case 200:
@@ -41,12 +43,16 @@ QByteArray THttpResponse::ReasonPhrase(int Status)
         return "Not Found";
     case 405:
         return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
     case 409:
         return "Conflict";
     case 413:
         return "Content Too Large";
     case 415:
         return "Unsupported Media Type";
+    case 417:
+        return "Expectation Failed";
     case 422:
         return "Unprocessable Content";
     case 429:
@@ -66,7 +72,7 @@ QByteArray THttpResponse::ReasonPhrase(int Status)
     }
 }
 
-QByteArray THttpResponse::Serialize(bool KeepAlive) const
+QByteArray THttpResponse::Serialize(bool KeepAlive, bool ForHead) const
 {
     QByteArray out;
     out.reserve(Body.size() + 256);
@@ -79,6 +85,7 @@ QByteArray THttpResponse::Serialize(bool KeepAlive) const
     for (const auto& header : Headers)
         out += header.first + ": " + header.second + "\r\n";
     out += KeepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
-    out += Body;
+    if (!ForHead)
+        out += Body;
     return out;
 }

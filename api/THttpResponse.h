@@ -21,7 +21,8 @@ struct THttpResponse {
         int Status, const QString& Type, const QString& Title, const QString& Detail);
     static THttpResponse NoContent() { return { 204, {}, {}, {} }; }
 
-    // The whole answer, status line to body. KeepAlive: whether the connection stays open.
-    QByteArray Serialize(bool KeepAlive) const;
+    // The whole answer, status line to body. KeepAlive: whether the connection stays open; ForHead:
+    // the answer to a HEAD request, whose head tells the body's length but carries no body.
+    QByteArray Serialize(bool KeepAlive, bool ForHead = false) const;
     static QByteArray ReasonPhrase(int Status);
 };

@@ -1,6 +1,6 @@
 #include "app/DemoContent.h"
 
-#include "feeds/CacheFileName.h"
+#include "content/CacheFileName.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TmkLogFile.h"

@@ -5,6 +5,7 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylistManager.h"
 #include "engine/TPlaybackManager.h"
+#include "feeds/BuiltInFeeds.h"
 
 #include <utility>
 
@@ -23,32 +24,49 @@ TgsHost* SetgsHost(TgsHost* Host)
     return std::exchange(GHost, Host);
 }
 
-TgsHost::TgsHost() = default;
+TgsHost::TgsHost()
+{
+    // Before any data source manager exists, and ahead of the feeds of the libraries above.
+    RegisterBuiltInFeeds();
+    FServices.ItemGates = FItemGates.get();
+    FServices.SaveStatus = FSaveStatus.get();
+    FServices.SourceCount = [this] {
+        return (FDataSourceManager ? FDataSourceManager->Count() : 0)
+            + (FPlaylistManager ? FPlaylistManager->Count() : 0);
+    };
+}
 
 void TgsHost::Init()
 {
     FConfig = std::make_unique<TgvConfigData>();
     FConfig->LoadConfiguration();
+    FServices.Config = FConfig.get();
     FEngineLink = std::make_unique<TEngineLink>();
+    FEngineLink->SetImageFolder([this] { return FConfig->ImageCacheFolder(); });
     FEngineLink->SetOnGPI(
         [this](TEngineLink* Sender, int Board, int Pin, bool State) { OnGPI(Sender, Board, Pin, State); });
     FImageCache = std::make_unique<TImageCache>(QByteArrayLiteral("ImageCache"), FConfig->ImageCacheFolder());
     FImageCache->SetMaxDownloadBytes(qint64(FConfig->MaxImageSizeMB()) * 1024 * 1024);
-    FDataSourceManager = std::make_unique<TDataSourceManager>(this);
-    FPlaylistManager = std::make_unique<TPlaylistManager>(this);
+    FServices.Pictures = FImageCache.get();
+    FDataSourceManager = std::make_unique<TDataSourceManager>(&FServices);
+    FPlaylistManager = std::make_unique<TPlaylistManager>(&FServices);
     FEventLinks = std::make_unique<TEventLinks>();
     FPlaybackManager = std::make_unique<TPlaybackManager>(FEngineLink.get());
+    FServices.Playout = FPlaybackManager.get();
 }
 
 TgsHost::~TgsHost()
 {
+    FServices.Playout = nullptr;
     FPlaybackManager.reset();
     FEventLinks.reset();
     FDataSourceManager.reset();
     FPlaylistManager.reset();
     // Data sources unsubscribe from the cache as they go, so it outlives them.
+    FServices.Pictures = nullptr;
     FImageCache.reset();
     FEngineLink.reset();
+    FServices.Config = nullptr;
     FConfig.reset();
 }
 

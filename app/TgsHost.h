@@ -1,4 +1,5 @@
 #pragma once
+#include "content/TContentServices.h"
 #include "content/TItemGates.h"
 #include "content/TSaveStatus.h"
 #include "content/TgvConfigData.h"
@@ -12,8 +13,8 @@ class TDataSourceManager;
 class TPlaybackManager;
 class TPlaylistManager;
 
-// The single owner of the shared services. It has no logic of its own beyond applying the GPI
-// rules: every other part reaches the services through the one host instance. Main thread only.
+// The single owner of the shared services and the one place they are wired: each gets what it
+// uses when it is made. It has no logic of its own beyond applying the GPI rules. Main thread only.
 class TgsHost {
 public:
     TgsHost();
@@ -43,11 +44,14 @@ public:
     TSaveStatus* SaveStatus() const { return FSaveStatus.get(); }
     // The gates that keep items out of live sources and off air; exists as long as the host.
     TItemGates* ItemGates() const { return FItemGates.get(); }
+    // What the managers hand to their data sources; filled as Init makes the services.
+    const TContentServices* Services() const { return &FServices; }
 
 private:
     // First, so it is freed last: the managers report to it until they are gone.
     std::unique_ptr<TSaveStatus> FSaveStatus = std::make_unique<TSaveStatus>();
     std::unique_ptr<TItemGates> FItemGates = std::make_unique<TItemGates>();
+    TContentServices FServices;
     std::unique_ptr<TEngineLink> FEngineLink;
     std::unique_ptr<TDataSourceManager> FDataSourceManager;
     std::unique_ptr<TPlaylistManager> FPlaylistManager;

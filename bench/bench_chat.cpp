@@ -3,11 +3,11 @@
 // autoplay takes an item every 2 s into the demo lower third. Reports how far the source's items lag behind
 // the server, the main thread's share of one core, the memory from the 10th second on (the series goes to
 // stderr) and the messages lost before the cap.
-#include "app/gsEvents.h"
 #include "bench/MainThreadStall.h"
 #include "bench/ShowSeconds.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "networks/NetworkFeeds.h"
 #include "networks/Twitch/TTwitchSource.h"
 #include "tests/networks/TestIrcServer.h"
@@ -152,7 +152,7 @@ void BM_ChatBurst(benchmark::State& state)
         gvtest::TempAppFolder home;
         home.UseDemoEngine();
         gvtest::TTestHost host;
-        TDataSourceFactories factories(nullptr);
+        TDataSourceFactories factories(gsHost()->DataSourceManager());
         std::unique_ptr<TLiveDataSource> source(factories.ByUID(FourCCToUID("TWCH"))->CreateDataSource());
         source->SetName(QStringLiteral("Event chat"));
         source->Config().MaxItems = 500;

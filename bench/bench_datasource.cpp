@@ -41,7 +41,7 @@ struct TCounter {
 // 100 posts per refresh, half of them already held, into a source of 300 with a listener.
 void BM_FeedRefreshMerge(benchmark::State& state)
 {
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     std::unique_ptr<TLiveDataSource> source(factories.ByUID(FourCCToUID("MASS"))->CreateDataSource());
     source->Config().MaxItems = 300;
     TCounter counter;

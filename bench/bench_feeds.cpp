@@ -42,7 +42,7 @@ QByteArray MassRelevanceAnswer(qsizetype Bytes)
 
 std::unique_ptr<TLiveDataSource> MassRelevanceSource(const QString& Path)
 {
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     std::unique_ptr<TLiveDataSource> source(factories.ByUID(FourCCToUID("MASS"))->CreateDataSource());
     dynamic_cast<TFeedSource*>(source->Source.get())->Config().SetURL(GServer->Url(Path).toString());
     return source;

@@ -1,11 +1,11 @@
 // The fit check of 1,000 items that arrive in one burst into the demo lower third: how long until
 // every item carries its result, and how much main-thread CPU the check costs meanwhile (the jobs
 // made from the items, the answers put on them). The measuring runs on the checker's thread.
-#include "app/gsEvents.h"
 #include "bench/MainThreadStall.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 #include "engine/TFitService.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -66,7 +66,8 @@ void BM_FitCheckBurst(benchmark::State& state)
     gvtest::TempAppFolder home;
     home.UseDemoEngine();
     gvtest::TTestHost host;
-    TFitService service(host);
+    TFitService service(
+        *host.ItemGates(), host.EngineLink(), host.DataSourceManager(), host.PlaylistManager());
     auto* source = new TPlaylist(host.PlaylistManager());
     host.PlaylistManager()->Add(source);
     auto* watch = static_cast<TBusyWatch*>(QCoreApplication::instance());

@@ -1,7 +1,7 @@
 // 500 small pictures from a local server: through the image cache (its thread, queue, events,
 // file per picture) against a plain loop over one QNetworkAccessManager that writes the same
 // files. The ratio of the two rates is the cache's overhead.
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "feeds/TImageCache.h"
 #include "tests/support/TestHttpServer.h"
 

@@ -1,6 +1,7 @@
 // The network feeds with a 100-post answer of each format: posts per second through reading and
 // merging into a data source, and the longest main-thread stall of a whole refresh from a local
 // server (the reading runs on a worker; the main thread only merges).
+#include "app/TgsHost.h"
 #include "bench/MainThreadStall.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
@@ -169,7 +170,7 @@ const TFormat Formats[] = { { "rss", "WEBF", Rss }, { "atom", "WEBF", Atom },
 
 std::unique_ptr<TLiveDataSource> MakeSource(const TFormat& Format)
 {
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     char code[5] = { Format.FourCC[0], Format.FourCC[1], Format.FourCC[2], Format.FourCC[3], 0 };
     std::unique_ptr<TLiveDataSource> source(factories.ByUID(FourCCToUID(code))->CreateDataSource());
     source->Config().MaxItems = 300;

@@ -146,6 +146,18 @@ ROWS = [
     ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
+    # Hostile clients of the control server: memory growth while a client reads none of 20,000
+    # pipelined answers or sends a 300 MB WebSocket message unauthenticated; another client's p99
+    # and the longest main-thread stall while 256 clients trickle their heads.
+    ("hostile", "20,000 unread openapi.json answers: memory growth, MB", ("BM_UnreadAnswers/openapi", "growth_MB"),
+     None, ("value", "<", 10.0)),
+    ("hostile", "20,000 unread moderation.js answers: memory growth, MB",
+     ("BM_UnreadAnswers/page_script", "growth_MB"), None, ("value", "<", 10.0)),
+    ("hostile", "300 MB WebSocket message before the token: memory growth, MB",
+     ("BM_HugeWebSocketMessage", "growth_MB"), None, ("value", "<", 10.0)),
+    ("hostile", "256 slow heads: another client's p99 us", ("BM_SlowClients", "p99_us"), None, ("value", "<", 5000.0)),
+    ("hostile", "256 slow heads: longest main-thread stall, ms", ("BM_SlowClients", "longest_stall_ms"), None,
+     ("value", "<", 20.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

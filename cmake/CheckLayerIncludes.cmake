@@ -1,6 +1,7 @@
 # Run by the layer_includes target (cmake -DROOT=<source dir> -DLIST=<file> -P this file).
-# Each line of LIST is "library|allowed folders|forbidden folders|source file"; an include of a
-# project folder that the library may not reach fails the build, naming the file and the include.
+# Each line of LIST is "rule|library|the rule's name" or "library|allowed folders|forbidden
+# folders|source file"; an include of a project folder that the library may not reach fails the
+# build, naming the file, the include and the rule it breaks.
 cmake_minimum_required(VERSION 3.25)
 file(STRINGS ${LIST} rules)
 file(GLOB entries LIST_DIRECTORIES true RELATIVE ${ROOT} ${ROOT}/*)
@@ -13,6 +14,10 @@ endforeach()
 
 set(failures)
 foreach(rule IN LISTS rules)
+  if(rule MATCHES "^rule\\|([^|]*)\\|(.*)$")
+    set(rule_name_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    continue()
+  endif()
   string(REPLACE "|" ";" fields "${rule}")
   list(GET fields 0 library)
   list(GET fields 1 allowed)
@@ -45,14 +50,12 @@ foreach(rule IN LISTS rules)
     endforeach()
     if(bad)
       file(RELATIVE_PATH shown ${ROOT} ${source})
-      list(APPEND failures "  ${shown}: #include \"${header}\" (library ${library})")
+      list(APPEND failures "  ${shown}: #include \"${header}\" breaks \"${rule_name_${library}}\"")
     endif()
   endforeach()
 endforeach()
 
 if(failures)
   list(JOIN failures "\n" text)
-  message(FATAL_ERROR "Includes across libraries that the layers forbid:\n${text}\n"
-                      "foundation, monitor and gvengine include nothing of the program's other libraries "
-                      "(gvengine only engine/api), and the core does not include ui/.")
+  message(FATAL_ERROR "Includes across libraries that the layers forbid:\n${text}")
 endif()

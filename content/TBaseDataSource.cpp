@@ -1,15 +1,11 @@
 #include "content/TBaseDataSource.h"
 
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
+#include "content/IItemPictures.h"
 #include "content/TContentItem.h"
-#include "content/TDataSourceManager.h"
 #include "content/TDownloadNotification.h"
 #include "content/TItemFit.h"
-#include "content/TPlaylistManager.h"
 #include "content/TgvConfigData.h"
-#include "engine/TPlaybackManager.h"
-#include "feeds/TImageCache.h"
+#include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TEventSync.h"
 
@@ -47,23 +43,25 @@ void* AsData(intptr_t Value)
 
 } // namespace
 
-TBaseDataSource::TBaseDataSource(void* Manager)
+TBaseDataSource::TBaseDataSource(const TContentServices* Services)
     : FGUID(QUuid::createUuid())
-    , FManager(Manager)
+    , FServices(Services)
     , FTickSource(GetTickCount32)
 {
-    TgsHost* host = gsHost();
-    FConfig.FontSize = host->Config()->DefaultFontSize();
-    if (host->Config()->AutoAssignColors()) {
-        const int existing = host->DataSourceManager()->Count() + host->PlaylistManager()->Count();
-        FConfig.RundownColor = RundownColorRotation[existing % 5];
-    } else {
-        FConfig.RundownColor = FixedRundownColor;
+    if (const TgvConfigData* settings = FServices ? FServices->Config : nullptr) {
+        FConfig.FontSize = settings->DefaultFontSize();
+        if (settings->AutoAssignColors()) {
+            const int existing = FServices->SourceCount ? FServices->SourceCount() : 0;
+            FConfig.RundownColor = RundownColorRotation[existing % 5];
+        } else {
+            FConfig.RundownColor = FixedRundownColor;
+        }
     }
     FMsgID = TEventSync::Instance().RegisterMessageCallback(
         [this](void* D1, void* D2, void* D3) { return OnMessageCallback(D1, D2, D3); });
-    FImageCache = host->ImageCache();
-    FImageCache->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    FPictures = FServices ? FServices->Pictures : nullptr;
+    if (FPictures)
+        FPictures->EventLinks()->Add(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     FAutoPlayTimer = std::make_unique<QTimer>();
     FAutoPlayTimer->setInterval(3000);
     QObject::connect(FAutoPlayTimer.get(), &QTimer::timeout, [this] { OnAutoPlayTimer(); });
@@ -77,15 +75,16 @@ TBaseDataSource::~TBaseDataSource()
 {
     FAutoPlayTimer.reset();
     FPictureWaitTimer.reset();
-    FImageCache->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
+    if (FPictures)
+        FPictures->EventLinks()->Remove(TEventLink::Of<&TBaseDataSource::OnImageCacheEvent>(this));
     TEventSync::Instance().DeRegisterMessageCallback(FMsgID);
     // Carriers still queued for the main thread will never be delivered now.
     while (!FCarriers.empty())
         FreeCarrier(FCarriers.front().second);
     FEventLinks.BeginUpdate();
     // At shutdown the playback manager goes before the sources, and with it what they installed.
-    if (TPlaybackManager* playback = gsHost()->PlaybackManager())
-        playback->ForgetDataSource(this);
+    if (IItemPlayout* playout = FServices ? FServices->Playout : nullptr)
+        playout->ForgetDataSource(this);
     for (TContentItem* item : FItems) {
         ForgetItem(item);
         delete item;
@@ -335,16 +334,19 @@ void TBaseDataSource::OnImageCacheEvent(int State, void* Data)
         return;
     }
     // Runs on the image cache's thread: only build the notification and queue it.
-    const auto* entry = static_cast<const TImageCacheObject*>(Data);
+    const auto* entry = static_cast<const TItemPicture*>(Data);
     PostCarrier(evDownloadStatus, new TDownloadNotification(entry->ImageType(), entry->ID(), status));
 }
 
 void TBaseDataSource::RequestImage(TContentItem* Item)
 {
+    // Without pictures nothing is cued, so no play waits for one.
+    if (!FPictures)
+        return;
     if (Item->CachedAvatarStatus() == cisNone) {
         Item->SetCachedAvatarStatus(cisCued);
         Item->SetAvatarExtension(QStringLiteral(".jpg"));
-        FImageCache->Add(
+        FPictures->Add(
             Item->ID(), Item->GetFieldValue(QStringLiteral("avatar")), citAvatar, QStringLiteral(".jpg"));
     }
     const QString url = Item->GetFieldValue(QStringLiteral("attachment"));
@@ -353,13 +355,14 @@ void TBaseDataSource::RequestImage(TContentItem* Item)
         const int dot = url.lastIndexOf(QLatin1Char('.'));
         const QString extension = QLatin1Char('.') + (dot >= 0 ? url.mid(dot + 1) : QString());
         Item->SetAttachmentExtension(extension);
-        FImageCache->Add(Item->ID(), url, citAttachment, extension);
+        FPictures->Add(Item->ID(), url, citAttachment, extension);
     }
 }
 
 void TBaseDataSource::RemoveRequestImage(TContentItem* Item)
 {
-    FImageCache->Delete(Item->ID());
+    if (FPictures)
+        FPictures->Delete(Item->ID());
 }
 
 namespace {
@@ -404,7 +407,8 @@ bool TBaseDataSource::SaveToCSVFile(const QString& FileName) const
 
 void TBaseDataSource::SetStyle(int Value)
 {
-    if (Value < 0 || Value >= gsHost()->PlaybackManager()->SceneList()->Count() || Value == FConfig.Style)
+    const IItemPlayout* playout = FServices ? FServices->Playout : nullptr;
+    if (Value < 0 || !playout || Value >= playout->SceneCount() || Value == FConfig.Style)
         return;
     FConfig.Style = Value;
     SyncEvent(evSourceSetupChanged, nullptr);
@@ -419,7 +423,8 @@ void TBaseDataSource::SetNextItem(TContentItem* Value)
     if (Value && FConfig.RequireApproval && Value->Approval() == apPending)
         Value = CandidateAfter(Value);
     if (Value && !Value->IsImageReady() && !Value->IsAttachmentReady()) {
-        FImageCache->Expedite(Value->ID(), 0);
+        if (FPictures)
+            FPictures->Expedite(Value->ID(), 0);
     }
     if (FNextItem && FNextItem->Status() == csCued)
         FNextItem->SetStatus(csIdle);
@@ -593,9 +598,10 @@ void TBaseDataSource::RunAutoPlayStep()
     // A step still waiting for pictures stands for this one too.
     if (FPictureWaitTimer->isActive())
         return;
-    if (Scene() && PicturesPending(FNextItem)) {
+    if (ItemScene() && PicturesPending(FNextItem)) {
         // Waiting here would hold the main thread, and with it the engine's clock and the window.
-        FImageCache->Expedite(FNextItem->ID(), 0);
+        if (FPictures)
+            FPictures->Expedite(FNextItem->ID(), 0);
         FPictureWaitTimer->start();
         return;
     }

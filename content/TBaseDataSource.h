@@ -1,5 +1,7 @@
 #pragma once
 #include "content/DataSourceInterfaces.h"
+#include "content/IItemPlayout.h"
+#include "content/TContentServices.h"
 #include "content/TDataSourceConfig.h"
 #include "content/TItemGates.h"
 #include "foundation/TEventLinks.h"
@@ -17,7 +19,7 @@
 
 class QTimer;
 class TContentItem;
-class TImageCache;
+class TContentScene;
 class TXMLUnicode;
 
 // The ordered, ID-indexed item list behind a rundown: the common base of live data sources
@@ -27,7 +29,10 @@ class TXMLUnicode;
 // must not wait for it.
 class TBaseDataSource : public TNonRefCountedObject<IDataSource> {
 public:
-    explicit TBaseDataSource(void* Manager);
+    // Services are those of the manager the source belongs to; nullptr (a source outside the
+    // program's managers) has no configuration defaults, admits and airs every item, asks for no
+    // picture and has no scene.
+    explicit TBaseDataSource(const TContentServices* Services);
     ~TBaseDataSource() override;
     // The longest a play waits for the pictures of its item before it goes on air without them.
     static constexpr int PictureWaitMs = 1000;
@@ -96,10 +101,16 @@ public:
     // Clears every floated flag; a playlist also writes its file.
     virtual void UnfloatAll();
 
-    // Playing (main thread). The source's scene is entry Style of the playback manager's scene
-    // list; without one nothing is played. Every item is checked by the host's item gates
-    // immediately before it goes to air; what a gate refuses does not air. Take says what takes it.
-    class TContentScene* Scene() const;
+    // Playing (main thread). The source's scene is entry Style of the playout's scenes; without
+    // one nothing is played. Every item is checked by the item gates immediately before it goes
+    // to air; what a gate refuses does not air. Take says what takes it.
+    IItemScene* ItemScene() const;
+    // The same scene as the engine's scene class, for the layers above the engine, which know it
+    // (every scene of the playout is one).
+    template <class TScene = TContentScene> TScene* Scene() const
+    {
+        return static_cast<TScene*>(ItemScene());
+    }
     // Plays the items the gates let air now; true when they went on air in a single scene (a group
     // only cues or starts); false also when the gates refused every item.
     bool PlayItem(const TmkList<TContentItem>& Items, const TTake& Take = TTake());
@@ -119,12 +130,12 @@ public:
     // The operator's "Animate Out": autoplay off, Stop, AnimateOut.
     void TakeOut();
     // A scene group asks for its next item; true when one was played into it.
-    bool OnSceneShowEvent(class TContentScene* Sender);
+    bool OnSceneShowEvent(IItemScene* Sender);
     // An item of a scene group left the air.
-    void OnSceneFinishEvent(class TContentScene* Sender, TContentItem* Item);
+    void OnSceneFinishEvent(IItemScene* Sender, TContentItem* Item);
     // Scene no longer shows this source's item (another source played into it, or it left the
     // air): the last on-air item turns idle. It stays the last on-air item for sequential order.
-    void SceneLeft(class TContentScene* Scene);
+    void SceneLeft(const IItemScene* Scene);
     // Posts evItemStatusChanged with a copy that carries only Item's ID.
     void NotifyItemChanged(const TContentItem* Item);
 
@@ -135,13 +146,13 @@ public:
     TDataSourceConfig& Config() { return FConfig; }
     const TDataSourceConfig& Config() const { return FConfig; }
     TEventLinks* EventLinks() { return &FEventLinks; }
-    void* Manager() const { return FManager; }
+    const TContentServices* Services() const { return FServices; }
     void* Form() const { return FForm; }
     void SetForm(void* Value) { FForm = Value; }
     void* DockPanel() const { return FDockPanel; }
     void SetDockPanel(void* Value) { FDockPanel = Value; }
     int Style() const { return FConfig.Style; }
-    // Stored only when Value names a scene of the playback manager's scene list.
+    // Stored only when Value names a scene of the playout.
     void SetStyle(int Value);
 
     virtual bool SupportsMaxItems() const { return false; }
@@ -179,8 +190,8 @@ private:
     // has seen it, and frees also when it goes before the main thread delivers them.
     void PostCarrier(int State, void* Data);
     void FreeCarrier(void* Data);
-    void PlayItems(class TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures,
-        const TTake& Take);
+    void PlayItems(
+        IItemScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures, const TTake& Take);
     // PlayItem for items the gates have let air.
     bool PlayCheckedItems(const TmkList<TContentItem>& Items, const TTake& Take);
     // Item when the gates let it air by Take; an automatic take moves on past refused items to the
@@ -198,7 +209,7 @@ private:
     TmkList<TContentItem> FItems;
     TFastStringList<TContentItem> FItemsByID;
     std::recursive_mutex FLock;
-    void* FManager;
+    const TContentServices* FServices;
     bool FAutoPlay = false;
     std::unique_ptr<QTimer> FAutoPlayTimer;
     // Runs while an autoplay step waits for its item's pictures with the main thread free; the
@@ -213,6 +224,6 @@ private:
     std::mutex FCarrierLock;
     std::vector<std::pair<int, void*>> FCarriers;
     std::function<quint32()> FTickSource;
-    // The host's image cache, which this source listens to from construction to destruction.
-    TImageCache* FImageCache = nullptr;
+    // The pictures, which this source listens to from construction to destruction.
+    IItemPictures* FPictures = nullptr;
 };

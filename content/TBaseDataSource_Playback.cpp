@@ -1,35 +1,41 @@
 // Playing items into the source's scene: by hand, by autoplay and for scene groups.
 #include "content/TBaseDataSource.h"
 
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
+#include "content/IItemPictures.h"
 #include "content/TContentItem.h"
-#include "engine/TContentScene.h"
-#include "engine/TContentSceneGroup.h"
-#include "engine/TPlaybackManager.h"
-#include "feeds/TImageCache.h"
+#include "content/gsEvents.h"
 
-TContentScene* TBaseDataSource::Scene() const
+namespace {
+
+IItemPlayout* PlayoutOf(const TContentServices* Services)
 {
-    // At shutdown the playback manager goes first, and with it every scene.
-    const TPlaybackManager* playback = gsHost()->PlaybackManager();
-    return playback ? playback->SceneList()->Scenes(FConfig.Style) : nullptr;
+    return Services ? Services->Playout : nullptr;
+}
+
+} // namespace
+
+IItemScene* TBaseDataSource::ItemScene() const
+{
+    // At shutdown the playout goes first, and with it every scene.
+    const IItemPlayout* playout = PlayoutOf(FServices);
+    return playout ? playout->SceneAt(FConfig.Style) : nullptr;
 }
 
 void TBaseDataSource::ForgetItem(const TContentItem* Item)
 {
-    // Items still go when the sources go at shutdown, after the playback manager.
-    if (TPlaybackManager* playback = gsHost()->PlaybackManager())
-        playback->ForgetItem(Item);
+    // Items still go when the sources go at shutdown, after the playout.
+    if (IItemPlayout* playout = PlayoutOf(FServices))
+        playout->ForgetItem(Item);
 }
 
 void TBaseDataSource::PlayItems(
-    TContentScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures, const TTake& Take)
+    IItemScene* Scene, const TmkList<TContentItem>& Items, bool WaitForPictures, const TTake& Take)
 {
     TContentItem* first = Items.front();
-    if (WaitForPictures && (!first->IsImageReady() || !first->IsAttachmentReady()))
-        FImageCache->Expedite(first->ID(), PictureWaitMs);
-    gsHost()->PlaybackManager()->PlayContentItems(Items, Scene, this, Take);
+    if (WaitForPictures && FPictures && (!first->IsImageReady() || !first->IsAttachmentReady()))
+        FPictures->Expedite(first->ID(), PictureWaitMs);
+    // A scene comes only from the playout, so it is there.
+    PlayoutOf(FServices)->PlayItems(Items, Scene, this, Take);
     if (!Scene->IsGroup()) {
         if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir)
             FLastOnAirItem->SetStatus(csIdle);
@@ -40,9 +46,9 @@ void TBaseDataSource::PlayItems(
 
 TContentItem* TBaseDataSource::TakeableItem(TContentItem* Item, const TTake& Take)
 {
-    TItemGates* gates = gsHost()->ItemGates();
+    TItemGates* gates = FServices ? FServices->ItemGates : nullptr;
     FRefused.clear();
-    while (Item && !gates->RefuseTake(*this, *Item, Take).isEmpty()) {
+    while (Item && gates && !gates->RefuseTake(*this, *Item, Take).isEmpty()) {
         if (Take.Kind == TTakeKind::Operator || Take.NamedItem) {
             Item = nullptr;
             break;
@@ -61,9 +67,10 @@ TContentItem* TBaseDataSource::TakeableItem(TContentItem* Item, const TTake& Tak
 
 bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items, const TTake& Take)
 {
+    TItemGates* gates = FServices ? FServices->ItemGates : nullptr;
     TmkList<TContentItem> takeable;
     for (TContentItem* item : Items)
-        if (gsHost()->ItemGates()->RefuseTake(*this, *item, Take).isEmpty())
+        if (!gates || gates->RefuseTake(*this, *item, Take).isEmpty())
             takeable.push_back(item);
     if (takeable.empty() && !Items.empty())
         return false;
@@ -72,19 +79,19 @@ bool TBaseDataSource::PlayItem(const TmkList<TContentItem>& Items, const TTake& 
 
 bool TBaseDataSource::PlayCheckedItems(const TmkList<TContentItem>& Items, const TTake& Take)
 {
-    TContentScene* scene = Scene();
+    IItemScene* scene = ItemScene();
     if (!scene || Items.empty())
         return true;
     if (scene->IsGroup()) {
-        if (scene->Scene()->IsOnline()) {
+        if (scene->IsOnline()) {
             // The running group takes the item when it asks for its next one.
             SetNextItem(Items.front());
             NotifyItemChanged(Items.front());
             return false;
         }
         scene->SetItemCallbacks(
-            this, [this](TContentScene* Sender) { return OnSceneShowEvent(Sender); },
-            [this](TContentScene* Sender, TContentItem* Item) { OnSceneFinishEvent(Sender, Item); });
+            this, [this](IItemScene* Sender) { return OnSceneShowEvent(Sender); },
+            [this](IItemScene* Sender, TContentItem* Item) { OnSceneFinishEvent(Sender, Item); });
         PlayItems(scene, Items, true, Take);
         return false;
     }
@@ -94,7 +101,7 @@ bool TBaseDataSource::PlayCheckedItems(const TmkList<TContentItem>& Items, const
 
 bool TBaseDataSource::PlayNextItem(const TTake& Take, bool WaitForPictures)
 {
-    TContentScene* scene = Scene();
+    IItemScene* scene = ItemScene();
     if (!scene)
         return false;
     bool result = false;
@@ -124,7 +131,7 @@ bool TBaseDataSource::PlayAndCueNext(TContentItem* Item, const TTake& Take)
 
 void TBaseDataSource::AnimateOut()
 {
-    TContentScene* scene = Scene();
+    IItemScene* scene = ItemScene();
     if (!scene)
         return;
     if (FLastOnAirItem && FLastOnAirItem->Status() == csOnAir) {
@@ -132,12 +139,12 @@ void TBaseDataSource::AnimateOut()
         NotifyItemChanged(FLastOnAirItem);
     }
     FLastOnAirItem = nullptr;
-    gsHost()->PlaybackManager()->AnimateOut(scene);
+    PlayoutOf(FServices)->AnimateSceneOut(scene);
 }
 
 void TBaseDataSource::Stop()
 {
-    if (TContentScene* scene = Scene())
+    if (IItemScene* scene = ItemScene())
         scene->ClearItemCallbacks();
 }
 
@@ -148,27 +155,26 @@ void TBaseDataSource::TakeOut()
     AnimateOut();
 }
 
-bool TBaseDataSource::OnSceneShowEvent(TContentScene*)
+bool TBaseDataSource::OnSceneShowEvent(IItemScene*)
 {
     const bool played = PlayNextItem(TTake { TTakeKind::AutoPlay });
     ChooseNextItem();
     return played;
 }
 
-void TBaseDataSource::OnSceneFinishEvent(TContentScene* Sender, TContentItem* Item)
+void TBaseDataSource::OnSceneFinishEvent(IItemScene* Sender, TContentItem* Item)
 {
     if (!Item)
         return;
     Item->SetStatus(csIdle);
     NotifyItemChanged(Item);
-    auto* group = dynamic_cast<TContentSceneGroup*>(Sender);
-    if (FConfig.AnimateOut && group && group->SceneSetsInGroup() == 0)
+    if (FConfig.AnimateOut && Sender && Sender->IsGroup() && Sender->SceneSetsInGroup() == 0)
         AnimateOut();
 }
 
-void TBaseDataSource::SceneLeft(TContentScene* Scene)
+void TBaseDataSource::SceneLeft(const IItemScene* Scene)
 {
-    if (Scene != this->Scene() || !FLastOnAirItem || FLastOnAirItem->Status() != csOnAir)
+    if (Scene != ItemScene() || !FLastOnAirItem || FLastOnAirItem->Status() != csOnAir)
         return;
     FLastOnAirItem->SetStatus(csIdle);
     NotifyItemChanged(FLastOnAirItem);

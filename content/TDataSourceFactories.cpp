@@ -1,7 +1,7 @@
 #include "content/TDataSourceFactories.h"
 
+#include "content/FeedFactories.h"
 #include "content/TLiveDataSource.h"
-#include "feeds/FeedFactories.h"
 
 TDataSourceFactory::TDataSourceFactory(
     TDataSourceFactories* Factories, TInterfacePtr<IDataSourceFactory> Factory)

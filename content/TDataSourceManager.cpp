@@ -1,20 +1,19 @@
 #include "content/TDataSourceManager.h"
 
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TXMLUnicode.h"
 
-TDataSourceManager::TDataSourceManager(TgsHost* Host)
+TDataSourceManager::TDataSourceManager(const TContentServices* Services)
     : FEventLinks(std::make_unique<TEventLinks>())
     , FDataSources(
           FEventLinks.get(), evDataSourceAdded, evDataSourceDeleted, false, &TDataSourceManager::FileName,
           [this] {
               return std::make_unique<TDocumentSnapshot>(FDataSources.Document(QStringLiteral("sources")));
           },
-          Host ? Host->SaveStatus() : nullptr, QByteArrayLiteral("SaveSources"))
-    , FHost(Host)
+          Services ? Services->SaveStatus : nullptr, QByteArrayLiteral("SaveSources"))
+    , FServices(Services)
 {
     FFactories = std::make_unique<TDataSourceFactories>(this);
 }

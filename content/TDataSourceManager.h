@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-class TgsHost;
 class TLiveDataSource;
 
 // Owns the feed factories and the live data sources, stored in "Sources.xml". Announces
@@ -17,7 +16,9 @@ class TLiveDataSource;
 // (evShowDataSource) on its links, on the calling thread. Main thread only.
 class TDataSourceManager {
 public:
-    explicit TDataSourceManager(TgsHost* Host);
+    // Services go to every source the manager makes and to the sources made for it; nullptr (a
+    // manager that only reads and writes its file) gives them none.
+    explicit TDataSourceManager(const TContentServices* Services);
     ~TDataSourceManager();
 
     void Init() { }
@@ -43,11 +44,11 @@ public:
     TLiveDataSource* Item(int Index) const { return FDataSources.Item(Index); }
     TDataSourceFactories* Factories() const { return FFactories.get(); }
     TEventLinks* EventLinks() const { return FEventLinks.get(); }
-    TgsHost* Host() const { return FHost; }
+    const TContentServices* Services() const { return FServices; }
 
 private:
     std::unique_ptr<TDataSourceFactories> FFactories;
     std::unique_ptr<TEventLinks> FEventLinks;
     TSourceList<TLiveDataSource> FDataSources;
-    TgsHost* FHost;
+    const TContentServices* FServices;
 };

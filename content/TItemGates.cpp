@@ -1,8 +1,8 @@
 #include "content/TItemGates.h"
 
-#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/gsEvents.h"
 #include "foundation/TmkLogFile.h"
 
 #include <algorithm>

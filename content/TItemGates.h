@@ -63,7 +63,7 @@ struct TTakeRefusal {
 };
 
 // The gates of the program, asked in the order they were added. The host owns the one instance
-// (gsHost()->ItemGates()). evTakeRefused (data: TTakeRefusal) goes to its links after a gate
+// and hands it to those that use it. evTakeRefused (data: TTakeRefusal) goes to its links after a gate
 // refused a take, once the refusal is logged. Main thread only.
 class TItemGates {
 public:

@@ -1,12 +1,12 @@
 #include "content/TLiveDataSource.h"
 
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
+#include "content/TDataSourceManager.h"
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TXMLi.h"
 
-TLiveDataSource::TLiveDataSource(void* Manager)
-    : TBaseDataSource(Manager)
+TLiveDataSource::TLiveDataSource(TDataSourceManager* Manager)
+    : TBaseDataSource(Manager ? Manager->Services() : nullptr)
 {
 }
 
@@ -20,7 +20,8 @@ TLiveDataSource::~TLiveDataSource()
 
 bool TLiveDataSource::Admitted(TContentItem* Item)
 {
-    if (gsHost()->ItemGates()->Arrive(*this, *Item).isEmpty())
+    TItemGates* gates = Services() ? Services()->ItemGates : nullptr;
+    if (!gates || gates->Arrive(*this, *Item).isEmpty())
         return true;
     delete Item;
     return false;

@@ -1,11 +1,14 @@
 #pragma once
 #include "content/TBaseDataSource.h"
 
+class TDataSourceManager;
+
 // A data source filled by a feed plug-in. It holds the plug-in and the factory that made it, and
 // forwards refresh, auto-refresh, clearing and persistence to the plug-in.
 class TLiveDataSource : public TBaseDataSource {
 public:
-    explicit TLiveDataSource(void* Manager);
+    // The source takes its services from Manager; nullptr gives it none.
+    explicit TLiveDataSource(TDataSourceManager* Manager);
     // Releases the plug-in first, so it never sees a half-destroyed source.
     ~TLiveDataSource() override;
 
@@ -14,7 +17,7 @@ public:
     QString Description() const { return FDescription; }
     void SetDescription(const QString& Value) { FDescription = Value; }
 
-    // The feeds' entries: an item enters only when the host's item gates let it in (a refused
+    // The feeds' entries: an item enters only when the item gates let it in (a refused
     // one is freed at once).
     void Add(TContentItem* Item) override;
     void AddAtIndex(TContentItem* Item, int Index) override;

@@ -1,10 +1,15 @@
 #include "content/TPlaylist.h"
 
-#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylistManager.h"
 #include "content/TPlaylistsSnapshot.h"
 #include "foundation/TXMLUnicode.h"
+
+TPlaylist::TPlaylist(TPlaylistManager* Manager)
+    : TBaseDataSource(Manager ? Manager->Services() : nullptr)
+    , FManager(Manager)
+{
+}
 
 void TPlaylist::ClearAllItems()
 {
@@ -15,8 +20,8 @@ void TPlaylist::ClearAllItems()
 void TPlaylist::UnfloatAll()
 {
     TBaseDataSource::UnfloatAll();
-    if (auto* manager = static_cast<TPlaylistManager*>(Manager()))
-        manager->ScheduleSave();
+    if (FManager)
+        FManager->ScheduleSave();
 }
 
 void TPlaylist::SaveToXML(TXMLUnicode& Xml)
@@ -44,7 +49,8 @@ bool TPlaylist::LoadFromXML(TXMLUnicode& Xml)
             Xml.PushBookMark();
             auto* item = new TContentItem;
             item->LoadFromXML(Xml);
-            gsHost()->ItemGates()->Restore(*this, *item);
+            if (TItemGates* gates = Services() ? Services()->ItemGates : nullptr)
+                gates->Restore(*this, *item);
             Add(item);
             Xml.PopBookMark();
         }

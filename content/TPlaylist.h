@@ -1,13 +1,14 @@
 #pragma once
 #include "content/TBaseDataSource.h"
 
+class TPlaylistManager;
+
 // An operator's playlist: never trimmed, no plug-in, a new GUID at every start.
 class TPlaylist : public TBaseDataSource {
 public:
-    explicit TPlaylist(void* Manager)
-        : TBaseDataSource(Manager)
-    {
-    }
+    // The playlist takes its services from Manager and has it save its file; nullptr gives it
+    // neither.
+    explicit TPlaylist(TPlaylistManager* Manager);
 
     bool IsPlaylist() const override { return true; }
     void ClearAllItems() override;
@@ -17,4 +18,7 @@ public:
     // items (each added, so the first becomes the next item). Always true.
     bool LoadFromXML(TXMLUnicode& Xml) override;
     void SaveToXML(TXMLUnicode& Xml) override;
+
+private:
+    TPlaylistManager* FManager;
 };

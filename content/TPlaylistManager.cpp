@@ -1,20 +1,19 @@
 #include "content/TPlaylistManager.h"
 
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistsSnapshot.h"
+#include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TXMLUnicode.h"
 
-TPlaylistManager::TPlaylistManager(TgsHost* Host)
+TPlaylistManager::TPlaylistManager(const TContentServices* Services)
     : FEventLinks(std::make_unique<TEventLinks>())
     , FPlaylists(
           FEventLinks.get(), evPlaylistAdded, evPlaylistDeleted, true, &TPlaylistManager::FileName,
-          [this] { return TakeSnapshot(); }, Host ? Host->SaveStatus() : nullptr,
+          [this] { return TakeSnapshot(); }, Services ? Services->SaveStatus : nullptr,
           QByteArrayLiteral("SavePlaylists"))
-    , FHost(Host)
+    , FServices(Services)
 {
 }
 

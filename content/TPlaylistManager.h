@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-class TgsHost;
 class TPlaylist;
 class TPlaylistsSnapshot;
 
@@ -17,7 +16,9 @@ class TPlaylistsSnapshot;
 // links, on the calling thread. Main thread only.
 class TPlaylistManager {
 public:
-    explicit TPlaylistManager(TgsHost* Host);
+    // Services go to every source the manager makes and to the sources made for it; nullptr (a
+    // manager that only reads and writes its file) gives them none.
+    explicit TPlaylistManager(const TContentServices* Services);
     ~TPlaylistManager();
 
     void Init() { }
@@ -44,10 +45,10 @@ public:
     int Count() const { return FPlaylists.Count(); }
     TPlaylist* Item(int Index) const { return FPlaylists.Item(Index); }
     TEventLinks* EventLinks() const { return FEventLinks.get(); }
-    TgsHost* Host() const { return FHost; }
+    const TContentServices* Services() const { return FServices; }
 
 private:
     std::unique_ptr<TEventLinks> FEventLinks;
     TSourceList<TPlaylist> FPlaylists;
-    TgsHost* FHost;
+    const TContentServices* FServices;
 };

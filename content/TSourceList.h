@@ -1,6 +1,6 @@
 #pragma once
-#include "app/gsEvents.h"
 #include "content/TListFileSaver.h"
+#include "content/gsEvents.h"
 #include "foundation/DocumentFile.h"
 #include "foundation/TEventLinks.h"
 #include "foundation/TUnreadableFiles.h"

@@ -1,6 +1,6 @@
 #include "content/TgvConfigData.h"
 #include "content/TSaveStatus.h"
-#include "feeds/Twitter/TTwitterSecretStore.h"
+#include "foundation/TFeedSecretStore.h"
 
 #include "foundation/AppFolder.h"
 #include "foundation/DocumentFile.h"
@@ -257,7 +257,7 @@ QString TgvConfigData::SecretKey(const TSecretSetting& Setting)
 bool TgvConfigData::ReadSecrets(TXML& xml)
 {
     bool heldInFile = false;
-    TTwitterSecretStore store;
+    TFeedSecretStore store;
     for (const TSecretSetting& setting : SecretSettings()) {
         xml.SetRoot();
         if (xml.MoveTo(setting.Group) && xml.ElementExists(setting.Name)) {
@@ -274,12 +274,12 @@ bool TgvConfigData::ReadSecrets(TXML& xml)
 bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
 {
     // The secrets go to the store; one it cannot take stays in the file rather than being lost.
-    TTwitterSecretStore store;
+    TFeedSecretStore store;
     QList<QString TgvConfigData::*> unstored;
     for (const TSecretSetting& setting : SecretSettings()) {
         const QString value = this->*setting.Value;
         const QString secret = value == setting.Default ? QString() : value;
-        if (store.Write(SecretKey(setting), secret) == TTwitterSecretStore::spNone && !secret.isEmpty()) {
+        if (store.Write(SecretKey(setting), secret) == TFeedSecretStore::spNone && !secret.isEmpty()) {
             Log(QStringLiteral("The %1 %2 could not be kept in the secret store: it stays in %3")
                     .arg(setting.Group, setting.Name, ConfigFileName()));
             unstored << setting.Value;

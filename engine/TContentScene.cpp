@@ -1,11 +1,10 @@
 #include "engine/TContentScene.h"
 
-#include "app/TgsHost.h"
+#include "content/CacheFileName.h"
 #include "content/TContentItem.h"
 #include "content/TItemFit.h"
 #include "content/TgvConfigData.h"
 #include "engine/TEngineLink.h"
-#include "feeds/CacheFileName.h"
 
 #include <QHash>
 
@@ -85,16 +84,16 @@ int TContentScene::DefaultInEnd() const
     return 0;
 }
 
-QString TContentScene::ImageFolder()
+QString TContentScene::ImageFile(const TContentItem& Item, const QString& FieldName) const
 {
-    return gsHost()->Config()->ImageCacheFolder();
+    return ImageFile(FLink->ImageFolder(), Item, FieldName);
 }
 
-QString TContentScene::ImageFile(const TContentItem& Item, const QString& FieldName)
+QString TContentScene::ImageFile(const QString& Folder, const TContentItem& Item, const QString& FieldName)
 {
     if (FieldName.compare(QLatin1String("attachment"), Qt::CaseInsensitive) == 0)
-        return CacheFileName(ImageFolder(), Item.ID(), citAttachment, Item.AttachmentExtension());
-    return CacheFileName(ImageFolder(), Item.ID(), citAvatar, Item.AvatarExtension());
+        return CacheFileName(Folder, Item.ID(), citAttachment, Item.AttachmentExtension());
+    return CacheFileName(Folder, Item.ID(), citAvatar, Item.AvatarExtension());
 }
 
 void TContentScene::ForEachField(const TContentItem& Item, const TFieldWriter& Write)

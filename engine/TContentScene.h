@@ -1,4 +1,5 @@
 #pragma once
+#include "content/IItemPlayout.h"
 #include "content/TContentItem.h"
 #include "engine/TgvEventSink.h"
 #include "engine/api/gvEngineApi.h"
@@ -10,13 +11,10 @@
 
 class TEngineLink;
 
-using TSceneShowEvent = std::function<bool(class TContentScene* Sender)>;
-using TSceneFinishEvent = std::function<void(class TContentScene* Sender, TContentItem* Item)>;
-
 // One engine scene bound to content: fills objects named after item fields (F n "A" shows the
 // current item, F n "B" the previous one during a change) and runs the scene's "In", "Change" and
 // "Out" animations or its scene director ranges. Main thread only.
-class TContentScene {
+class TContentScene : public IItemScene {
 public:
     TContentScene(TEngineLink* Link, gvPtr<IgvScene> Scene, gvPtr<IgvMetadata> MetaData);
     // A separate instance of Source's scene for previews; it reads no metadata.
@@ -36,14 +34,16 @@ public:
     void OnAnimStateChange(const gvPtr<IgvAnimController>& AnimController, int State);
     void OnSceneDirStateChange(const gvPtr<IgvSceneDirector>& SceneDir, int State);
 
-    // The callbacks a group asks for items with; Owner identifies who installed them.
-    void SetItemCallbacks(const void* Owner, TSceneShowEvent OnShowNextItem, TSceneFinishEvent OnFinishItem);
-    // Removes the callbacks when Owner installed them; nullptr removes them whoever did.
-    void ClearItemCallbacks(const void* Owner = nullptr);
+    // IItemScene.
+    void SetItemCallbacks(
+        const void* Owner, TSceneShowEvent OnShowNextItem, TSceneFinishEvent OnFinishItem) override;
+    void ClearItemCallbacks(const void* Owner = nullptr) override;
+    bool IsOnline() const override { return FScene->IsOnline(); }
+    int SceneSetsInGroup() const override { return 0; }
     const void* CallbackOwner() const { return FCallbackOwner; }
 
     QString SceneName() const { return FSceneName; }
-    bool IsGroup() const { return FIsGroup; }
+    bool IsGroup() const override { return FIsGroup; }
     bool UseSceneDirector() const { return FUseSceneDirector; }
     int InStart() const { return FInStart; }
     int InEnd() const { return FInEnd; }
@@ -63,10 +63,11 @@ public:
         = std::function<void(const QString& Field, const QString& Value, TFieldType Type, bool Present)>;
     static void ForEachField(const TContentItem& Item, const TFieldWriter& Write);
 
-    // The folder the image cache writes to.
-    static QString ImageFolder();
-    // The cached file of an item's picture field: the attachment file for "attachment", else the avatar.
-    static QString ImageFile(const TContentItem& Item, const QString& FieldName);
+    // The cached file of an item's picture field in Folder: the attachment file for "attachment", else
+    // the avatar.
+    static QString ImageFile(const QString& Folder, const TContentItem& Item, const QString& FieldName);
+    // The same in the folder the link's pictures are cached in.
+    QString ImageFile(const TContentItem& Item, const QString& FieldName) const;
 
 protected:
     void BindAnimations();

@@ -1,9 +1,9 @@
 #include "engine/TContentSceneSet.h"
 
+#include "content/CacheFileName.h"
 #include "content/TContentItem.h"
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
-#include "feeds/CacheFileName.h"
 
 TContentSceneSet::TContentSceneSet(TEngineLink* Link, const gvPtr<IgvSceneGroup>& SceneGroup, int Tag)
     : FLink(Link)
@@ -30,7 +30,7 @@ void TContentSceneSet::SetScenesObjects(const TmkList<TContentItem>& Items)
         return;
     // A group always shows the avatar picture, whatever the image field is called.
     const QString picture
-        = CacheFileName(TContentScene::ImageFolder(), FItem->ID(), citAvatar, QStringLiteral(".jpg"));
+        = CacheFileName(FLink->ImageFolder(), FItem->ID(), citAvatar, QStringLiteral(".jpg"));
     for (const gvPtr<IgvScene>& scene : FScenes) {
         TContentScene::ForEachField(
             *FItem, [&](const QString& Field, const QString& Value, TFieldType Type, bool Present) {

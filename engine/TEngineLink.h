@@ -58,8 +58,12 @@ public:
     gvPtr<IgvTextMeasure> TextMeasure() const { return FEngine ? FEngine->QueryTextMeasure() : nullptr; }
     void SetOnGPI(TGPIEvent Handler) { FOnGPI = std::move(Handler); }
     void SetOnSceneOnAir(TSceneOnAirEvent Handler) { FOnSceneOnAir = std::move(Handler); }
+    // The folder the pictures of items are cached in, as configured now; the scenes load them from it.
+    QString ImageFolder() const { return FImageFolder ? FImageFolder() : QString(); }
+    void SetImageFolder(std::function<QString()> Folder) { FImageFolder = std::move(Folder); }
 
 private:
+    std::function<QString()> FImageFolder;
     void Attach();
     void OnEngineEvent(int DispID, const QVariantList& Arguments);
     gvPtr<IgvSceneObject> FindObject(const gvPtr<IgvScene>& Scene, const QString& Obj);

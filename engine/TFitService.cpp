@@ -1,14 +1,14 @@
 #include "engine/TFitService.h"
 
-#include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
+#include "engine/TEngineLink.h"
 
 #include <QHash>
 
@@ -63,22 +63,25 @@ TFitService* TFitService::Instance()
     return GFitService;
 }
 
-TFitService::TFitService(TgsHost& Host)
-    : FHost(Host)
-    , FMeasure(Host.EngineLink() ? Host.EngineLink()->TextMeasure() : nullptr)
+TFitService::TFitService(
+    TItemGates& Gates, TEngineLink* Link, TDataSourceManager* Sources, TPlaylistManager* Playlists)
+    : FGates(Gates)
+    , FSources(Sources)
+    , FPlaylists(Playlists)
+    , FMeasure(Link ? Link->TextMeasure() : nullptr)
     , FChecker(std::make_unique<TFitChecker>(FMeasure))
 {
     FSubmitTimer.setSingleShot(true);
     FSubmitTimer.setInterval(0);
     QObject::connect(&FSubmitTimer, &QTimer::timeout, [this] { SubmitDirty(); });
     FChecker->SetOnAnswers([this](std::vector<TFitAnswer>& Answers) { OnAnswers(Answers); });
-    FHost.ItemGates()->Add(this);
-    if (TDataSourceManager* sources = FHost.DataSourceManager()) {
+    FGates.Add(this);
+    if (TDataSourceManager* sources = FSources) {
         sources->EventLinks()->Add(TEventLink::Of<&TFitService::OnManagerEvent>(this));
         for (int i = 0; i < sources->Count(); ++i)
             Watch(sources->Item(i));
     }
-    if (TPlaylistManager* playlists = FHost.PlaylistManager()) {
+    if (TPlaylistManager* playlists = FPlaylists) {
         playlists->EventLinks()->Add(TEventLink::Of<&TFitService::OnManagerEvent>(this));
         for (int i = 0; i < playlists->Count(); ++i)
             Watch(playlists->Item(i));
@@ -90,12 +93,12 @@ TFitService::~TFitService()
 {
     GFitService = nullptr;
     FChecker.reset();
-    if (TPlaylistManager* playlists = FHost.PlaylistManager())
+    if (TPlaylistManager* playlists = FPlaylists)
         playlists->EventLinks()->Remove(TEventLink::Of<&TFitService::OnManagerEvent>(this));
-    if (TDataSourceManager* sources = FHost.DataSourceManager())
+    if (TDataSourceManager* sources = FSources)
         sources->EventLinks()->Remove(TEventLink::Of<&TFitService::OnManagerEvent>(this));
     FWatches.clear();
-    FHost.ItemGates()->Remove(this);
+    FGates.Remove(this);
 }
 
 void TFitService::OnManagerEvent(int State, void* Data)

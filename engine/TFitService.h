@@ -10,17 +10,23 @@
 
 class TBaseDataSource;
 class TContentItem;
-class TgsHost;
+class TDataSourceManager;
+class TEngineLink;
+class TItemGates;
+class TPlaylistManager;
 
 // Keeps every item's fit check current: an item that arrives, whose texts change, or whose
 // source's scene or fit policies change is checked again on the checker's thread, and the answer
-// is kept on the item (a stale answer is dropped). It is a gate of the host's item gates: an item
+// is kept on the item (a stale answer is dropped). It is a gate of the item gates: an item
 // that does not fit is refused by every take when its source refuses such items, and by autoplay
 // and GPI takes when its source skips them. The executable makes the one instance once the host
 // is up and frees it before the host goes. Main thread only.
 class TFitService : public IItemGate {
 public:
-    explicit TFitService(TgsHost& Host);
+    // Checks with Link's text measure (none without a link) the items of Sources and Playlists
+    // (either may be nullptr), as a gate of Gates; all of them outlive the service.
+    TFitService(
+        TItemGates& Gates, TEngineLink* Link, TDataSourceManager* Sources, TPlaylistManager* Playlists);
     ~TFitService() override;
     TFitService(const TFitService&) = delete;
     TFitService& operator=(const TFitService&) = delete;
@@ -68,7 +74,9 @@ private:
     TFitJob MakeJob(const TBaseDataSource& Source, const TTargets& Targets,
         std::vector<std::pair<QString, QString>> Texts) const;
 
-    TgsHost& FHost;
+    TItemGates& FGates;
+    TDataSourceManager* FSources;
+    TPlaylistManager* FPlaylists;
     gvPtr<IgvTextMeasure> FMeasure;
     std::map<TBaseDataSource*, std::unique_ptr<TSourceWatch>> FWatches;
     std::set<TBaseDataSource*> FDirty;

@@ -1,9 +1,9 @@
 #include "engine/TPlaybackManager.h"
 
-#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TItemFit.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
 #include "foundation/AppFolder.h"
@@ -63,7 +63,7 @@ void TPlaybackManager::NoteOnAir(
     }
     record.Picture = Item.GetFieldValue(QStringLiteral("avatar")).isEmpty()
         ? QString()
-        : TContentScene::ImageFile(Item, QStringLiteral("avatar"));
+        : Scene->ImageFile(Item, QStringLiteral("avatar"));
     record.Since = QDateTime::currentDateTimeUtc();
     record.Take = Take;
     NotifyAir(evItemOnAir, Scene, record);
@@ -135,6 +135,27 @@ void TPlaybackManager::PlayChange(const TmkList<TContentItem>& Items, TContentSc
         change->SetPosition(0);
         change->PlayRange(0, change->GetLength(), false);
     }
+}
+
+int TPlaybackManager::SceneCount() const
+{
+    return FSceneList->Count();
+}
+
+IItemScene* TPlaybackManager::SceneAt(int Index) const
+{
+    return FSceneList->Scenes(Index);
+}
+
+void TPlaybackManager::PlayItems(
+    const TmkList<TContentItem>& Items, IItemScene* Scene, TBaseDataSource* DataSource, const TTake& Take)
+{
+    PlayContentItems(Items, static_cast<TContentScene*>(Scene), DataSource, Take);
+}
+
+void TPlaybackManager::AnimateSceneOut(IItemScene* Scene)
+{
+    AnimateOut(static_cast<TContentScene*>(Scene));
 }
 
 void TPlaybackManager::AnimateOut(TContentScene* Scene)

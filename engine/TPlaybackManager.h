@@ -1,4 +1,5 @@
 #pragma once
+#include "content/IItemPlayout.h"
 #include "content/TItemGates.h"
 #include "engine/TSceneList.h"
 #include "engine/api/gvEngineApi.h"
@@ -50,7 +51,7 @@ struct TAirNotice {
 // takes a scene, or the scene leaves the air, the source that played last is told.
 // evProgramChanged (data: the TContentScene) goes to its links after every such change, after
 // evItemOffAir for the item a scene showed until then and evItemOnAir for the item it shows now.
-class TPlaybackManager {
+class TPlaybackManager : public IItemPlayout {
 public:
     explicit TPlaybackManager(TEngineLink* Link);
     ~TPlaybackManager();
@@ -65,9 +66,16 @@ public:
     // for no items.
     QImage GetPreview(const TmkList<TContentItem>& Items, TContentScene* Scene, int Width, int Height);
     // Drops every reference the scenes hold to Item, which is about to be freed.
-    void ForgetItem(const TContentItem* Item);
+    void ForgetItem(const TContentItem* Item) override;
     // Drops what DataSource installed on the scenes (it is about to be freed).
-    void ForgetDataSource(const TBaseDataSource* DataSource);
+    void ForgetDataSource(const TBaseDataSource* DataSource) override;
+
+    // IItemPlayout: the scenes are those of the scene list, every one a TContentScene.
+    int SceneCount() const override;
+    IItemScene* SceneAt(int Index) const override;
+    void PlayItems(const TmkList<TContentItem>& Items, IItemScene* Scene, TBaseDataSource* DataSource,
+        const TTake& Take) override;
+    void AnimateSceneOut(IItemScene* Scene) override;
 
     TSceneList* SceneList() const { return FSceneList.get(); }
     // What the program last played into Scene while it is on air; nullptr when nothing was

@@ -1,8 +1,8 @@
 #include "feeds/TFeedSource.h"
 
-#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/gsEvents.h"
 #include "feeds/FeedHttp.h"
 #include "feeds/TBoundedReply.h"
 #include "feeds/TFeedWindow.h"

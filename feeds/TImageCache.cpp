@@ -1,7 +1,7 @@
 #include "feeds/TImageCache.h"
 
-#include "app/gsEvents.h"
-#include "feeds/CacheFileName.h"
+#include "content/CacheFileName.h"
+#include "content/gsEvents.h"
 #include "feeds/LocalPictureFolders.h"
 #include "feeds/TBoundedReply.h"
 #include "foundation/CurrentException.h"
@@ -53,7 +53,7 @@ void TImageCache::Add(
         std::lock_guard guard(FLock);
         auto request = std::make_shared<TImageCacheObject>(ID, URL, ImageType, Extension);
         if (QFileInfo::exists(FileName(ID, ImageType, Extension)))
-            FEventLinks->Notify(evDownloadReady, request.get());
+            FEventLinks->Notify(evDownloadReady, static_cast<TItemPicture*>(request.get()));
         else
             FQueue.push_back(std::move(request));
     }
@@ -64,7 +64,7 @@ void TImageCache::Delete(const QString& ID)
 {
     std::lock_guard guard(FLock);
     const auto it
-        = std::find_if(FQueue.begin(), FQueue.end(), [&](const TRequest& R) { return R->FID == ID; });
+        = std::find_if(FQueue.begin(), FQueue.end(), [&](const TRequest& R) { return R->ID() == ID; });
     if (it != FQueue.end())
         FQueue.erase(it);
 }
@@ -75,7 +75,7 @@ bool TImageCache::Expedite(const QString& ID, int TimeOut)
     {
         std::lock_guard guard(FLock);
         const auto it
-            = std::find_if(FQueue.begin(), FQueue.end(), [&](const TRequest& R) { return R->FID == ID; });
+            = std::find_if(FQueue.begin(), FQueue.end(), [&](const TRequest& R) { return R->ID() == ID; });
         if (it == FQueue.end() || it == FQueue.begin())
             return false;
         TRequest request = *it;
@@ -158,18 +158,18 @@ QString TImageCache::CopyLocalPicture(const QString& Path, QFile& Copy) const
 
 void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Http)
 {
-    if (Request.FURL.isEmpty())
+    if (Request.URL().isEmpty())
         return;
-    FEventLinks->Notify(evDownloadStarted, &Request);
+    FEventLinks->Notify(evDownloadStarted, static_cast<TItemPicture*>(&Request));
 
-    const QString target = FileName(Request.FID, Request.FImageType, Request.FExtension);
+    const QString target = FileName(Request.ID(), Request.ImageType(), Request.Extension());
     // Written beside the target and renamed when complete, so a reader (and Add's existence test)
     // never sees half a picture. Cache names never start with ".", so this cannot meet one.
     const QString partial = FFolder + QStringLiteral("/.")
-        + SafeCacheName(Request.FID, Request.FImageType, Request.FExtension) + QStringLiteral(".part");
+        + SafeCacheName(Request.ID(), Request.ImageType(), Request.Extension()) + QStringLiteral(".part");
 
     bool done = false;
-    const QUrl url(Request.FURL);
+    const QUrl url(Request.URL());
     QFile file(partial);
     QString failure;
     // Addresses come from feeds: anything but the web (file:, qrc:, ...) could copy local files. The
@@ -224,7 +224,7 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
             if (!Terminated())
                 Log(QStringLiteral("Picture %1 for item %2 not downloaded: %3")
                         .arg(url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment),
-                            Request.FID, failure));
+                            Request.ID(), failure));
         }
     }
 
@@ -232,8 +232,8 @@ void TImageCache::Download(TImageCacheObject& Request, QNetworkAccessManager& Ht
         // The waiter is woken first: a subscriber may be slow or wait for the waiting thread.
         if (Request.FReadyEvent)
             Request.FReadyEvent->Set();
-        FEventLinks->Notify(evDownloadReady, &Request);
+        FEventLinks->Notify(evDownloadReady, static_cast<TItemPicture*>(&Request));
     } else {
-        FEventLinks->Notify(evDownloadFailed, &Request);
+        FEventLinks->Notify(evDownloadFailed, static_cast<TItemPicture*>(&Request));
     }
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "content/IItemPictures.h"
 #include "content/TContentItem.h"
 #include "foundation/TAutoResetEvent.h"
 #include "foundation/TEventLinks.h"
@@ -14,38 +15,21 @@
 class QFile;
 class QNetworkAccessManager;
 
-// One picture request. It is the Data of the cache's events: subscribers read ID() and
-// ImageType() during the call and must not keep the pointer.
-class TImageCacheObject {
+// One picture request, with what only the cache needs beside the picture itself.
+class TImageCacheObject : public TItemPicture {
 public:
-    TImageCacheObject(
-        const QString& ID, const QString& URL, TCachedImageType ImageType, const QString& Extension)
-        : FID(ID)
-        , FURL(URL)
-        , FExtension(Extension)
-        , FImageType(ImageType)
-    {
-    }
-
-    QString ID() const { return FID; }
-    QString URL() const { return FURL; }
-    QString Extension() const { return FExtension; }
-    TCachedImageType ImageType() const { return FImageType; }
+    using TItemPicture::TItemPicture;
 
 private:
     friend class TImageCache;
 
-    QString FID;
-    QString FURL;
-    QString FExtension;
-    TCachedImageType FImageType;
     // Set by an Expedite that waits; shared so the waiter and the worker may drop it in any order.
     std::shared_ptr<TAutoResetEvent> FReadyEvent;
 };
 
 // Downloads the pictures of content items into a folder, one at a time and in queue order, on its
 // own thread with its own HTTP client. Announces evDownloadStarted, evDownloadReady and
-// evDownloadFailed (Data: the TImageCacheObject) on EventLinks: from the worker thread for
+// evDownloadFailed (Data: the TItemPicture) on EventLinks: from the worker thread for
 // downloads, from the caller's thread when Add finds the file present. Add, Delete and Expedite
 // are thread-safe.
 //
@@ -56,7 +40,7 @@ private:
 // a failed download leaves no file and writes a log line with its reason. At start the folder is emptied only
 // when it carries the cache's marker file; a folder the cache did not make (and that held files) is used as
 // it is and never emptied.
-class TImageCache final : public TmkThread {
+class TImageCache final : public TmkThread, public IItemPictures {
 public:
     // The name of the marker file that makes a folder the cache's own.
     static constexpr const char* MarkerFileName = ".gvTallisImageCache";
@@ -69,15 +53,16 @@ public:
 
     // Asks for a picture; when its file exists already, raises evDownloadReady at once on this
     // thread instead. An empty URL is dropped silently by the worker.
-    void Add(const QString& ID, const QString& URL, TCachedImageType ImageType, const QString& Extension);
+    void Add(
+        const QString& ID, const QString& URL, TCachedImageType ImageType, const QString& Extension) override;
     // Drops the first queued request with exactly this ID (case-sensitive); the download in
     // progress and later requests of the ID stay.
-    void Delete(const QString& ID);
+    void Delete(const QString& ID) override;
     // Moves the first queued request of ID to the head when it is not there already and, when
     // TimeOut > 0, waits up to TimeOut ms for it. True only when it became ready in that time.
-    bool Expedite(const QString& ID, int TimeOut);
+    bool Expedite(const QString& ID, int TimeOut) override;
 
-    TEventLinks* EventLinks() const { return FEventLinks.get(); }
+    TEventLinks* EventLinks() const override { return FEventLinks.get(); }
     // The absolute cache folder, without a trailing "/".
     QString Folder() const { return FFolder; }
     // Where the picture of an item is (or will be) stored.

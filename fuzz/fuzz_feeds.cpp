@@ -34,7 +34,7 @@ struct TFeeds {
         App = std::make_unique<QCoreApplication>(argc, argv);
         Home = std::make_unique<gvtest::TempAppFolder>();
         Host = std::make_unique<gvtest::TTestHost>();
-        TDataSourceFactories factories(nullptr);
+        TDataSourceFactories factories(gsHost()->DataSourceManager());
         for (const char* code : { "MASS", "ARKT", "NEVN", "WAYI", "BRSQ" }) {
             char fourCC[5] = { code[0], code[1], code[2], code[3], 0 };
             Sources.emplace_back(factories.ByUID(FourCCToUID(fourCC))->CreateDataSource());

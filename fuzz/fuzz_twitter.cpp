@@ -31,7 +31,7 @@ struct TTwitter {
         App = std::make_unique<QCoreApplication>(argc, argv);
         Home = std::make_unique<gvtest::TempAppFolder>();
         Host = std::make_unique<gvtest::TTestHost>();
-        TDataSourceFactories factories(nullptr);
+        TDataSourceFactories factories(gsHost()->DataSourceManager());
         Source.reset(factories.ByUID(FourCCToUID("TWIT"))->CreateDataSource());
         Source->Config().MaxItems = 50;
         Plugin = dynamic_cast<TTwitterSource*>(Source->Source.get());

@@ -1,6 +1,6 @@
 #include "moderation/TAsRunLog.h"
 
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
 #include "foundation/TmkLogFile.h"
 #include "moderation/Csv.h"

@@ -1,106 +1,11 @@
 #include "networks/HtmlText.h"
 
-#include <QHash>
+#include "foundation/TEntityCodec.h"
+
+#include <QList>
+#include <QStringList>
 
 namespace {
-
-// The named references that posts and feeds use; others stay as written.
-const QHash<QString, char32_t>& NamedEntities()
-{
-    static const QHash<QString, char32_t> entities {
-        { QStringLiteral("amp"), U'&' },
-        { QStringLiteral("lt"), U'<' },
-        { QStringLiteral("gt"), U'>' },
-        { QStringLiteral("quot"), U'"' },
-        { QStringLiteral("apos"), U'\'' },
-        { QStringLiteral("nbsp"), 0xA0 },
-        { QStringLiteral("hellip"), 0x2026 },
-        { QStringLiteral("mdash"), 0x2014 },
-        { QStringLiteral("ndash"), 0x2013 },
-        { QStringLiteral("lsquo"), 0x2018 },
-        { QStringLiteral("rsquo"), 0x2019 },
-        { QStringLiteral("ldquo"), 0x201C },
-        { QStringLiteral("rdquo"), 0x201D },
-        { QStringLiteral("sbquo"), 0x201A },
-        { QStringLiteral("bdquo"), 0x201E },
-        { QStringLiteral("laquo"), 0xAB },
-        { QStringLiteral("raquo"), 0xBB },
-        { QStringLiteral("lsaquo"), 0x2039 },
-        { QStringLiteral("rsaquo"), 0x203A },
-        { QStringLiteral("bull"), 0x2022 },
-        { QStringLiteral("middot"), 0xB7 },
-        { QStringLiteral("copy"), 0xA9 },
-        { QStringLiteral("reg"), 0xAE },
-        { QStringLiteral("trade"), 0x2122 },
-        { QStringLiteral("euro"), 0x20AC },
-        { QStringLiteral("pound"), 0xA3 },
-        { QStringLiteral("yen"), 0xA5 },
-        { QStringLiteral("cent"), 0xA2 },
-        { QStringLiteral("deg"), 0xB0 },
-        { QStringLiteral("times"), 0xD7 },
-        { QStringLiteral("divide"), 0xF7 },
-        { QStringLiteral("plusmn"), 0xB1 },
-        { QStringLiteral("frac12"), 0xBD },
-        { QStringLiteral("frac14"), 0xBC },
-        { QStringLiteral("frac34"), 0xBE },
-        { QStringLiteral("sect"), 0xA7 },
-        { QStringLiteral("para"), 0xB6 },
-        { QStringLiteral("iexcl"), 0xA1 },
-        { QStringLiteral("iquest"), 0xBF },
-        { QStringLiteral("shy"), 0xAD },
-        { QStringLiteral("zwj"), 0x200D },
-        { QStringLiteral("zwnj"), 0x200C },
-        { QStringLiteral("thinsp"), 0x2009 },
-        { QStringLiteral("ensp"), 0x2002 },
-        { QStringLiteral("emsp"), 0x2003 },
-        { QStringLiteral("larr"), 0x2190 },
-        { QStringLiteral("rarr"), 0x2192 },
-        { QStringLiteral("uarr"), 0x2191 },
-        { QStringLiteral("darr"), 0x2193 },
-        { QStringLiteral("hearts"), 0x2665 },
-        { QStringLiteral("agrave"), 0xE0 },
-        { QStringLiteral("aacute"), 0xE1 },
-        { QStringLiteral("acirc"), 0xE2 },
-        { QStringLiteral("atilde"), 0xE3 },
-        { QStringLiteral("auml"), 0xE4 },
-        { QStringLiteral("aring"), 0xE5 },
-        { QStringLiteral("aelig"), 0xE6 },
-        { QStringLiteral("ccedil"), 0xE7 },
-        { QStringLiteral("egrave"), 0xE8 },
-        { QStringLiteral("eacute"), 0xE9 },
-        { QStringLiteral("ecirc"), 0xEA },
-        { QStringLiteral("euml"), 0xEB },
-        { QStringLiteral("igrave"), 0xEC },
-        { QStringLiteral("iacute"), 0xED },
-        { QStringLiteral("icirc"), 0xEE },
-        { QStringLiteral("iuml"), 0xEF },
-        { QStringLiteral("ntilde"), 0xF1 },
-        { QStringLiteral("ograve"), 0xF2 },
-        { QStringLiteral("oacute"), 0xF3 },
-        { QStringLiteral("ocirc"), 0xF4 },
-        { QStringLiteral("otilde"), 0xF5 },
-        { QStringLiteral("ouml"), 0xF6 },
-        { QStringLiteral("oslash"), 0xF8 },
-        { QStringLiteral("ugrave"), 0xF9 },
-        { QStringLiteral("uacute"), 0xFA },
-        { QStringLiteral("ucirc"), 0xFB },
-        { QStringLiteral("uuml"), 0xFC },
-        { QStringLiteral("yacute"), 0xFD },
-        { QStringLiteral("yuml"), 0xFF },
-        { QStringLiteral("szlig"), 0xDF },
-        { QStringLiteral("Agrave"), 0xC0 },
-        { QStringLiteral("Aacute"), 0xC1 },
-        { QStringLiteral("Auml"), 0xC4 },
-        { QStringLiteral("Aring"), 0xC5 },
-        { QStringLiteral("Ccedil"), 0xC7 },
-        { QStringLiteral("Eacute"), 0xC9 },
-        { QStringLiteral("Ntilde"), 0xD1 },
-        { QStringLiteral("Ouml"), 0xD6 },
-        { QStringLiteral("Oslash"), 0xD8 },
-        { QStringLiteral("Uuml"), 0xDC },
-    };
-    return entities;
-}
 
 bool IsSpace(QChar C)
 {
@@ -132,10 +37,11 @@ qsizetype DecodeReference(QStringView Text, qsizetype At, QString& Out)
         const qint64 code = hex ? name.mid(2).toLongLong(&ok, 16) : name.mid(1).toLongLong(&ok, 10);
         return ok && AppendCodePoint(Out, code) ? end - At + 1 : 0;
     }
-    const auto found = NamedEntities().constFind(name.toString());
-    if (found == NamedEntities().constEnd())
+    // The one table of named references, that of the XML documents (HTML 4.01 and "apos").
+    const int code = TEntityCodec::Lookup(name);
+    if (code < 0)
         return 0;
-    AppendCodePoint(Out, *found);
+    AppendCodePoint(Out, code);
     return end - At + 1;
 }
 

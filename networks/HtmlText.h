@@ -17,6 +17,6 @@ enum THtmlLinks {
 };
 
 QString HtmlToPlainText(QStringView Html, THtmlLinks Links = hlPlain);
-// Decodes the character references of Text ("&amp;", "&#233;", "&#x1F600;", the common named
-// ones); an unknown or broken reference stays as written.
+// Decodes the character references of Text ("&amp;", "&#233;", "&#x1F600;", the named ones of
+// HTML 4.01 and "&apos;"); an unknown or broken reference stays as written.
 QString DecodeEntities(QStringView Text);

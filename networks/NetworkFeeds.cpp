@@ -1,6 +1,6 @@
 #include "networks/NetworkFeeds.h"
 
-#include "feeds/FeedFactories.h"
+#include "content/FeedFactories.h"
 #include "feeds/TFeedFactory.h"
 #include "networks/Bluesky/TBlueskySource.h"
 #include "networks/LocalFile/TLocalFileSource.h"

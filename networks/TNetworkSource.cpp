@@ -68,7 +68,7 @@ void TNetworkSource::StorePendingSecrets()
             return;
         const QString secret = FSecrets.value(element);
         // Not a refresh failure: the feed still runs with the secret it holds.
-        if (FSecretStore.Write(key, secret) == TTwitterSecretStore::spNone && !secret.isEmpty())
+        if (FSecretStore.Write(key, secret) == TFeedSecretStore::spNone && !secret.isEmpty())
             Log(QStringLiteral("Data source \"%1\": the %2 could not be stored").arg(DisplayName(), element));
         FPendingSecrets.removeAt(i);
     }

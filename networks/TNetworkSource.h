@@ -1,6 +1,6 @@
 #pragma once
 #include "feeds/TFeedSource.h"
-#include "feeds/Twitter/TTwitterSecretStore.h"
+#include "foundation/TFeedSecretStore.h"
 #include "networks/NetworkPost.h"
 
 #include <QDateTime>
@@ -83,7 +83,7 @@ public:
     // Keeps the secret and writes it to the secret store under the data source's GUID (at once
     // when the source has one, else at the next save); never into "Sources.xml".
     void SetSecret(const QString& Element, const QString& Value);
-    TTwitterSecretStore& SecretStore() { return FSecretStore; }
+    TFeedSecretStore& SecretStore() { return FSecretStore; }
     // The configured address without a trailing "/".
     QString BaseAddress() const;
     // Until when the service refuses requests (UTC); invalid when it does not.
@@ -132,7 +132,7 @@ private:
     QHash<QString, QString> FSecrets;
     // Secrets changed but not yet in the store.
     QStringList FPendingSecrets;
-    TTwitterSecretStore FSecretStore;
+    TFeedSecretStore FSecretStore;
     QDateTime FLimitedUntil;
     std::shared_ptr<TNetworkFindings> FFindings;
 };

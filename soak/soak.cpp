@@ -17,7 +17,6 @@
 // AddressSanitizer, leaks and memory faults end the process with the sanitizer's status instead.
 #include "app/DemoContent.h"
 #include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TGPIItem.h"
@@ -25,6 +24,7 @@
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TgvConfigData.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TEngineLink.h"
 #include "engine/TPlaybackManager.h"

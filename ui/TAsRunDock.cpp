@@ -1,6 +1,6 @@
 #include "ui/TAsRunDock.h"
 
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "moderation/TModeration.h"
 #include "ui/TAsRunModel.h"
 

@@ -1,9 +1,9 @@
 #include "ui/TRundownModeration.h"
 
 #include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/gsEvents.h"
 #include "moderation/TModeration.h"
 #include "ui/TRundownModel.h"
 #include "ui/TViewTheme.h"

@@ -1,8 +1,8 @@
 #include "ui/TfrmDataSources.h"
 
-#include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "moderation/TModerationFilters.h"
 #include "moderation/TfrmSourceFilters.h"

@@ -1,12 +1,12 @@
 #include "ui/TfrmMain.h"
 
 #include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "foundation/AppFolder.h"

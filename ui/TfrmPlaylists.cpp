@@ -1,8 +1,8 @@
 #include "ui/TfrmPlaylists.h"
 
-#include "app/gsEvents.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 
 #include <QAction>
 

@@ -2,7 +2,6 @@
 #include "ui/TfrmRundown.h"
 
 #include "app/TgsHost.h"
-#include "app/gsEvents.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
@@ -11,6 +10,7 @@
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "engine/TfrmPreview.h"

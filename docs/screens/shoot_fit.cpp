@@ -49,7 +49,7 @@ int main(int argc, char** argv)
     gvtest::TempAppFolder home;
     home.UseDemoEngine();
     gvtest::TTestHost host;
-    TFitService fit(host);
+    TFitService fit(*host.ItemGates(), host.EngineLink(), host.DataSourceManager(), host.PlaylistManager());
 
     auto* playlist = new TPlaylist(host.PlaylistManager());
     playlist->SetName(QStringLiteral("Fan Wall"));

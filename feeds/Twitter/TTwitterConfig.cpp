@@ -50,8 +50,7 @@ void TTwitterConfig::SaveToXML(IXML* Xml)
     if (FSource && FSecret != FStoredSecret) {
         const QString key = FSource->SecretKey();
         if (!key.isEmpty()
-            && (FSource->SecretStore().Write(key, FSecret) != TTwitterSecretStore::spNone
-                || FSecret.isEmpty()))
+            && (FSource->SecretStore().Write(key, FSecret) != TFeedSecretStore::spNone || FSecret.isEmpty()))
             FStoredSecret = FSecret;
     }
     Xml->CreateElement(QStringLiteral("config"));

@@ -1,8 +1,8 @@
 #include "feeds/Twitter/TTwitterSource.h"
 
-#include "app/TgsHost.h"
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
+#include "content/TgvConfigData.h"
 #include "feeds/StringUtils.h"
 #include "feeds/TFeedWindow.h"
 #include "feeds/Twitter/TfrmTwitterConfig.h"
@@ -69,12 +69,7 @@ TTwitterSource::TTwitterSource()
     : FConfig(this)
     , FHandle(std::make_unique<TFeedWindow>([this] { RefreshData(); }))
 {
-    const TgvConfigData* settings = gsHost()->Config();
-    FConfiguredKey = settings->TwitterConsumerKey();
-    FConfiguredSecret = settings->TwitterConsumerSecret();
     FTwitter = std::make_unique<TwitterCli>(FConfiguredKey, FConfiguredSecret);
-    FTwitter->SetApiBaseURL(settings->TwitterApiBaseURL());
-    FTwitter->SetWebBaseURL(settings->TwitterWebBaseURL());
     FTwitter->OnReqDone = [this](TwitterCli* Sender) { OnReqDone(Sender); };
 }
 
@@ -109,6 +104,14 @@ QObject* TTwitterSource::Handle() const
 void TTwitterSource::Init(IDataSource* DataLink)
 {
     FDataSourceLink = DataLink;
+    // The consumer key and the addresses are the program's configuration, which the data source has.
+    const auto* source = dynamic_cast<const TBaseDataSource*>(DataLink);
+    FSettings = source && source->Services() ? source->Services()->Config : nullptr;
+    if (!FSettings)
+        return;
+    FTwitter->SetApiBaseURL(FSettings->TwitterApiBaseURL());
+    FTwitter->SetWebBaseURL(FSettings->TwitterWebBaseURL());
+    FollowConfiguration();
 }
 
 QString TTwitterSource::SecretKey() const
@@ -200,12 +203,12 @@ int TTwitterSource::TimerPeriodMs() const
 
 void TTwitterSource::FollowConfiguration()
 {
-    const TgvConfigData* settings = gsHost()->Config();
-    if (settings->TwitterConsumerKey() == FConfiguredKey
-        && settings->TwitterConsumerSecret() == FConfiguredSecret)
+    if (!FSettings
+        || (FSettings->TwitterConsumerKey() == FConfiguredKey
+            && FSettings->TwitterConsumerSecret() == FConfiguredSecret))
         return;
-    FConfiguredKey = settings->TwitterConsumerKey();
-    FConfiguredSecret = settings->TwitterConsumerSecret();
+    FConfiguredKey = FSettings->TwitterConsumerKey();
+    FConfiguredSecret = FSettings->TwitterConsumerSecret();
     FTwitter->SetConsumerKey(FConfiguredKey);
     FTwitter->SetConsumerSecret(FConfiguredSecret);
 }

@@ -1,8 +1,8 @@
 #pragma once
 #include "content/DataSourceInterfaces.h"
 #include "feeds/Twitter/TTwitterConfig.h"
-#include "feeds/Twitter/TTwitterSecretStore.h"
 #include "feeds/Twitter/TwitterCli.h"
+#include "foundation/TFeedSecretStore.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,6 +14,7 @@ class TFeedTimerThread;
 class TFeedWindow;
 class TfrmTwitterConfig;
 class TfrmTwitterSearch;
+class TgvConfigData;
 
 // The Twitter plug-in: logs an account in through TwitterCli, runs the configured search on
 // every refresh and hands the tweets to its data source. The refresh period starts at 15 s and
@@ -63,7 +64,7 @@ public:
     void StartTimer();
     // Stops and joins the timer thread; nothing when none runs.
     void StopTimer();
-    // Gives the client the application's key and secret when the host's configuration changed
+    // Gives the client the application's key and secret when the configuration changed
     // them since the last request (the "Accounts" page of "Configure"); keys set on Twitter()
     // meanwhile stay while the configuration does not change.
     void FollowConfiguration();
@@ -75,7 +76,7 @@ public:
     // The main-thread object the timer posts its refresh events to.
     QObject* Handle() const;
     TwitterCli& Twitter() { return *FTwitter; }
-    TTwitterSecretStore& SecretStore() { return FSecretStore; }
+    TFeedSecretStore& SecretStore() { return FSecretStore; }
     // The data source's GUID in registry form, under which the secret is stored; empty without
     // a data source.
     QString SecretKey() const;
@@ -101,8 +102,10 @@ private:
     std::unique_ptr<TwitterCli> FTwitter;
     QPointer<TfrmTwitterSearch> FFrm;
     QPointer<QMessageBox> FErrorBox;
-    TTwitterSecretStore FSecretStore;
+    TFeedSecretStore FSecretStore;
     // The configuration's key and secret the client was last given.
+    // The program's configuration, from the data source at Init; nullptr before.
+    const TgvConfigData* FSettings = nullptr;
     QString FConfiguredKey;
     QString FConfiguredSecret;
 };

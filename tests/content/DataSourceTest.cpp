@@ -1,10 +1,10 @@
-#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TDataSourceManager.h"
 #include "content/TLiveDataSource.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "content/gsEvents.h"
 #include "foundation/TXMLUnicode.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -83,7 +83,7 @@ QStringList Ids(const TBaseDataSource& Source)
 
 std::unique_ptr<TLiveDataSource> MakeLiveSource(const char (&FourCC)[5])
 {
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     return std::unique_ptr<TLiveDataSource>(factories.ByUID(FourCCToUID(FourCC))->CreateDataSource());
 }
 
@@ -329,7 +329,7 @@ TEST_F(DataSource, FitPoliciesAreStoredAndAnUnknownValueAirsAsBefore)
 
 TEST_F(DataSourceFactories, TableInRegistrationOrder)
 {
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     ASSERT_EQ(factories.Count(), 6);
     const struct {
         quint32 UID;
@@ -440,7 +440,7 @@ TEST_F(PlaylistManager, RoundTripKeepsContentAndGivesNewGuids)
         firstGuid = playlist->GUID();
         ASSERT_TRUE(manager.SavePlaylists());
     }
-    TPlaylistManager manager(nullptr);
+    TPlaylistManager manager(gsHost()->Services());
     manager.LoadPlaylists();
     ASSERT_EQ(manager.Count(), 2);
     TPlaylist* playlist = manager.Item(0);

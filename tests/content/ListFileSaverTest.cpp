@@ -1,5 +1,4 @@
 // Curation reaches the disk by itself, soon after each change, written by a worker from a copy.
-#include "app/gsEvents.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TDataSourceManager.h"
@@ -8,6 +7,7 @@
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
+#include "content/gsEvents.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"

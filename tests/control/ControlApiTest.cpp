@@ -364,7 +364,8 @@ TEST_F(ControlApi, TheTakeTimeCheckRefusesABlockedAuthorsItemThroughTheApi)
 // and airs only when the request forces it.
 TEST_F(ControlApi, ATakeOfWhatDoesNotFitIsRefusedUnlessForced)
 {
-    TFitService fit(*Host);
+    TFitService fit(
+        *Host->ItemGates(), Host->EngineLink(), Host->DataSourceManager(), Host->PlaylistManager());
     TLiveDataSource* news = MakeFeedSource("News", "/news.json");
     ASSERT_TRUE(Feed(*news, "/news.json",
         QList<modtest::TPost> { { "long", "Ann", gvtest::kLongPost }, { "short", "Bo", "Short" } }));

@@ -25,8 +25,12 @@ struct THttpAnswer {
 // One keep-alive connection to the server; over TLS when given the authority to trust.
 class THttpClient {
 public:
-    explicit THttpClient(quint16 Port, const QList<QSslCertificate>& Authority = {})
+    // From: the local address to connect from (another loopback address for another client).
+    explicit THttpClient(
+        quint16 Port, const QList<QSslCertificate>& Authority = {}, const QHostAddress& From = {})
     {
+        if (!From.isNull())
+            FSocket.bind(From);
         if (Authority.isEmpty()) {
             FSocket.connectToHost(QHostAddress::LocalHost, Port);
             gvtest::WaitUntil([this] { return FSocket.state() == QAbstractSocket::ConnectedState; });

@@ -1,7 +1,7 @@
 // Every item's texts checked against its source's scene on the checker's thread, and the
 // source's policies applied by the choice of the next item and at take time.
-#include "app/gsEvents.h"
 #include "content/TItemFit.h"
+#include "content/gsEvents.h"
 #include "engine/TFitService.h"
 #include "tests/engine/PlaybackFixture.h"
 #include "tests/support/DemoPosts.h"
@@ -17,7 +17,8 @@ protected:
     void SetUp() override
     {
         PlaybackFixture::SetUp();
-        Service = std::make_unique<TFitService>(*Host);
+        Service = std::make_unique<TFitService>(
+            *Host->ItemGates(), Host->EngineLink(), Host->DataSourceManager(), Host->PlaylistManager());
     }
     void TearDown() override
     {
@@ -198,7 +199,8 @@ protected:
         Home.WriteFile(
             "Engine/Engine.ini", QByteArrayLiteral("Project=nothing.xml\nClock=false\nVersion=1.0.1\n"));
         Host = std::make_unique<gvtest::TTestHost>();
-        Service = std::make_unique<TFitService>(*Host);
+        Service = std::make_unique<TFitService>(
+            *Host->ItemGates(), Host->EngineLink(), Host->DataSourceManager(), Host->PlaylistManager());
     }
 };
 

@@ -1,9 +1,9 @@
 // The core's hooks for the libraries above it: gates that keep items out of live sources and off
 // air, approval in the choice of the next item, and the on-air and off-air notices of playback.
-#include "app/gsEvents.h"
 #include "content/TGPIItem.h"
 #include "content/TItemGates.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "tests/engine/PlaybackFixture.h"
 
 #include <QSet>

@@ -323,7 +323,7 @@ TEST_F(PlaybackFixture, AnItemWithoutPicturesOrNameShowsNoneOfAnEarlierItem)
     const QString marker = Host->ImageCache()->Folder() + "/" + TImageCache::MarkerFileName;
     ASSERT_TRUE(gvtest::WaitUntil([&] { return QFileInfo::exists(marker); }));
     for (const char* field : { "avatar", "attachment" }) {
-        QFile file(TContentScene::ImageFile(*p, field));
+        QFile file(TContentScene::ImageFile(Host->Config()->ImageCacheFolder(), *p, field));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(MagentaJpeg()), MagentaJpeg().size());
     }
@@ -363,7 +363,8 @@ TEST_F(PlaybackFixture, AnItemWithoutPicturesOrNameShowsNoneOfAnEarlierItem)
     p2->SetAvatarExtension(".jpg");
     p2->SetAttachmentExtension(".jpg");
     for (const char* field : { "avatar", "attachment" })
-        ASSERT_TRUE(QFile::copy(TContentScene::ImageFile(*p, field), TContentScene::ImageFile(*p2, field)));
+        ASSERT_TRUE(QFile::copy(TContentScene::ImageFile(Host->Config()->ImageCacheFolder(), *p, field),
+            TContentScene::ImageFile(Host->Config()->ImageCacheFolder(), *p2, field)));
     playlist->PlayAndCueNext(p2);
     Advance(30);
     ASSERT_GT(MagentaPixels(render(LowerThird)), 100);

@@ -1,6 +1,6 @@
 // The feed's health: what the operator's panels show of a live source (last success, posts, last
 // failure with its kind, failures in a row, rate limit), and one log line per change of state.
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "feeds/TFeedHealth.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/LogCapture.h"

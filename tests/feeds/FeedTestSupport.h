@@ -1,6 +1,7 @@
 #pragma once
 // Shared helpers of the polling-feed tests: live sources made through the real factories,
 // fixtures from the source tree, and a compact text form of items for tables of expected rows.
+#include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
@@ -29,7 +30,7 @@ inline std::unique_ptr<TLiveDataSource> MakeSource(const char* FourCC)
 {
     char code[5] = {};
     std::copy_n(FourCC, 4, code);
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     return std::unique_ptr<TLiveDataSource>(factories.ByUID(FourCCToUID(code))->CreateDataSource());
 }
 

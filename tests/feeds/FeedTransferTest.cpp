@@ -1,7 +1,7 @@
 // Transfers against slow, huge, endless, trickling and failing servers: a refresh lets a running
 // transfer finish, every answer is bounded in size and time, the posts are read off the main
 // thread, and every failed refresh leaves one log line with its reason.
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TestHost.h"

@@ -1,5 +1,5 @@
-#include "app/gsEvents.h"
-#include "feeds/CacheFileName.h"
+#include "content/CacheFileName.h"
+#include "content/gsEvents.h"
 #include "feeds/TImageCache.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempAppFolder.h"
@@ -39,7 +39,7 @@ public:
 
     void OnEvent(int State, void* Data)
     {
-        const auto* request = static_cast<TImageCacheObject*>(Data);
+        const auto* request = static_cast<const TItemPicture*>(Data);
         std::lock_guard guard(FLock);
         FEvents.push_back({ State, request->ID(), request->ImageType(), QThread::currentThread() });
     }
@@ -497,7 +497,7 @@ public:
     }
     void OnEvent(int State, void* Data)
     {
-        if (State != evDownloadReady || static_cast<TImageCacheObject*>(Data)->ID() != "X")
+        if (State != evDownloadReady || static_cast<const TItemPicture*>(Data)->ID() != "X")
             return;
         QDeadlineTimer deadline(5000);
         while (!Released && !deadline.hasExpired())

@@ -1,5 +1,5 @@
-#include "feeds/Twitter/TTwitterSecretStore.h"
 #include "foundation/AppFolder.h"
+#include "foundation/TFeedSecretStore.h"
 #include "tests/support/TempAppFolder.h"
 
 #include <QCoreApplication>
@@ -37,7 +37,7 @@ mode_t FileMode(const QString& Path)
 // Reads Key from the credential store directly, not through the code under test.
 QString KeychainEntry(const QString& Key)
 {
-    QKeychain::ReadPasswordJob job(TTwitterSecretStore::KeychainService());
+    QKeychain::ReadPasswordJob job(TFeedSecretStore::KeychainService());
     job.setAutoDelete(false);
     job.setKey(Key);
     QEventLoop loop;
@@ -52,27 +52,27 @@ QString KeychainEntry(const QString& Key)
 TEST(TwitterSecretStore, WithoutACredentialStoreTheSecretGoesToAFileOnlyTheUserCanRead)
 {
     gvtest::TempAppFolder folder;
-    TTwitterSecretStore store;
+    TFeedSecretStore store;
     const QString file = folder.FilePath("TwitterSecrets.json");
     EXPECT_EQ(store.FileName(), file);
-    EXPECT_EQ(store.Write("{GUID-1}", "s3cret"), TTwitterSecretStore::spFile);
-    EXPECT_EQ(store.Write("{GUID-2}", "other"), TTwitterSecretStore::spFile);
+    EXPECT_EQ(store.Write("{GUID-1}", "s3cret"), TFeedSecretStore::spFile);
+    EXPECT_EQ(store.Write("{GUID-2}", "other"), TFeedSecretStore::spFile);
     EXPECT_EQ(FileMode(file), mode_t(0600));
-    EXPECT_EQ(TTwitterSecretStore().Read("{GUID-1}"), "s3cret");
-    EXPECT_EQ(TTwitterSecretStore().Read("{GUID-2}"), "other");
-    EXPECT_EQ(TTwitterSecretStore().Read("{GUID-3}"), "");
+    EXPECT_EQ(TFeedSecretStore().Read("{GUID-1}"), "s3cret");
+    EXPECT_EQ(TFeedSecretStore().Read("{GUID-2}"), "other");
+    EXPECT_EQ(TFeedSecretStore().Read("{GUID-3}"), "");
     // Replaced atomically: no temporary file stays behind, and the mode survives a rewrite.
-    EXPECT_EQ(store.Write("{GUID-1}", "changed"), TTwitterSecretStore::spFile);
+    EXPECT_EQ(store.Write("{GUID-1}", "changed"), TFeedSecretStore::spFile);
     EXPECT_EQ(FileMode(file), mode_t(0600));
     EXPECT_EQ(QDir(folder.Path()).entryList(QDir::Files), QStringList { "TwitterSecrets.json" });
     EXPECT_EQ(store.Read("{GUID-1}"), "changed");
     // An empty secret removes the entry and leaves the others.
-    EXPECT_EQ(store.Write("{GUID-1}", ""), TTwitterSecretStore::spNone);
+    EXPECT_EQ(store.Write("{GUID-1}", ""), TFeedSecretStore::spNone);
     EXPECT_EQ(store.Read("{GUID-1}"), "");
     EXPECT_EQ(store.Read("{GUID-2}"), "other");
     // A file that cannot be written is reported, not taken for stored.
-    TTwitterSecretStore blocked(folder.FilePath("missing-folder/TwitterSecrets.json"));
-    EXPECT_EQ(blocked.Write("{GUID-1}", "s3cret"), TTwitterSecretStore::spNone);
+    TFeedSecretStore blocked(folder.FilePath("missing-folder/TwitterSecrets.json"));
+    EXPECT_EQ(blocked.Write("{GUID-1}", "s3cret"), TFeedSecretStore::spNone);
 }
 
 // Runs inside the private session bus that the next test starts; skipped in ordinary runs.
@@ -80,18 +80,18 @@ TEST(TwitterSecretStore, DISABLED_KeyringChild)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty(KeyringChildFlag));
     gvtest::TempAppFolder folder;
-    TTwitterSecretStore store;
+    TFeedSecretStore store;
     const QString key = "{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}";
-    ASSERT_EQ(store.Write(key, "keyring-secret"), TTwitterSecretStore::spKeychain);
+    ASSERT_EQ(store.Write(key, "keyring-secret"), TFeedSecretStore::spKeychain);
     EXPECT_EQ(KeychainEntry(key), "keyring-secret");
     EXPECT_FALSE(QFile::exists(store.FileName()));
-    EXPECT_EQ(TTwitterSecretStore().Read(key), "keyring-secret");
+    EXPECT_EQ(TFeedSecretStore().Read(key), "keyring-secret");
     // An entry left in the file from a time without a store is taken over and removed there.
     folder.WriteFile("TwitterSecrets.json", R"({"{OLD}":"from-file"})");
     EXPECT_EQ(store.Read("{OLD}"), "from-file");
-    EXPECT_EQ(store.Write("{OLD}", "from-file"), TTwitterSecretStore::spKeychain);
+    EXPECT_EQ(store.Write("{OLD}", "from-file"), TFeedSecretStore::spKeychain);
     EXPECT_EQ(folder.ReadFile("TwitterSecrets.json").trimmed(), "{\n}");
-    EXPECT_EQ(store.Write(key, ""), TTwitterSecretStore::spNone);
+    EXPECT_EQ(store.Write(key, ""), TFeedSecretStore::spNone);
     EXPECT_EQ(KeychainEntry(key), "");
     EXPECT_EQ(store.Read(key), "");
 }

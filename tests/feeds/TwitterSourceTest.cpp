@@ -1,6 +1,6 @@
+#include "content/FeedFactories.h"
 #include "content/TContentItem.h"
 #include "content/TLiveDataSource.h"
-#include "feeds/FeedFactories.h"
 #include "feeds/Twitter/TTwitterSource.h"
 #include "feeds/Twitter/TfrmTwitterConfig.h"
 #include "feeds/Twitter/TfrmTwitterSearch.h"
@@ -47,7 +47,7 @@ struct TSource {
     }
     std::unique_ptr<gvtest::TempAppFolder> Folder;
     TwitterService Service;
-    TLiveDataSource Data { nullptr };
+    TLiveDataSource Data { gsHost()->DataSourceManager() };
     TTwitterSource* Plugin = nullptr;
     int Answers = 0;
 

@@ -1,6 +1,6 @@
 // Blocked and trusted authors, approval and the take-time check on live sources fed by a local feed
 // server, with the as-run log they write.
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "engine/TFitService.h"
 #include "tests/moderation/ModerationTestSupport.h"
 #include "tests/support/WaitUntil.h"
@@ -166,7 +166,8 @@ TEST_F(ModeratedShow, TheAsRunFileOfAShowWithManualAutoplayAndGPIPlays)
 
 TEST_F(ModeratedShow, CharactersLeftOutAtTakeTimeAndARefusedOverflowAreInTheAsRunLog)
 {
-    TFitService fit(*Host);
+    TFitService fit(
+        *Host->ItemGates(), Host->EngineLink(), Host->DataSourceManager(), Host->PlaylistManager());
     TPlaylist* show = MakePlaylist(LowerThird, { "emoji", "long" });
     show->ByID("emoji")
         ->GetField(QStringLiteral("text"))

@@ -1,7 +1,7 @@
 // A chat source fed from another thread as fast as a big event's chat: the main thread takes the
 // messages in batches no closer than 250 ms, each in one update bracket, keeps every message until
 // the source's cap and trims the oldest beyond it.
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "networks/Twitch/TTwitchSource.h"
 #include "tests/networks/NetworkTestSupport.h"
 

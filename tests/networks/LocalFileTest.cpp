@@ -1,6 +1,6 @@
 // The Local File feed on real files in a temporary application folder: a spreadsheet's CSV export,
 // edits while the source watches, and pictures beside the file.
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "feeds/LocalPictureFolders.h"
 #include "feeds/TImageCache.h"
 #include "foundation/TXMLi.h"
@@ -79,7 +79,7 @@ public:
 private:
     void OnEvent(int State, void* Data)
     {
-        const auto* entry = static_cast<const TImageCacheObject*>(Data);
+        const auto* entry = static_cast<const TItemPicture*>(Data);
         std::lock_guard guard(FLock);
         if (State == evDownloadReady)
             FReady.push_back(entry->ID());

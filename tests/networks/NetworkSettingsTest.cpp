@@ -24,7 +24,7 @@ TEST_F(NetworkSettings, TheNetworkFeedsFollowTheBuiltInOnesInTheFactoryList)
     KeepAwayFromTheDesktopKeyring();
     RegisterNetworkFeeds();
     RegisterNetworkFeeds();
-    TDataSourceFactories factories(nullptr);
+    TDataSourceFactories factories(gsHost()->DataSourceManager());
     QStringList names;
     for (int i = 0; i < factories.Count(); ++i)
         names << factories.Item(i)->Factory()->GetName();

@@ -1,8 +1,8 @@
 // The main window tells the operator the truth during a show: one "On Air" per scene, the
 // program strip, the selection that follows the cue, and each feed's health.
-#include "app/gsEvents.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "engine/TfrmPreview.h"
 #include "feeds/TFeedSource.h"
 #include "tests/support/TestHttpServer.h"

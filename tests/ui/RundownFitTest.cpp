@@ -1,7 +1,7 @@
 // The rundown shows each item's fit in its scene, the preview outlines what runs out of its box,
 // and the setup panel holds the source's fit policies.
-#include "app/gsEvents.h"
 #include "content/TItemFit.h"
+#include "content/gsEvents.h"
 #include "engine/TFitService.h"
 #include "engine/TfrmPreview.h"
 #include "tests/support/DemoPosts.h"
@@ -21,7 +21,8 @@ protected:
     void SetUp() override
     {
         RundownHostFixture::SetUp();
-        Service = std::make_unique<TFitService>(*Host);
+        Service = std::make_unique<TFitService>(
+            *Host->ItemGates(), Host->EngineLink(), Host->DataSourceManager(), Host->PlaylistManager());
         Posts = MakePlaylist("Show", LowerThird, {});
         Posts->Add(MakeItem("short", QStringLiteral("What a night at the harbour!")));
         Posts->Add(MakeItem("long", kLongPost));

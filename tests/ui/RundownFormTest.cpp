@@ -1,5 +1,5 @@
-#include "app/gsEvents.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "engine/TfrmPreview.h"
 #include "tests/support/TestHost.h"
 #include "tests/ui/RundownTestSupport.h"

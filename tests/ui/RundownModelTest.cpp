@@ -1,7 +1,7 @@
-#include "app/gsEvents.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TDownloadNotification.h"
 #include "content/TLiveDataSource.h"
+#include "content/gsEvents.h"
 #include "tests/support/TestHost.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TRundownDelegate.h"

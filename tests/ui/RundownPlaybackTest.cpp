@@ -1,4 +1,4 @@
-#include "app/gsEvents.h"
+#include "content/gsEvents.h"
 #include "engine/TfrmPreview.h"
 #include "tests/ui/RundownTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "feeds/CacheFileName.h"
+#include "content/CacheFileName.h"
 
 #include "foundation/AppFolder.h"
 

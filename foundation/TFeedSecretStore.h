@@ -1,17 +1,17 @@
 #pragma once
 #include <QString>
 
-// Where the Twitter access token secrets are kept, so that they never stand in clear in
-// "Sources.xml": the desktop's credential store (the Secret Service, through QtKeychain), or,
-// when no store answers, a file beside "Sources.xml" that only the user can read (mode 0600,
-// replaced atomically). Secrets are keyed by the data source's GUID. Main thread only: the
-// store's answers are awaited in a local event loop.
-class TTwitterSecretStore {
+// Where the feeds' secrets (access token secrets, the consumer secret, the networks' tokens) are kept,
+// so that they never stand in clear in "Sources.xml" or "Config.xml": the desktop's credential store (the
+// Secret Service, through QtKeychain), or, when no store answers, a file beside "Sources.xml" that only the
+// user can read (mode 0600, replaced atomically). Secrets are keyed by the data source's GUID. Main thread
+// only: the store's answers are awaited in a local event loop.
+class TFeedSecretStore {
 public:
     enum TSecretPlace { spNone, spKeychain, spFile };
 
     // FileName is the fallback file; empty means DefaultFileName().
-    explicit TTwitterSecretStore(const QString& FileName = QString());
+    explicit TFeedSecretStore(const QString& FileName = QString());
 
     // "TwitterSecrets.json" in the application folder.
     static QString DefaultFileName();

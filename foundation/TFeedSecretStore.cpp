@@ -1,4 +1,4 @@
-#include "feeds/Twitter/TTwitterSecretStore.h"
+#include "foundation/TFeedSecretStore.h"
 
 #include "foundation/AppFolder.h"
 #include "foundation/AtomicFile.h"
@@ -54,22 +54,22 @@ QJsonObject ReadEntries(const QString& FileName)
 
 } // namespace
 
-TTwitterSecretStore::TTwitterSecretStore(const QString& FileName)
+TFeedSecretStore::TFeedSecretStore(const QString& FileName)
     : FFileName(FileName.isEmpty() ? DefaultFileName() : FileName)
 {
 }
 
-QString TTwitterSecretStore::DefaultFileName()
+QString TFeedSecretStore::DefaultFileName()
 {
     return ApplicationFolder() + QStringLiteral("TwitterSecrets.json");
 }
 
-QString TTwitterSecretStore::KeychainService()
+QString TFeedSecretStore::KeychainService()
 {
     return QStringLiteral("gvTallis Twitter");
 }
 
-TTwitterSecretStore::TSecretPlace TTwitterSecretStore::Write(const QString& Key, const QString& Secret)
+TFeedSecretStore::TSecretPlace TFeedSecretStore::Write(const QString& Key, const QString& Secret)
 {
     if (Secret.isEmpty()) {
         auto* job = new QKeychain::DeletePasswordJob(KeychainService());
@@ -91,7 +91,7 @@ TTwitterSecretStore::TSecretPlace TTwitterSecretStore::Write(const QString& Key,
     return spNone;
 }
 
-QString TTwitterSecretStore::Read(const QString& Key)
+QString TFeedSecretStore::Read(const QString& Key)
 {
     auto* job = new QKeychain::ReadPasswordJob(KeychainService());
     job->setKey(Key);
@@ -101,12 +101,12 @@ QString TTwitterSecretStore::Read(const QString& Key)
     return ReadFileEntry(Key);
 }
 
-QString TTwitterSecretStore::ReadFileEntry(const QString& Key) const
+QString TFeedSecretStore::ReadFileEntry(const QString& Key) const
 {
     return ReadEntries(FFileName).value(Key).toString();
 }
 
-bool TTwitterSecretStore::WriteFileEntry(const QString& Key, const QString& Secret)
+bool TFeedSecretStore::WriteFileEntry(const QString& Key, const QString& Secret)
 {
     QJsonObject entries = ReadEntries(FFileName);
     if (Secret.isEmpty()) {

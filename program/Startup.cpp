@@ -1,4 +1,4 @@
-#include "app/Startup.h"
+#include "program/Startup.h"
 
 #include "api/TControlServer.h"
 #include "app/DemoContent.h"
@@ -115,7 +115,8 @@ int RunProgram(int argc, char** argv)
     TControlServer::SetInstance(controlServer.get());
     controlServer->Apply(host->Config()->ControlApi());
     // Likewise: every item is checked against its scene, every take against its source's policy.
-    auto fit = std::make_unique<TFitService>(*host);
+    auto fit = std::make_unique<TFitService>(
+        *host->ItemGates(), host->EngineLink(), host->DataSourceManager(), host->PlaylistManager());
 
     int exitCode = 0;
     {

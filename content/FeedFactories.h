@@ -1,0 +1,20 @@
+#pragma once
+#include "content/DataSourceInterfaces.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// The one list of every feed the program knows: the factories the feed libraries registered, the
+// built-in feeds first, then the others in the order they were registered. The content knows no
+// feed itself.
+std::vector<TInterfacePtr<IDataSourceFactory>> CreateFeedFactories();
+
+using TFeedFactoryMaker = std::function<std::vector<TInterfacePtr<IDataSourceFactory>>()>;
+// Where a library's feeds stand in the list.
+enum class TFeedRank { BuiltIn, Added };
+// Lets a feed library add its factories to every list CreateFeedFactories makes from now on. Call
+// at start-up, before the data source manager is made; a second call with the same Name changes
+// nothing. Thread-safe.
+void AddFeedFactories(const QString& Name, TFeedFactoryMaker Maker, TFeedRank Rank = TFeedRank::Added);
