@@ -143,7 +143,7 @@ ROWS = [
     ("control", "play: request to scene online, median us", ("BM_ActionToSceneOnline", "median_us"),
      ("BM_DirectPlay", "median_us"), None),
     ("control", "action's own time (advance), p99 us", ("BM_ActionAdvance", "p99_us"), None, ("value", "<", 5000.0)),
-    ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
+    ("control", "event fan-out to 32 sockets (one client's cap), p99 us", ("BM_EventFanOutOneClientsCap", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
     # Hostile clients of the control server: memory growth while a client reads none of 20,000
