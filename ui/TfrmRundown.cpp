@@ -692,6 +692,12 @@ void TfrmRundown::OnDataSourceEvent(int State, void* Data)
         break;
     case evRefreshView:
         FList->viewport()->update();
+        // Automatic refresh may have been switched elsewhere (a new source switches it on).
+        if (FDataSource && cbAutoRefresh->isChecked() != FDataSource->Config().AutoRefresh) {
+            FLoading = true;
+            cbAutoRefresh->setChecked(FDataSource->Config().AutoRefresh);
+            FLoading = false;
+        }
         break;
     case evFitChecked:
         FList->viewport()->update();

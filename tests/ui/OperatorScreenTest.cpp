@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -374,4 +375,19 @@ TEST_F(OperatorScreen, TheExitQuestionNamesWhatIsOnAirAndDefaultsToNo)
     const auto answer = Answer(QMessageBox::No);
     EXPECT_FALSE(Main->AskExit());
     EXPECT_EQ(answer->Text, "Are you sure you want to exit");
+}
+
+// Automatic refresh switched on outside the rundown (as "Add Data Source" does for a new source)
+// shows in its box at once, and the box still switches it.
+TEST_F(OperatorScreen, TheAutoRefreshBoxShowsTheSourcesStateAtOnce)
+{
+    TLiveDataSource* source = ShownSource("Wall", FullScreen, {});
+    auto* box = RundownOf(source)->findChild<QCheckBox*>("cbAutoRefresh");
+    ASSERT_TRUE(box);
+    ASSERT_FALSE(box->isChecked());
+    source->SetAutoRefresh(true);
+    EXPECT_TRUE(WaitUntil([&] { return box->isChecked(); }));
+    EXPECT_TRUE(source->Config().AutoRefresh);
+    box->setChecked(false);
+    EXPECT_FALSE(source->Config().AutoRefresh);
 }
