@@ -6,6 +6,7 @@
 #include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
+#include "content/TListFileSaver.h"
 #include "content/TPlaylistManager.h"
 #include "content/gsEvents.h"
 #include "engine/TContentScene.h"
@@ -75,6 +76,16 @@ private:
     QString FReason;
 };
 
+// A decision holds at once; the answer tells whether its file has it yet and, while the disk
+// refuses, why.
+QJsonObject WithSaveState(QJsonObject Answer, TListFileSaver& Saver)
+{
+    Answer.insert("saved", !Saver.Pending());
+    if (!Saver.LastError().isEmpty())
+        Answer.insert("saveError", Saver.LastError());
+    return Answer;
+}
+
 } // namespace
 
 TControlApi::TControlApi(TgsHost& Host, TControlEvents& Events)
@@ -108,11 +119,16 @@ TBaseDataSource* TControlApi::FindSource(const QString& ID) const
     return FHost.PlaylistManager() ? FHost.PlaylistManager()->ByGUID(guid) : nullptr;
 }
 
-THttpResponse TControlApi::SourceAnswer(const TBaseDataSource& Source) const
+QJsonObject TControlApi::SourceObject(const TBaseDataSource& Source) const
 {
     QJsonObject answer = ControlJson::Source(Source);
     answer.insert("counter", double(FEvents.Journal().Counter()));
-    return THttpResponse::Json(answer);
+    return answer;
+}
+
+THttpResponse TControlApi::SourceAnswer(const TBaseDataSource& Source) const
+{
+    return THttpResponse::Json(SourceObject(Source));
 }
 
 THttpResponse TControlApi::ItemAnswer(const TBaseDataSource& Source, const TContentItem& Item) const
@@ -399,22 +415,24 @@ THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)
         return Unavailable(QStringLiteral("The moderation is not running"));
     TBaseDataSource& source = *Call.Source;
     TContentItem& item = *Call.Item;
-    if (Decision == u"approve") {
-        moderation->Approve(source, item);
-    } else if (Decision == u"reject") {
-        moderation->Reject(source, item);
-    } else {
-        const TAuthor author = TAuthor::Of(item);
-        if (author.IsEmpty())
-            return Conflict(QStringLiteral("no-author"), QStringLiteral("No author"),
-                QStringLiteral("The item names no author"));
-        // A block may free the item: only the author is answered.
-        const bool changed = Decision == u"block-author" ? moderation->BlockAuthor(author, &source, &item)
-                                                         : moderation->TrustAuthor(author, &source, &item);
-        return THttpResponse::Json(QJsonObject {
-            { "network", author.Network }, { "handle", author.Handle }, { "changed", changed } });
+    if (Decision == u"approve" || Decision == u"reject") {
+        if (Decision == u"approve")
+            moderation->Approve(source, item);
+        else
+            moderation->Reject(source, item);
+        return THttpResponse::Json(WithSaveState(
+            ControlJson::Item(source, item, FEvents.Journal()), moderation->Approvals().Saver()));
     }
-    return ItemAnswer(source, item);
+    const TAuthor author = TAuthor::Of(item);
+    if (author.IsEmpty())
+        return Conflict(QStringLiteral("no-author"), QStringLiteral("No author"),
+            QStringLiteral("The item names no author"));
+    // A block may free the item: only the author is answered.
+    const bool changed = Decision == u"block-author" ? moderation->BlockAuthor(author, &source, &item)
+                                                     : moderation->TrustAuthor(author, &source, &item);
+    return THttpResponse::Json(WithSaveState(
+        QJsonObject { { "network", author.Network }, { "handle", author.Handle }, { "changed", changed } },
+        moderation->Authors().Saver()));
 }
 
 THttpResponse TControlApi::ListAuthor(TCall& Call, bool Block)
@@ -433,8 +451,9 @@ THttpResponse TControlApi::ListAuthor(TCall& Call, bool Block)
         return THttpResponse::Problem(422, QStringLiteral("invalid-input"), QStringLiteral("Invalid input"),
             QStringLiteral("\"handle\" is empty"));
     const bool changed = Block ? moderation->BlockAuthor(author) : moderation->TrustAuthor(author);
-    return THttpResponse::Json(
-        QJsonObject { { "network", author.Network }, { "handle", author.Handle }, { "changed", changed } },
+    return THttpResponse::Json(WithSaveState(QJsonObject { { "network", author.Network },
+                                                 { "handle", author.Handle }, { "changed", changed } },
+                                   moderation->Authors().Saver()),
         changed ? 201 : 200);
 }
 
@@ -467,7 +486,9 @@ THttpResponse TControlApi::Release(TCall& Call, const QString& ID)
     if (!filters->Release(Call.Source->GUID(), ID))
         return NotFound(QStringLiteral("The filters of %1 hold no post \"%2\"").arg(Call.Source->Name(), ID));
     TContentItem* item = Call.Source->ByID(ID);
-    return item ? ItemAnswer(*Call.Source, *item) : SourceAnswer(*Call.Source);
+    return THttpResponse::Json(WithSaveState(
+        item ? ControlJson::Item(*Call.Source, *item, FEvents.Journal()) : SourceObject(*Call.Source),
+        filters->Saver()));
 }
 
 THttpResponse TControlApi::FireGPI(TCall& Call)

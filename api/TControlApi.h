@@ -51,6 +51,7 @@ private:
     THttpResponse FireGPI(TCall& Call);
 
     TBaseDataSource* FindSource(const QString& ID) const;
+    QJsonObject SourceObject(const TBaseDataSource& Source) const;
     THttpResponse SourceAnswer(const TBaseDataSource& Source) const;
     THttpResponse ItemAnswer(const TBaseDataSource& Source, const TContentItem& Item) const;
 

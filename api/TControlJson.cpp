@@ -7,6 +7,7 @@
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "feeds/TFeedHealth.h"
+#include "moderation/TModeration.h"
 
 #include <QJsonArray>
 
@@ -96,9 +97,14 @@ QJsonObject Item(const TBaseDataSource& Source, const TContentItem& Item, const 
         Item.GetFieldByIndex(i, name, value, type);
         fields.insert(name, value);
     }
-    return QJsonObject { { "id", Item.ID() }, { "fields", fields }, { "state", StateText(Item) },
+    QJsonObject item { { "id", Item.ID() }, { "fields", fields }, { "state", StateText(Item) },
         { "approval", ApprovalText(Item) }, { "playCount", Item.PlayCount() }, { "floated", Item.Floated() },
         { "picture", Item.IsImageReady() }, { "counter", double(Journal.ItemCounter(Source, Item.ID())) } };
+    // Who at another seat of the team decided about it: "blocked by @seat-2, 20:14".
+    if (const TModeration* moderation = TModeration::Instance())
+        if (const QString note = moderation->DecisionNote(Item); !note.isEmpty())
+            item.insert("decidedBy", note);
+    return item;
 }
 
 QJsonObject OnAir(const TOnAirRecord& Record)

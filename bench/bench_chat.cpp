@@ -4,6 +4,7 @@
 // the server, the main thread's share of one core, the memory from the 10th second on (the series goes to
 // stderr) and the messages lost before the cap.
 #include "bench/MainThreadStall.h"
+#include "bench/ResidentMemory.h"
 #include "bench/ShowSeconds.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
@@ -32,15 +33,6 @@ namespace {
 
 const int RunSeconds = ShowSeconds(60);
 const int SettleSeconds = std::min(10, RunSeconds);
-
-double ResidentMB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
-}
 
 // Counts the items the source takes in and the worst delay since the server sent them; the send time
 // in ms rides in the message ID ("m<number>-<ms>").

@@ -146,6 +146,12 @@ ROWS = [
     ("control", "event fan-out to 32 sockets (one client's cap), p99 us", ("BM_EventFanOutOneClientsCap", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
+    ("team", "10 seats x 50 decisions/s: decisions not at every seat", ("BM_TeamTenSeats", "lost"), None,
+     ("value", "<=", 0)),
+    ("team", "10 seats x 50 decisions/s: every seat has it, p99 ms", ("BM_TeamTenSeats", "p99_ms"), None,
+     ("value", "<", 1000.0)),
+    ("team", "10 seats x 50 decisions/s: longest main-thread stall, ms", ("BM_TeamTenSeats", "stall_ms"), None,
+     ("value", "<", 20.0)),
     # Hostile clients of the control server: memory growth while a client reads none of 20,000
     # pipelined answers or sends a 300 MB WebSocket message unauthenticated; another client's p99
     # and the longest main-thread stall while 256 clients trickle their heads.
@@ -158,6 +164,21 @@ ROWS = [
     ("hostile", "256 slow heads: another client's p99 us", ("BM_SlowClients", "p99_us"), None, ("value", "<", 5000.0)),
     ("hostile", "256 slow heads: longest main-thread stall, ms", ("BM_SlowClients", "longest_stall_ms"), None,
      ("value", "<", 20.0)),
+    # A hostile chat server floods a Twitch source with 100 MB of PRIVMSG while a client reads the
+    # control API every 10 ms: the main thread keeps its frame and the API its pace.
+    ("hostile", "chat flood 100 MB: longest main-thread stall, ms", ("BM_ChatFlood100MB", "stall_ms"), None,
+     ("value", "<", 20.0)),
+    ("hostile", "chat flood 100 MB: API read p99, ms", ("BM_ChatFlood100MB", "api_p99_ms"), None,
+     ("value", "<", 20.0)),
+    ("hostile", "chat flood 100 MB: API read median, ms", ("BM_ChatFlood100MB", "api_median_ms"), None, None),
+    ("hostile", "chat flood 100 MB: memory after vs before, MB", ("BM_ChatFlood100MB", "rss_growth_MB"), None,
+     ("value", "<", 20.0)),
+    ("obs", "main thread per published frame, 1080p, ms", ("BM_MainThreadPerPublishedFrame/reader:1", "time"),
+     ("BM_MainThreadPerPublishedFrame/reader:0", "time"), ("figure", "<=", 2.0)),
+    ("obs", "copy of a 1080p frame into the ring", ("BM_RingCopy1080", "time"), None, None),
+    ("obs", "take to first changed OBS frame, p50 ms", ("BM_TakeToFirstChangedObsFrame", "p50_ms"), None, None),
+    ("obs", "take to first changed OBS frame, p99 ms", ("BM_TakeToFirstChangedObsFrame", "p99_ms"), None,
+     ("value", "<", 60.0)),
 ]
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

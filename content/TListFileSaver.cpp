@@ -15,6 +15,9 @@ TListFileSaver::TListFileSaver(
     FTimer.setSingleShot(true);
     FTimer.setInterval(DefaultCoalesceMs);
     connect(&FTimer, &QTimer::timeout, this, &TListFileSaver::StartWrite);
+    FRetryTimer.setSingleShot(true);
+    FRetryTimer.setInterval(DefaultRetryMs);
+    connect(&FRetryTimer, &QTimer::timeout, this, &TListFileSaver::StartWrite);
     FThread.SetOnExecute([this](TSignalThread*) { WriteQueued(); });
 }
 
@@ -27,7 +30,8 @@ void TListFileSaver::MarkChanged()
 {
     FChanged = true;
     // The first change of a burst sets the time: a steady stream of changes still gets written.
-    if (!FWriting && !FTimer.isActive())
+    // While the disk refuses, the retry takes the newest state.
+    if (!FWriting && !FTimer.isActive() && !FRetryTimer.isActive())
         FTimer.start();
 }
 
@@ -106,7 +110,7 @@ void TListFileSaver::OnWriteFinished()
             return; // SaveNow's wait is not over
     }
     FWriting = false;
-    if (FChanged)
+    if (FChanged && !FRetryTimer.isActive())
         FTimer.start();
 }
 
@@ -123,16 +127,29 @@ void TListFileSaver::ReportOutcome()
 
 void TListFileSaver::Report(const TOutcome& Outcome)
 {
-    const QString path = QDir::toNativeSeparators(Outcome.FileName);
-    if (Outcome.Saved)
-        FStatus->Saved(path);
-    else
-        FStatus->Failed(path, Outcome.Error);
+    if (!Outcome.Saved) {
+        Failed(Outcome.Error);
+        return;
+    }
+    FLastError.clear();
+    FRetryTimer.stop();
+    FStatus->Saved(QDir::toNativeSeparators(Outcome.FileName));
+}
+
+void TListFileSaver::Failed(const QString& Reason)
+{
+    FLastError = Reason;
+    FStatus->Failed(QDir::toNativeSeparators(FFileName()), Reason);
+    // What could not be written is still only in memory: it is tried again until the disk takes it.
+    FChanged = true;
+    FTimer.stop();
+    FRetryTimer.start();
 }
 
 bool TListFileSaver::SaveNow()
 {
     FTimer.stop();
+    FRetryTimer.stop();
     {
         std::unique_lock guard(FLock);
         FIdle.wait(guard, [this] { return !FBusy; });

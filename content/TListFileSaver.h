@@ -17,12 +17,14 @@ class TSaveStatus;
 // moment, then the list is copied on the main thread and the copy is written atomically by a
 // worker thread of the saver's own. One write is in flight at a time; changes made meanwhile are
 // copied once it is done, so the newest state always follows. The outcome of every write goes
-// to the save status. Main thread only, except where noted.
+// to the save status. A write that failed is tried again, with the state of that moment, until
+// one succeeds. Main thread only, except where noted.
 class TListFileSaver : public QObject {
     Q_OBJECT
 public:
     using TTakeSnapshot = std::function<std::unique_ptr<TListSnapshot>()>;
     static constexpr int DefaultCoalesceMs = 300;
+    static constexpr int DefaultRetryMs = 2000;
 
     // FileName gives the path at each write, Take copies the list; Status may be nullptr (the
     // saver then keeps its own, which still logs). ThreadName names the worker (15 characters show).
@@ -40,10 +42,16 @@ public:
     bool SaveNow();
     // A change is waiting to be copied, or a copy is being written.
     bool Pending() const { return FChanged || FWriting; }
+    // Why the last write failed; empty when it succeeded (or none was made yet).
+    QString LastError() const { return FLastError; }
+    // The file could not be written another way (an append): reported like a failed write, and the
+    // whole state is written in the background until it succeeds.
+    void Failed(const QString& Reason);
 
     QString FileName() const { return FFileName(); }
     int CoalesceMs() const { return FTimer.interval(); }
     void SetCoalesceMs(int Value) { FTimer.setInterval(Value); }
+    void SetRetryMs(int Value) { FRetryTimer.setInterval(Value); }
     TSaveStatus* Status() const { return FStatus; }
 
 private:
@@ -69,6 +77,9 @@ private:
     std::unique_ptr<TSaveStatus> FOwnStatus;
     TSaveStatus* FStatus;
     QTimer FTimer;
+    // Runs while the last write failed: the next try waits for it.
+    QTimer FRetryTimer;
+    QString FLastError;
     bool FChanged = false;
     bool FWriting = false;
 

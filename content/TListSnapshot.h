@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -24,4 +25,18 @@ public:
 
 private:
     std::unique_ptr<TXMLUnicode> FDocument;
+};
+
+// A snapshot held as the file's bytes, made on the main thread.
+class TBytesSnapshot : public TListSnapshot {
+public:
+    explicit TBytesSnapshot(QByteArray Content)
+        : FContent(std::move(Content))
+    {
+    }
+    // Replaces FileName with the bytes whole (ReplaceFile).
+    bool WriteTo(const QString& FileName, QString& Error) override;
+
+private:
+    QByteArray FContent;
 };

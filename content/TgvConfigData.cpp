@@ -29,6 +29,7 @@ const QString DefaultSupportMailAccount;
 const QString DefaultSupportMailPassword;
 constexpr int DefaultFontSizeValue = 9;
 constexpr int DefaultMaxImageSizeMB = 20;
+constexpr int DefaultLogFileBoundMB = 256;
 } // namespace
 
 TgvConfigData::TgvConfigData()
@@ -45,6 +46,7 @@ void TgvConfigData::SetDefaults()
     FDefaultFontSize = DefaultFontSizeValue;
     FAutoAssignColors = false;
     FMaxImageSizeMB = DefaultMaxImageSizeMB;
+    FLogFileBoundMB = DefaultLogFileBoundMB;
     FTwitterConsumerKey = DefaultTwitterConsumerKey;
     FTwitterConsumerSecret = DefaultTwitterConsumerSecret;
     FTwitterApiBaseURL = DefaultTwitterApiBaseURL;
@@ -75,6 +77,7 @@ void TgvConfigData::Assign(const TgvConfigData& Config)
     FDefaultFontSize = Config.FDefaultFontSize;
     FAutoAssignColors = Config.FAutoAssignColors;
     FMaxImageSizeMB = Config.FMaxImageSizeMB;
+    FLogFileBoundMB = Config.FLogFileBoundMB;
     FTwitterConsumerKey = Config.FTwitterConsumerKey;
     FTwitterConsumerSecret = Config.FTwitterConsumerSecret;
     FTwitterApiBaseURL = Config.FTwitterApiBaseURL;
@@ -215,6 +218,9 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
         FSupportMailPort = DefaultSupportMailPort;
     FSupportMailAccount
         = read(QStringLiteral("supportmail"), QStringLiteral("account"), DefaultSupportMailAccount);
+    FLogFileBoundMB = read(QStringLiteral("log"), QStringLiteral("daymb"), QString()).toInt();
+    if (FLogFileBoundMB <= 0)
+        FLogFileBoundMB = DefaultLogFileBoundMB;
     FSupportMailPassword
         = read(QStringLiteral("supportmail"), QStringLiteral("password"), DefaultSupportMailPassword);
 
@@ -343,6 +349,9 @@ bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
             { QStringLiteral("password"),
                 inFile(&TgvConfigData::FSupportMailPassword, DefaultSupportMailPassword),
                 DefaultSupportMailPassword } });
+    writeGroup(QStringLiteral("log"),
+        { { QStringLiteral("daymb"), QString::number(FLogFileBoundMB),
+            QString::number(DefaultLogFileBoundMB) } });
     // Only a program whose control server was set up writes the element.
     const TControlApiSettings controlDefaults;
     writeGroup(QStringLiteral("controlapi"),

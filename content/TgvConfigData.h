@@ -56,6 +56,9 @@ public:
     // and a stored value of 0 or less reads as 20.
     int MaxImageSizeMB() const { return FMaxImageSizeMB; }
     void SetMaxImageSizeMB(int Value) { FMaxImageSizeMB = Value; }
+    // The most a day's diagnostic log file takes, in MB.
+    int LogFileBoundMB() const { return FLogFileBoundMB; }
+    void SetLogFileBoundMB(int Value) { FLogFileBoundMB = Value; }
     int GPICount() const { return int(FGPIItems.size()); }
     // The rule at Index; throws std::out_of_range outside 0 .. GPICount() - 1.
     TGPIItem* GPIItem(int Index) const;
@@ -112,6 +115,7 @@ private:
     int FDefaultFontSize;
     bool FAutoAssignColors;
     int FMaxImageSizeMB;
+    int FLogFileBoundMB;
     QString FTwitterConsumerKey;
     QString FTwitterConsumerSecret;
     QString FTwitterApiBaseURL;

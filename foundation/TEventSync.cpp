@@ -1,4 +1,5 @@
 #include "foundation/TEventSync.h"
+#include "foundation/CurrentException.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -153,6 +154,8 @@ void* TEventSync::Dispatch(int Slot, quint32 Generation, void* Data1, void* Data
     try {
         return callback(Data1, Data2, Data3);
     } catch (...) {
+        // The sender gets no answer rather than an exception across threads.
+        LogCurrentException(QStringLiteral("a message callback"));
         return nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "foundation/TSignalThread.h"
+#include "foundation/CurrentException.h"
 
 TSignalThread::TSignalThread(const QByteArray& Name)
     : TmkThread(Name)
@@ -51,6 +52,7 @@ void TSignalThread::Execute()
             handler(this);
         } catch (...) {
             // A worker's error must not end its loop.
+            LogCurrentException(QStringLiteral("a signalled worker"));
         }
         FExecuting = false;
     }

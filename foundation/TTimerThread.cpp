@@ -1,4 +1,5 @@
 #include "foundation/TTimerThread.h"
+#include "foundation/CurrentException.h"
 
 TTimerThread::TTimerThread(const QByteArray& Name)
     : TmkThread(Name)
@@ -41,6 +42,7 @@ void TTimerThread::RunCallback()
         FOnTimer();
     } catch (...) {
         // A failing tick must not stop the timer.
+        LogCurrentException(QStringLiteral("a timer tick"));
     }
 }
 

@@ -25,6 +25,9 @@ QDateTime ToLocal(std::chrono::system_clock::time_point Point)
     return QDateTime::fromMSecsSinceEpoch(ms);
 }
 
+// Room a file keeps below its bound for the line that says it is full.
+constexpr qint64 LastLineRoom = 256;
+
 QString WithSlash(QString Folder)
 {
     if (!Folder.isEmpty() && !Folder.endsWith(QLatin1Char('/')))
@@ -196,18 +199,34 @@ void TmkLogFile::PublishLive(const QDateTime& Stamp, const QString& Msg)
 
 void TmkLogFile::WriteObject(const TLogObject& Object, const QDateTime& Stamp)
 {
-    if (!SelectFile(Stamp))
+    if (!SelectFile(Stamp) || FFileFull)
         return;
-    const QString line = Stamp.toString(QStringLiteral("dd-MM-yy hh:mm:ss.zzz")) + QStringLiteral(": ")
-        + Object.Msg + QStringLiteral("\r\n");
+    const QString stamp = Stamp.toString(QStringLiteral("dd-MM-yy hh:mm:ss.zzz")) + QStringLiteral(": ");
+    const QString line = stamp + Object.Msg + QStringLiteral("\r\n");
     if (FUseDebugString)
         qDebug().noquote() << line.trimmed();
-    FPending += line.toUtf8();
+    QByteArray bytes = line.toUtf8();
     if (Object.HasStream) {
-        FPending += "[OBJECT START]\r\n";
-        FPending += Object.Stream;
-        FPending += "\r\n[OBJECT END]\r\n";
+        bytes += "[OBJECT START]\r\n";
+        bytes += Object.Stream;
+        bytes += "\r\n[OBJECT END]\r\n";
     }
+    // A flood of messages must not fill the disk the lists and the as-run log are saved on.
+    const qint64 bound = FFileBound;
+    if (FLogRotation != lrSize && bound > 0
+        && FFileSize + FPending.size() + bytes.size() + LastLineRoom > bound) {
+        FFileFull = true;
+        FPending += (stamp
+            + QStringLiteral(
+                "*** This log file reached its bound of %1 MB: later messages of this file are not "
+                "written")
+                  .arg(bound / (1024 * 1024))
+            + QStringLiteral("\r\n"))
+                        .toUtf8();
+        FPendingFlush = true;
+        return;
+    }
+    FPending += bytes;
     FPendingFlush = FPendingFlush || Object.Flush;
     if (FLogRotation == lrSize && FFileSize + FPending.size() > FMaxSize) {
         WritePending();
@@ -289,6 +308,9 @@ bool TmkLogFile::SelectFile(const QDateTime& Stamp)
     if (FFile < 0)
         return false;
     FFileSize = ::lseek(FFile, 0, SEEK_END);
+    // Full from an earlier run of the same day: its last line says so already.
+    const qint64 bound = FFileBound;
+    FFileFull = FLogRotation != lrSize && bound > 0 && FFileSize + LastLineRoom >= bound;
     if (FLogRotation != lrNone)
         Prune();
     if (FFileSize == 0) {

@@ -55,6 +55,11 @@ public:
 
     void SetOnLog(TLogEvent Handler);
     void SetUseDebugString(bool Value) { FUseDebugString = Value; }
+    // The most one file of the log takes (of a day, for daily files): the line that would pass it
+    // is replaced by a last line saying so, and later messages for that file are dropped. 0: no
+    // bound.
+    void SetFileBound(qint64 Bytes) { FFileBound = Bytes; }
+    static constexpr qint64 DefaultFileBound = 256ll * 1024 * 1024;
     void SetUseLiveCache(bool Value) { FUseLiveCache = Value; }
     void SetLiveCacheCount(int Value) { FLiveCacheCount = Value; }
     void SetExtension(const QString& Value) { FExtension = Value; }
@@ -96,6 +101,7 @@ private:
     TLogRotation FLogRotation;
     qint64 FMaxFiles, FMaxSize;
     std::atomic<bool> FUseDebugString { false };
+    std::atomic<qint64> FFileBound { DefaultFileBound };
     std::atomic<bool> FUseLiveCache { true };
     std::atomic<int> FLiveCacheCount { 0 };
 
@@ -111,6 +117,8 @@ private:
     QString FCurrentName;
     int FFile = -1;
     qint64 FFileSize = 0;
+    // The current file reached the bound: nothing more goes into it.
+    bool FFileFull = false;
     QByteArray FPending;
     bool FPendingFlush = false;
 

@@ -22,6 +22,8 @@ TgvEngineSettings TgvEngineSettings::FromApplicationFolder(const QString& Folder
         settings.Build = version[2].toInt();
     }
     settings.ClockRunning = ini.value(QStringLiteral("Clock"), true).toBool();
+    if (ini.value(QStringLiteral("SharedOutput"), true).toBool())
+        settings.SharedOutputFolder = Folder;
     return settings;
 }
 

@@ -3,6 +3,7 @@
 #include "gvengine/TgvOutputWindow.h"
 #include "gvengine/TgvProjectReader.h"
 #include "gvengine/TgvScene.h"
+#include "gvengine/TgvSharedFrameOutput.h"
 
 #include <QLoggingCategory>
 #include <QPainter>
@@ -40,15 +41,18 @@ TgvEngine::TgvEngine(const TgvEngineSettings& Settings)
         FProject = gvPtr<TgvProject>(new TgvProject(FRuntime));
         FTextMeasure = gvPtr<TgvTextMeasure>(new TgvTextMeasure(project));
     }
+    if (!Settings.SharedOutputFolder.isEmpty())
+        FSharedOutput = std::make_unique<TgvSharedFrameOutput>(FRuntime, Settings.SharedOutputFolder, 50);
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(20); // 50 frames per second
-    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { FRuntime->Tick(); });
+    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Tick(); });
     SetClockRunning(Settings.ClockRunning);
 }
 
 TgvEngine::~TgvEngine()
 {
     FTimer.stop();
+    FSharedOutput.reset();
     delete FWindow.data();
     FProject.reset();
     FRuntime->Shutdown();
@@ -81,7 +85,14 @@ bool TgvEngine::GetMaterial(const QString& Name, gvPtr<IgvMaterial>& Material)
 void TgvEngine::AdvanceFrames(int Count)
 {
     for (int i = 0; i < Count; ++i)
-        FRuntime->Tick();
+        Tick();
+}
+
+void TgvEngine::Tick()
+{
+    FRuntime->Tick();
+    if (FSharedOutput)
+        FSharedOutput->OnTick();
 }
 
 void TgvEngine::SetClockRunning(bool Running)

@@ -8,6 +8,7 @@
 #include <memory>
 
 class TgvOutputWindow;
+class TgvSharedFrameOutput;
 
 // The substitute engine: loads its project, runs the frame clock on the main thread, raises GPI
 // inputs and shows the program output.
@@ -44,7 +45,13 @@ public:
     QString GetProjectFile() override { return FSettings.ProjectFile; }
     QString GetLoadError() override { return FLoadError; }
 
+    // The output for other processes, or null when the settings ask for none.
+    TgvSharedFrameOutput* SharedOutput() const { return FSharedOutput.get(); }
+
 private:
+    // One clock tick, and what the outputs take from it.
+    void Tick();
+
     TgvEngineSettings FSettings;
     QString FLoadError;
     std::shared_ptr<TgvRuntime> FRuntime;
@@ -53,4 +60,5 @@ private:
     TgvEventSource FEvents;
     QTimer FTimer;
     QPointer<TgvOutputWindow> FWindow;
+    std::unique_ptr<TgvSharedFrameOutput> FSharedOutput;
 };

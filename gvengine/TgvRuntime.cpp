@@ -110,7 +110,14 @@ QStringList TgvRuntime::OnlineSceneNames() const
 
 void TgvRuntime::PaintOutput(QPainter& Painter) const
 {
+    PaintOutput(Painter, QString());
+}
+
+void TgvRuntime::PaintOutput(QPainter& Painter, const QString& Scene) const
+{
     for (const auto& entry : FOnline) {
+        if (!Scene.isEmpty() && entry.first->GetName() != Scene)
+            continue;
         Painter.save();
         Painter.setOpacity(entry.first->Mix());
         entry.first->Paint(Painter, entry.first->DirectorPosition());

@@ -57,6 +57,8 @@ public:
     QStringList OnlineSceneNames() const;
     // Paints every scene on air into Painter, whose transform maps the design size onto the target.
     void PaintOutput(QPainter& Painter) const;
+    // Paints only the instances of the scene named Scene on air; everything on air for "".
+    void PaintOutput(QPainter& Painter, const QString& Scene) const;
 
     gvPtr<TgvMaterial> FindMaterial(const QString& Name) const;
     gvPtr<TgvMaterial> NewMaterial(const QString& Name);

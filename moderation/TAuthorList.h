@@ -52,6 +52,8 @@ public:
 
     // Writes the file now; false when it could not be written (the old one stays).
     bool SaveNow();
+    // Tells whether a change waits for the disk, and why.
+    TListFileSaver& Saver() { return *FSaver; }
     static QString FileName();
 
 private:

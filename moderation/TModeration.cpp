@@ -10,6 +10,11 @@
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "foundation/TmkLogFile.h"
+#include "moderation/TFilterSettings.h"
+#include "moderation/TModerationFilters.h"
+
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 namespace {
 
@@ -31,6 +36,8 @@ TModeration* TModeration::Instance()
 TModeration::TModeration(TgsHost& Host)
     : FHost(Host)
     , FAuthors(Host.SaveStatus())
+    , FApprovals(Host.SaveStatus())
+    , FAsRun(Host.SaveStatus())
 {
     FAuthors.Load();
     FApprovals.Load();
@@ -52,7 +59,7 @@ TModeration::~TModeration()
             if (const TOnAirRecord* record = playback->OnAir(scene)) {
                 TAsRunEntry entry = AirEntry(QStringLiteral("off air"), *scene, *record);
                 entry.Detail = QStringLiteral("the program closed");
-                FAsRun.Append(entry);
+                Record(entry);
             }
         }
     }
@@ -88,26 +95,53 @@ template <class F> void TModeration::ForEachSource(F&& Visit)
             Visit(*playlists->Item(i));
 }
 
+void TModeration::Record(const TAsRunEntry& Entry, bool Share)
+{
+    FAsRun.Append(Entry);
+    if (Share && FStore)
+        FStore->KeepAsRun(Entry);
+}
+
+void TModeration::Share(
+    const QString& Kind, const QString& Network, const QString& Subject, const QString& Value)
+{
+    if (!FStore || FApplying)
+        return;
+    TModerationDecision decision;
+    decision.Kind = Kind;
+    decision.Network = Network;
+    decision.Subject = Subject;
+    decision.Value = Value;
+    decision.Who = QStringLiteral("operator");
+    FNotes.remove(decision.Key());
+    FStore->Keep(decision);
+}
+
 void TModeration::Decide(
     TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event)
 {
     FApprovals.Record(Item.ID(), Approval);
-    FAsRun.Append(Entry(Event, &Source, &Item));
+    Record(Entry(Event, &Source, &Item));
+    Share(Event, Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
     // The decision is about the post: its copies in other sources and playlists read the same, now
     // as after a restart.
     const QString id = Item.ID();
     ForEachSource([&](TBaseDataSource& Holder) {
         TContentItem* copy = &Holder == &Source ? &Item : Holder.ByID(id);
-        if (!copy || (copy->Approval() == Approval && copy != &Item))
-            return;
-        copy->SetApproval(Approval);
-        Holder.NotifyItemChanged(copy);
-        // A source that had nothing to cue may have something now; one that cued this item, not.
-        if (Approval == apApproved && !Holder.NextItem())
-            Holder.ChooseNextItem();
-        else if (Approval != apApproved && Holder.NextItem() == copy && !Holder.IsCandidate(copy))
-            Holder.ChooseNextItem();
+        if (copy && (copy == &Item || copy->Approval() != Approval))
+            SetApproval(Holder, *copy, Approval);
     });
+}
+
+void TModeration::SetApproval(TBaseDataSource& Source, TContentItem& Item, TApproval Approval)
+{
+    Item.SetApproval(Approval);
+    Source.NotifyItemChanged(&Item);
+    // A source that had nothing to cue may have something now; one that cued this item, not.
+    if (Approval == apApproved && !Source.NextItem())
+        Source.ChooseNextItem();
+    else if (Approval != apApproved && Source.NextItem() == &Item && !Source.IsCandidate(&Item))
+        Source.ChooseNextItem();
 }
 
 void TModeration::Approve(TBaseDataSource& Source, TContentItem& Item)
@@ -127,7 +161,8 @@ bool TModeration::ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBa
         return false;
     TAsRunEntry entry = Entry(Event, Source, Item);
     entry.Detail = Author.Text();
-    FAsRun.Append(entry);
+    Record(entry);
+    Share(Event, Author.Network, Author.Handle, Author.Text());
     Log(QStringLiteral("Moderation: %1 %2").arg(Event, Author.Text()));
     return true;
 }
@@ -201,9 +236,147 @@ void TModeration::ApplyTrust()
     });
 }
 
+bool TModeration::UnlistAuthor(TAuthorList::TKind Kind, const TAuthor& Author)
+{
+    if (!FAuthors.Remove(Kind, Author))
+        return false;
+    const QString event
+        = Kind == TAuthorList::akBlocked ? QStringLiteral("unblock") : QStringLiteral("untrust");
+    TAsRunEntry entry = Entry(event, nullptr, nullptr);
+    entry.Detail = Author.Text();
+    Record(entry);
+    Share(event, Author.Network, Author.Handle, Author.Text());
+    Log(QStringLiteral("Moderation: %1 %2").arg(event, Author.Text()));
+    return true;
+}
+
 void TModeration::NoteReleased(TBaseDataSource& Source, const TContentItem& Item)
 {
-    FAsRun.Append(Entry(QStringLiteral("release"), &Source, &Item));
+    Record(Entry(QStringLiteral("release"), &Source, &Item));
+    Share(QStringLiteral("release"), Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
+}
+
+void TModeration::ApplyApproval(const QString& ID, TApproval Approval)
+{
+    FApprovals.Record(ID, Approval);
+    ForEachSource([&](TBaseDataSource& Source) {
+        for (int i = 0; i < Source.Count(); ++i) {
+            TContentItem* item = Source.ByIndex(i);
+            if (item->ID().compare(ID, Qt::CaseInsensitive) == 0 && item->Approval() != Approval)
+                SetApproval(Source, *item, Approval);
+        }
+    });
+}
+
+void TModeration::Apply(const TModerationDecision& Decision)
+{
+    const bool was = std::exchange(FApplying, true);
+    ApplyDecision(Decision);
+    FApplying = was;
+}
+
+void TModeration::ApplyDecision(const TModerationDecision& Decision)
+{
+    const TAuthor author { Decision.Network, Decision.Subject };
+    bool changed = true;
+    if (Decision.Kind == QLatin1String("block"))
+        changed = FAuthors.Add(TAuthorList::akBlocked, author);
+    else if (Decision.Kind == QLatin1String("unblock"))
+        changed = FAuthors.Remove(TAuthorList::akBlocked, author);
+    else if (Decision.Kind == QLatin1String("trust"))
+        changed = FAuthors.Add(TAuthorList::akTrusted, author);
+    else if (Decision.Kind == QLatin1String("untrust"))
+        changed = FAuthors.Remove(TAuthorList::akTrusted, author);
+    else if (Decision.Kind == QLatin1String("approve"))
+        ApplyApproval(Decision.Subject, apApproved);
+    else if (Decision.Kind == QLatin1String("reject"))
+        ApplyApproval(Decision.Subject, apRejected);
+    else if (Decision.Kind == QLatin1String("filters"))
+        ApplyFilters(Decision.Value);
+    else if (Decision.Kind == QLatin1String("release"))
+        ApplyRelease(Decision.Subject);
+    else {
+        Log(QStringLiteral("Moderation: a decision \"%1\" from @%2 is not known here, left alone")
+                .arg(Decision.Kind, Decision.Seat));
+        return;
+    }
+    const QString past
+        = Decision.Kind + (Decision.Kind.endsWith(u'e') ? QStringLiteral("d") : QStringLiteral("ed"));
+    const QString note
+        = QStringLiteral("%1 by @%2, %3")
+              .arg(past, Decision.Seat, Decision.Time.toLocalTime().toString(QStringLiteral("HH:mm")));
+    FNotes.insert(Decision.Key(), note);
+    TAsRunEntry entry = Entry(Decision.Kind, nullptr, nullptr);
+    entry.Time = Decision.Time;
+    const bool filters = Decision.Kind == QLatin1String("filters");
+    entry.ItemID = Decision.IsAboutAuthor() || filters ? QString() : Decision.Subject;
+    entry.Author = Decision.IsAboutAuthor() ? Decision.Subject : QString();
+    entry.Text = Decision.IsAboutAuthor() || filters ? QString() : Decision.Value;
+    entry.TakenBy = QStringLiteral("@") + Decision.Seat;
+    entry.Detail = Decision.IsAboutAuthor() ? Decision.Value : note;
+    // The deciding seat shares its own entry; this one is this seat's record only.
+    Record(entry, false);
+    if (!changed)
+        return;
+    if (Decision.Kind == QLatin1String("block"))
+        ApplyBlocks();
+    else if (Decision.Kind == QLatin1String("trust"))
+        ApplyTrust();
+}
+
+void TModeration::ShareFilters(const TFilterSettings& Settings)
+{
+    QString xml;
+    QXmlStreamWriter writer(&xml);
+    writer.writeStartElement(QStringLiteral("filters"));
+    Settings.Write(writer);
+    writer.writeEndElement();
+    Share(QStringLiteral("filters"), QString(), QStringLiteral("global"), xml);
+}
+
+void TModeration::ApplyFilters(const QString& Xml)
+{
+    TModerationFilters* filters = ModerationFilters();
+    QXmlStreamReader reader(Xml);
+    if (!filters || !reader.readNextStartElement())
+        return;
+    TFilterSettings settings;
+    settings.Read(reader);
+    filters->Filter().SetGlobal(settings);
+    QString error;
+    filters->Save(error);
+}
+
+void TModeration::ApplyRelease(const QString& ID)
+{
+    TModerationFilters* filters = ModerationFilters();
+    TDataSourceManager* sources = FHost.DataSourceManager();
+    if (!filters || !sources)
+        return;
+    // A source here that dropped the post gets it now; the others let it pass when it comes.
+    const bool was = std::exchange(FApplying, true);
+    for (int i = 0; i < sources->Count(); ++i)
+        if (!filters->Release(sources->Item(i)->GUID(), ID))
+            filters->Filter().Release(sources->Item(i)->GUID(), ID);
+    FApplying = was;
+    QString error;
+    filters->Save(error);
+}
+
+QString TModeration::DecisionNote(const TContentItem& Item) const
+{
+    if (FNotes.isEmpty())
+        return QString();
+    const TAuthor author = TAuthor::Of(Item);
+    const QString block = QStringLiteral("block");
+    for (const QString& key : { TModerationDecision::KeyOf(block, author.Network, author.Handle),
+             TModerationDecision::KeyOf(block, QString(), author.Handle),
+             TModerationDecision::KeyOf(QStringLiteral("approve"), QString(), Item.ID()) }) {
+        const auto note = FNotes.constFind(key);
+        if (note != FNotes.constEnd())
+            return *note;
+    }
+    return QString();
 }
 
 QString TModeration::RefuseArrival(TBaseDataSource&, const TContentItem& Item)
@@ -279,9 +452,13 @@ void TModeration::OnPlaybackEvent(int State, void* Data)
     const auto& notice = *static_cast<const TAirNotice*>(Data);
     TAsRunEntry entry = AirEntry(State == evItemOnAir ? QStringLiteral("on air") : QStringLiteral("off air"),
         *notice.Scene, *notice.Record);
-    if (State == evItemOnAir)
+    if (State == evItemOnAir) {
         entry.Detail = notice.Record->Note;
-    FAsRun.Append(entry);
+        const QString witness = FAirWitness ? FAirWitness(entry.Scene) : QString();
+        if (!witness.isEmpty())
+            entry.Detail = entry.Detail.isEmpty() ? witness : entry.Detail + QStringLiteral("; ") + witness;
+    }
+    Record(entry);
 }
 
 void TModeration::OnGatesEvent(int State, void* Data)
@@ -292,5 +469,5 @@ void TModeration::OnGatesEvent(int State, void* Data)
     TAsRunEntry entry = Entry(QStringLiteral("refuse"), refusal.Source, refusal.Item);
     entry.TakenBy = refusal.Take.Text();
     entry.Detail = refusal.Reason;
-    FAsRun.Append(entry);
+    Record(entry);
 }

@@ -1,10 +1,15 @@
 #pragma once
 #include "content/TItemGates.h"
+#include "moderation/IModerationStore.h"
 #include "moderation/TApprovalStore.h"
 #include "moderation/TAsRunLog.h"
 #include "moderation/TAuthorList.h"
+#include <functional>
+
+#include <QHash>
 
 class TContentScene;
+struct TFilterSettings;
 class TgsHost;
 struct TOnAirRecord;
 
@@ -27,6 +32,21 @@ public:
     TAuthorList& Authors() { return FAuthors; }
     TApprovalStore& Approvals() { return FApprovals; }
     TAsRunLog& AsRun() { return FAsRun; }
+    // What a mixer downstream says about a scene at the moment it goes on air ("on OBS program"),
+    // added to the as-run log's "on air" line; empty words add nothing. Unset: nothing is asked.
+    using TAirWitness = std::function<QString(const QString& SceneName)>;
+    void SetAirWitness(TAirWitness Witness) { FAirWitness = std::move(Witness); }
+
+    // The store this seat's decisions and as-run entries go to beyond its own files (a show's team
+    // store); nullptr, the default, keeps them in the files only. Store must outlive its use here.
+    void SetStore(IModerationStore* Store) { FStore = Store; }
+    // Applies a decision made at another seat as a local one would be, without passing it on.
+    void Apply(const TModerationDecision& Decision);
+    // The global filters changed at this seat: passed on to the store.
+    void ShareFilters(const TFilterSettings& Settings);
+    // Who decided about Item at another seat, when the last decision about it or its author came
+    // from one: "blocked by @seat-2, 20:14"; empty otherwise.
+    QString DecisionNote(const TContentItem& Item) const;
 
     // The operator's decisions about Item of Source: kept by its ID, logged in the as-run log, and
     // shown by the rundown. Approving a rejected item restores it.
@@ -40,6 +60,8 @@ public:
     // author was trusted already.
     bool TrustAuthor(
         const TAuthor& Author, TBaseDataSource* Source = nullptr, const TContentItem* Item = nullptr);
+    // Takes Author off a list; false when it did not hold them.
+    bool UnlistAuthor(TAuthorList::TKind Kind, const TAuthor& Author);
     // Every data source and playlist loses the items of blocked authors; an item on air or waiting
     // in a scene group is floated instead, so nothing chooses it again.
     void ApplyBlocks();
@@ -67,6 +89,17 @@ public:
     static TAsRunEntry AirEntry(const QString& Event, const TContentScene& Scene, const TOnAirRecord& Record);
 
 private:
+    // Writes Entry to the as-run file, and to the store when the decision was this seat's.
+    void Record(const TAsRunEntry& Entry, bool Share = true);
+    // Hands a decision of this seat to the store.
+    void Share(const QString& Kind, const QString& Network, const QString& Subject, const QString& Value);
+    // Sets the approval of every item with ID in every source, as the operator's decision does.
+    void ApplyApproval(const QString& ID, TApproval Approval);
+    void SetApproval(TBaseDataSource& Source, TContentItem& Item, TApproval Approval);
+    void ApplyDecision(const TModerationDecision& Decision);
+    // The global filters, or a release of a dropped post, decided at another seat.
+    void ApplyFilters(const QString& Xml);
+    void ApplyRelease(const QString& ID);
     void Decide(TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event);
     // Adds Author to a list and logs it as Event; false when the list held it already.
     bool ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBaseDataSource* Source,
@@ -81,4 +114,10 @@ private:
     TAuthorList FAuthors;
     TApprovalStore FApprovals;
     TAsRunLog FAsRun;
+    IModerationStore* FStore = nullptr;
+    // While a decision of another seat is applied: nothing of it goes back to the store.
+    bool FApplying = false;
+    // By decision key: who at another seat decided last, and when.
+    QHash<QString, QString> FNotes;
+    TAirWitness FAirWitness;
 };

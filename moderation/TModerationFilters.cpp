@@ -4,6 +4,7 @@
 #include "content/TBaseDataSource.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
+#include "content/TListFileSaver.h"
 #include "content/TLiveDataSource.h"
 #include "foundation/TmkLogFile.h"
 #include "moderation/TModeration.h"
@@ -18,12 +19,22 @@ std::unique_ptr<TModerationFilters>& Instance()
 
 } // namespace
 
-TModerationFilters::TModerationFilters()
+TModerationFilters::TModerationFilters(TSaveStatus* Status)
+    : FSaver(std::make_unique<TListFileSaver>(
+        &TPostFilter::DefaultFileName,
+        [this] { return std::make_unique<TBytesSnapshot>(FFilter.Document()); }, Status,
+        QByteArrayLiteral("FiltersSave")))
 {
-    FFilter.Load();
+    // What could be read of a damaged file is written anew; the file itself was moved aside.
+    if (!FFilter.Load())
+        FSaver->MarkChanged();
 }
 
-TModerationFilters::~TModerationFilters() = default;
+TModerationFilters::~TModerationFilters()
+{
+    if (FSaver->Pending())
+        FSaver->SaveNow();
+}
 
 QString TModerationFilters::RefuseArrival(TBaseDataSource& Source, const TContentItem& Item)
 {
@@ -58,8 +69,7 @@ bool TModerationFilters::Release(const QUuid& Source, const QString& ID)
     if (!item)
         return false;
     FFilter.Release(Source, ID);
-    QString error;
-    Save(error);
+    FSaver->MarkChanged();
     Log(QStringLiteral("Released into %1: %2").arg(source->Name(), ID));
     if (TModeration* moderation = TModeration::Instance())
         moderation->NoteReleased(*source, *item);
@@ -69,9 +79,9 @@ bool TModerationFilters::Release(const QUuid& Source, const QString& ID)
 
 bool TModerationFilters::Save(QString& Error)
 {
-    if (FFilter.Save(Error))
+    if (FSaver->SaveNow())
         return true;
-    Log(QStringLiteral("Cannot save the filters: ") + Error);
+    Error = FSaver->LastError();
     return false;
 }
 
@@ -84,7 +94,7 @@ void RegisterModerationFilters()
 {
     if (Instance())
         return;
-    Instance() = std::make_unique<TModerationFilters>();
+    Instance() = std::make_unique<TModerationFilters>(gsHost()->SaveStatus());
     gsHost()->ItemGates()->Add(Instance().get());
 }
 

@@ -6,7 +6,11 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
+
 class TBaseDataSource;
+class TListFileSaver;
+class TSaveStatus;
 class TContentItem;
 
 // The program's filters and what they dropped: one object, made at start-up, a gate of the host.
@@ -14,7 +18,8 @@ class TContentItem;
 // take is refused when the item breaks a filter now. Main thread only.
 class TModerationFilters : public IItemGate {
 public:
-    TModerationFilters();
+    // Status shows failed saves; nullptr: the saver keeps its own, which logs.
+    explicit TModerationFilters(TSaveStatus* Status = nullptr);
     ~TModerationFilters() override;
 
     QString RefuseArrival(TBaseDataSource& Source, const TContentItem& Item) override;
@@ -32,12 +37,16 @@ public:
     // Lets the dropped post ID pass its source's filters from now on and puts it into the source;
     // false when the post or the source is gone.
     bool Release(const QUuid& Source, const QString& ID);
-    // Saves the filters; a failure is logged and shown in Error.
+    // Saves the filters now; a failure is shown in Error, and the save is tried again in the
+    // background until it succeeds.
     bool Save(QString& Error);
+    // Writes "Filters.xml" in the background; it tells whether a change waits for the disk, and why.
+    TListFileSaver& Saver() { return *FSaver; }
 
 private:
     TPostFilter FFilter;
     TFilteredPosts FFiltered;
+    std::unique_ptr<TListFileSaver> FSaver;
 };
 
 // The program's filters; nullptr before RegisterModerationFilters and after UnregisterModerationFilters.

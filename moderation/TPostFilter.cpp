@@ -1,8 +1,9 @@
 #include "moderation/TPostFilter.h"
 
 #include "content/TContentItem.h"
+#include "content/TListSnapshot.h"
 #include "foundation/AppFolder.h"
-#include "foundation/AtomicFile.h"
+#include "foundation/TUnreadableFiles.h"
 #include "foundation/TmkLogFile.h"
 #include "moderation/match/TBlockListText.h"
 #include "moderation/match/TBlockMatcher.h"
@@ -218,51 +219,61 @@ bool TPostFilter::IsReleased(const QString& ID) const
         FReleased.begin(), FReleased.end(), [&](const auto& Ids) { return Ids.second.contains(key); });
 }
 
-bool TPostFilter::Save(QString& Error, const QString& FileName) const
+QByteArray TPostFilter::Document() const
 {
-    return ReplaceFile(
-        FileName,
-        [this](QIODevice& Device) {
-            QXmlStreamWriter xml(&Device);
-            xml.setAutoFormatting(true);
-            xml.writeStartDocument();
-            xml.writeStartElement(QStringLiteral("filters"));
-            xml.writeStartElement(QStringLiteral("global"));
-            FGlobal.Settings.Write(xml);
+    QByteArray content;
+    QXmlStreamWriter xml(&content);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("filters"));
+    xml.writeStartElement(QStringLiteral("global"));
+    FGlobal.Settings.Write(xml);
+    xml.writeEndElement();
+    for (const auto& [source, set] : FSources) {
+        xml.writeStartElement(QStringLiteral("source"));
+        xml.writeAttribute(QStringLiteral("guid"), source.toString(QUuid::WithBraces).toUpper());
+        set.Settings.Write(xml);
+        xml.writeEndElement();
+    }
+    for (const auto& [source, ids] : FReleased) {
+        for (const QString& id : ids) {
+            xml.writeStartElement(QStringLiteral("released"));
+            xml.writeAttribute(QStringLiteral("guid"), source.toString(QUuid::WithBraces).toUpper());
+            xml.writeCharacters(id);
             xml.writeEndElement();
-            for (const auto& [source, set] : FSources) {
-                xml.writeStartElement(QStringLiteral("source"));
-                xml.writeAttribute(QStringLiteral("guid"), source.toString(QUuid::WithBraces).toUpper());
-                set.Settings.Write(xml);
-                xml.writeEndElement();
-            }
-            for (const auto& [source, ids] : FReleased) {
-                for (const QString& id : ids) {
-                    xml.writeStartElement(QStringLiteral("released"));
-                    xml.writeAttribute(QStringLiteral("guid"), source.toString(QUuid::WithBraces).toUpper());
-                    xml.writeCharacters(id);
-                    xml.writeEndElement();
-                }
-            }
-            xml.writeEndElement();
-            xml.writeEndDocument();
-            return xml.hasError() ? QStringLiteral("the filters could not be written") : QString();
-        },
-        Error);
+        }
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return content;
 }
 
-void TPostFilter::Load(const QString& FileName)
+bool TPostFilter::Save(QString& Error, const QString& FileName) const
+{
+    return TBytesSnapshot(Document()).WriteTo(FileName, Error);
+}
+
+bool TPostFilter::Load(const QString& FileName)
 {
     QFile file(FileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (file.exists())
             Log(QStringLiteral("Cannot read the filters in %1: %2").arg(FileName, file.errorString()));
-        return;
+        return true;
     }
-    QXmlStreamReader xml(&file);
+    // Qt's reader would refuse a whole block for bad bytes after the document: those are looked
+    // at apart.
+    const QByteArray data = file.readAll();
+    file.close();
+    const QByteArray rootEnd = QByteArrayLiteral("</filters>");
+    const qsizetype end = data.lastIndexOf(rootEnd);
+    const qsizetype documentSize = end < 0 ? data.size() : end + rootEnd.size();
+    const bool trailing = !data.mid(documentSize).trimmed().isEmpty();
+    QXmlStreamReader xml(data.left(documentSize));
     TFilterSettings global;
     std::map<QUuid, TFilterSettings> sources;
-    if (xml.readNextStartElement() && xml.name() == QLatin1String("filters")) {
+    const bool filters = xml.readNextStartElement() && xml.name() == QLatin1String("filters");
+    if (filters) {
         while (xml.readNextStartElement()) {
             const QUuid source(xml.attributes().value(QLatin1String("guid")).toString());
             if (xml.name() == QLatin1String("global"))
@@ -274,11 +285,20 @@ void TPostFilter::Load(const QString& FileName)
             else
                 xml.skipCurrentElement();
         }
+        while (!xml.atEnd())
+            xml.readNext();
     }
-    if (xml.hasError())
-        Log(QStringLiteral("The filters in %1 are damaged (%2): what could be read is used")
-                .arg(FileName, xml.errorString()));
+    // Qt's message quotes the file's bytes: the log names only where the damage starts.
+    const bool damaged = xml.hasError() || !filters || trailing;
+    const QString where = xml.hasError() ? QStringLiteral("the XML is damaged at line %1, column %2")
+                                               .arg(xml.lineNumber())
+                                               .arg(xml.columnNumber())
+        : !filters ? QStringLiteral("it holds no filters")
+                   : QStringLiteral("other bytes follow the filters");
     SetGlobal(global);
     for (const auto& [source, settings] : sources)
         SetSourceSettings(source, settings);
+    if (damaged)
+        TUnreadableFiles::SetAside(FileName, where);
+    return !damaged;
 }

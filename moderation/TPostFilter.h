@@ -27,11 +27,13 @@ public:
 
     // "Filters.xml" in the application folder.
     static QString DefaultFileName();
-    // Reads the filters and released posts; a missing file means no filters, an unreadable one is
-    // logged and read as far as it goes.
-    void Load(const QString& FileName = DefaultFileName());
+    // Reads the filters and released posts; a missing file means no filters. A damaged one is read
+    // as far as it goes and moved aside (TUnreadableFiles): false then, and it wants saving anew.
+    bool Load(const QString& FileName = DefaultFileName());
     // Replaces the file atomically; false with Error when it cannot be written (the old file stays).
     bool Save(QString& Error, const QString& FileName = DefaultFileName()) const;
+    // The file's content as Save writes it.
+    QByteArray Document() const;
 
     const TFilterSettings& Global() const { return FGlobal.Settings; }
     void SetGlobal(const TFilterSettings& Settings);

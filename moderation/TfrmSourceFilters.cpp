@@ -2,6 +2,7 @@
 
 #include "moderation/TFilteredView.h"
 #include "moderation/TFiltersEditor.h"
+#include "moderation/TModeration.h"
 #include "moderation/TModerationFilters.h"
 
 #include <QDialogButtonBox>
@@ -66,6 +67,9 @@ QStringList TfrmSourceFilters::Apply()
 
 QStringList ApplyGlobalFilters(TModerationFilters& Filters, const TFiltersEditor& Editor)
 {
+    if (Filters.Filter().Global() != Editor.Settings())
+        if (TModeration* moderation = TModeration::Instance())
+            moderation->ShareFilters(Editor.Settings());
     Filters.Filter().SetGlobal(Editor.Settings());
     QString error;
     Filters.Save(error);

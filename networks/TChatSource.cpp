@@ -15,6 +15,10 @@ namespace {
 constexpr size_t MaxRememberedDeletions = 8192;
 // How often a removed message that is still on air is looked at again.
 constexpr int WaitingRetryMs = 1000;
+// Removals waiting for a batch beyond which the readers wait.
+constexpr int MaxWaitingRemovals = 1000;
+// A batch this late means the main thread is behind: the readers wait for it.
+constexpr qint64 LateBatchMs = 4 * TChatSource::BatchIntervalMs;
 
 } // namespace
 
@@ -72,6 +76,7 @@ void TChatSource::Deliver(std::vector<TChatEvent> Events)
                 changed = true;
                 continue;
             }
+            ++FPendingMessages;
         } else {
             if (event.Kind == TChatEvent::ceRemoveMessage)
                 RememberDeleted(event.Key);
@@ -80,16 +85,43 @@ void TChatSource::Deliver(std::vector<TChatEvent> Events)
         FPending.push_back(std::move(event));
         changed = true;
     }
+    // The source would drop the oldest beyond Max Items anyway: they go before they cost anything.
+    const int bound = FMaxWaiting;
+    for (auto it = FPending.begin(); FPendingMessages > bound && it != FPending.end();) {
+        if (it->Kind != TChatEvent::ceMessage) {
+            ++it;
+            continue;
+        }
+        it = FPending.erase(it);
+        --FPendingMessages;
+        ++FFloodDropped;
+    }
     if (!changed || FFlushScheduled)
         return;
     FFlushScheduled = true;
+    FSinceScheduled.start();
     QMetaObject::invokeMethod(
         Handle(), [this] { ScheduleFlush(); }, Qt::QueuedConnection);
 }
 
+bool TChatSource::Backlogged() const
+{
+    // Messages beyond the bound are dropped as they come; removals are not, and a main thread
+    // that is late for its batch is busy with something more important.
+    std::lock_guard guard(FIntakeLock);
+    return FPending.size() > size_t(2 * FMaxWaiting + MaxWaitingRemovals)
+        || (FFlushScheduled && FSinceScheduled.elapsed() > LateBatchMs);
+}
+
+int TChatSource::Waiting() const
+{
+    std::lock_guard guard(FIntakeLock);
+    return int(FPending.size());
+}
+
 void TChatSource::PurgePending(const TChatEvent& Removal)
 {
-    std::erase_if(FPending, [&Removal](const TChatEvent& Event) {
+    const auto purged = std::erase_if(FPending, [&Removal](const TChatEvent& Event) {
         if (Event.Kind != TChatEvent::ceMessage)
             return false;
         switch (Removal.Kind) {
@@ -101,6 +133,7 @@ void TChatSource::PurgePending(const TChatEvent& Removal)
             return true;
         }
     });
+    FPendingMessages -= int(purged);
 }
 
 void TChatSource::RememberDeleted(const QString& ID)
@@ -115,45 +148,82 @@ void TChatSource::RememberDeleted(const QString& ID)
     }
 }
 
+void TChatSource::UpdateWaitingBound()
+{
+    if (auto* source = dynamic_cast<TBaseDataSource*>(DataLink()))
+        FMaxWaiting = qMax(1, source->Config().MaxItems);
+}
+
 void TChatSource::ScheduleFlush()
 {
+    UpdateWaitingBound();
     const qint64 since = FSinceFlush.isValid() ? FSinceFlush.elapsed() : BatchIntervalMs;
     FBatchTimer->start(int(qMax<qint64>(0, BatchIntervalMs - since)));
 }
 
 void TChatSource::Flush()
 {
-    std::vector<TChatEvent> events;
     {
         std::lock_guard guard(FIntakeLock);
-        events.swap(FPending);
         FFlushScheduled = false;
     }
     FSinceFlush.restart();
+    UpdateWaitingBound();
     UpdateNotes();
     auto* source = dynamic_cast<TBaseDataSource*>(DataLink());
-    if (!source || events.empty())
+    if (!source) {
+        std::lock_guard guard(FIntakeLock);
+        FPending.clear();
+        FPendingMessages = 0;
         return;
+    }
+    // Taken in small slices, so the budget is kept even when each message costs more than usual.
+    constexpr size_t SliceSize = 64;
+    std::vector<TChatEvent> events;
+    const auto takeSlice = [&] {
+        events.clear();
+        std::lock_guard guard(FIntakeLock);
+        while (!FPending.empty() && events.size() < SliceSize) {
+            if (FPending.front().Kind == TChatEvent::ceMessage)
+                --FPendingMessages;
+            events.push_back(std::move(FPending.front()));
+            FPending.pop_front();
+        }
+        return !events.empty();
+    };
+    if (!takeSlice())
+        return;
+    QElapsedTimer spent;
+    spent.start();
     source->Lock();
     struct TUnlock {
         TBaseDataSource& Source;
         ~TUnlock() { Source.Unlock(); }
     } unlock { *source };
-    const auto messages = std::count_if(events.begin(), events.end(),
-        [](const TChatEvent& Event) { return Event.Kind == TChatEvent::ceMessage; });
-    if (messages > 0)
-        ReportReceived(int(messages));
     source->BeginUpdate();
+    qint64 messages = 0;
     try {
         RetryWaiting(*source);
-        for (TChatEvent& event : events)
-            Apply(*source, event);
+        do {
+            for (TChatEvent& event : events) {
+                messages += event.Kind == TChatEvent::ceMessage;
+                Apply(*source, event);
+            }
+        } while (spent.elapsed() < FlushBudgetMs && takeSlice());
     } catch (const std::exception& error) {
         // One broken message must not keep the rest of the chat off the rundown.
         Log(QStringLiteral("Data source \"%1\": a chat batch stopped: %2")
                 .arg(DisplayName(), QString::fromLocal8Bit(error.what())));
     }
     source->EndUpdate();
+    if (messages > 0)
+        ReportReceived(int(messages));
+    std::lock_guard guard(FIntakeLock);
+    if (!FPending.empty() && !FFlushScheduled) {
+        FFlushScheduled = true;
+        FSinceScheduled.start();
+        FBatchTimer->start(BatchIntervalMs);
+    }
 }
 
 void TChatSource::Apply(TBaseDataSource& Source, TChatEvent& Event)
@@ -257,6 +327,9 @@ void TChatSource::UpdateNotes()
     const QString dropped = QStringLiteral("%1 messages dropped").arg(qint64(FDropped));
     if (FPaused)
         notes << QStringLiteral("intake paused, ") + dropped;
+    if (FFloodDropped > 0)
+        notes << QStringLiteral("chat flood: %1 messages dropped, the oldest first, beyond Max Items")
+                     .arg(qint64(FFloodDropped));
     if (FDroppedLabel)
         FDroppedLabel->setText(
             FPaused || FDropped > 0 ? QStringLiteral("While paused: ") + dropped : QString());

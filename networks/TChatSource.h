@@ -45,10 +45,15 @@ inline constexpr QLatin1String fnAuthorId("authorid");
 // its messages away wherever they are: still waiting for a batch, in the source, or arriving later
 // (a deleted message ID is remembered). A message on air, or waiting in a scene group, is floated
 // at once, so no choice takes it again, and goes when it has left the air. "Pause intake" drops
-// new messages without disconnecting and counts them; removals still apply.
+// new messages without disconnecting and counts them; removals still apply. A flood costs the main
+// thread at most FlushBudgetMs per batch: what is left waits for the next one, and what waits is
+// bounded by the source's Max Items (the oldest messages go first, counted in the health line), so
+// the readers slow down (Backlogged) instead of the program.
 class TChatSource : public TNetworkSource {
 public:
     static constexpr int BatchIntervalMs = 250;
+    // The main thread's time for one batch: the engine's frame clock and the operator come first.
+    static constexpr int FlushBudgetMs = 8;
 
     explicit TChatSource(TNetworkKind Kind);
     ~TChatSource() override;
@@ -61,6 +66,13 @@ public:
     void SetIntakePaused(bool Value);
     // Messages dropped while intake was paused, since it was last paused.
     qint64 DroppedWhilePaused() const { return FDropped; }
+    // Messages dropped because more waited for a batch than the source keeps (Max Items).
+    qint64 DroppedInFlood() const { return FFloodDropped; }
+    // Thread-safe: the main thread is behind (its batch is late, or removals pile up); a reader
+    // stops reading until this is false again.
+    bool Backlogged() const;
+    // Thread-safe: the messages waiting for a batch.
+    int Waiting() const;
     // The IDs of messages removed by a moderator that still wait to leave the air.
     QStringList WaitingToLeaveAir() const;
 
@@ -77,6 +89,8 @@ protected:
 private:
     void ScheduleFlush();
     void Flush();
+    // Takes the source's Max Items as the bound of what waits; main thread.
+    void UpdateWaitingBound();
     void Apply(TBaseDataSource& Source, TChatEvent& Event);
     // Removes Item, or floats it and keeps its ID when it cannot go now (on air).
     void TakeAway(TBaseDataSource& Source, TContentItem* Item);
@@ -87,11 +101,16 @@ private:
     void RememberDeleted(const QString& ID);
 
     mutable std::mutex FIntakeLock;
-    std::vector<TChatEvent> FPending;
+    std::deque<TChatEvent> FPending;
+    // Messages among FPending.
+    int FPendingMessages = 0;
+    std::atomic<int> FMaxWaiting { 50 };
+    std::atomic<qint64> FFloodDropped { 0 };
     // Deleted message IDs, oldest first, bounded, so a late copy of a deleted message stays out.
     std::deque<QString> FDeletedOrder;
     QSet<QString> FDeleted;
     bool FFlushScheduled = false;
+    QElapsedTimer FSinceScheduled;
     std::atomic<bool> FPaused { false };
     std::atomic<qint64> FDropped { 0 };
 

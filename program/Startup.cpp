@@ -17,6 +17,8 @@
 #include "monitor/TExceptionDialog.h"
 #include "monitor/TMonitorAgent.h"
 #include "networks/NetworkFeeds.h"
+#include "obslink/TObsLink.h"
+#include "team/TTeamSeat.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
@@ -91,6 +93,8 @@ int RunProgram(int argc, char** argv)
     // The monitor logs in at once, so its secret is read before the host loads the configuration.
     TgvConfigData settings;
     settings.LoadConfiguration();
+    if (TmkLogFile* log = ProcessLog())
+        log->SetFileBound(qint64(settings.LogFileBoundMB()) * 1024 * 1024);
     auto agent = std::make_unique<TMonitorAgent>(QCoreApplication::arguments());
     agent->Init(title, 0, settings.MonitorSecret());
     TExceptionDialog::SetSupportMailbox({ settings.SupportMailServer(), quint16(settings.SupportMailPort()),
@@ -110,6 +114,9 @@ int RunProgram(int argc, char** argv)
         = terminationSignals.StopRequested() || !host->EngineLink()->IsVersionMatched();
     // Before the lists load and the windows open, so every item and take goes through it.
     auto moderation = std::make_unique<TModeration>(*host);
+    // The show's team database when this seat is one of a team; this seat's files alone otherwise.
+    auto teamSeat = std::make_unique<TTeamSeat>(*moderation);
+    teamSeat->Apply(TTeamSettings::Load());
     // After the moderation, whose decisions it reports; off unless "Configure" turned it on.
     auto controlServer = std::make_unique<TControlServer>(*host);
     TControlServer::SetInstance(controlServer.get());
@@ -117,6 +124,10 @@ int RunProgram(int argc, char** argv)
     // Likewise: every item is checked against its scene, every take against its source's policy.
     auto fit = std::make_unique<TFitService>(
         *host->ItemGates(), host->EngineLink(), host->DataSourceManager(), host->PlaylistManager());
+    // OBS's tally, for the program strip and the as-run log; off unless "Configure" turned it on.
+    auto obsLink = std::make_unique<TObsLink>(ApplicationFolder());
+    obsLink->Apply(TObsLinkSettings::Load(ApplicationFolder()));
+    moderation->SetAirWitness([link = obsLink.get()](const QString& Scene) { return link->AirWords(Scene); });
 
     int exitCode = 0;
     {
@@ -146,7 +157,9 @@ int RunProgram(int argc, char** argv)
     UnregisterModerationFilters();
     // The services reach each other through the global while they go down.
     fit.reset();
+    teamSeat.reset();
     moderation.reset();
+    obsLink.reset();
     host.reset();
     SetgsHost(nullptr);
     agent.reset();

@@ -2,14 +2,17 @@
 
 #include "content/gsEvents.h"
 #include "moderation/TModeration.h"
+#include "team/TTeamStore.h"
 #include "ui/TAsRunModel.h"
 
+#include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -20,6 +23,7 @@ TAsRunDock::TAsRunDock(QWidget* Parent)
     , FTable(new QTableView)
     , FFrom(new QDateTimeEdit)
     , FTo(new QDateTimeEdit)
+    , FScope(new QComboBox)
 {
     setObjectName(QStringLiteral("DockPanelAsRun"));
     FTable->setModel(FModel);
@@ -41,7 +45,18 @@ TAsRunDock::TAsRunDock(QWidget* Parent)
     auto* exportButton = new QPushButton(QStringLiteral("&Export..."));
     exportButton->setObjectName(QStringLiteral("btnExport"));
     connect(exportButton, &QPushButton::clicked, this, &TAsRunDock::OnExport);
+    FScope->setObjectName(QStringLiteral("cbAsRunScope"));
+    FScope->addItems({ QStringLiteral("This seat"), QStringLiteral("Every seat") });
+    FScope->setToolTip(
+        QStringLiteral("Every seat of the team: the entries between From and To in the team database"));
+    connect(FScope, &QComboBox::currentIndexChanged, this, &TAsRunDock::ShowScope);
+    for (QDateTimeEdit* edit : { FFrom, FTo })
+        connect(edit, &QDateTimeEdit::dateTimeChanged, this, [this] {
+            if (EverySeat())
+                ShowScope();
+        });
     auto* range = new QHBoxLayout;
+    range->addWidget(FScope);
     range->addWidget(new QLabel(QStringLiteral("From:")));
     range->addWidget(FFrom);
     range->addWidget(new QLabel(QStringLiteral("To:")));
@@ -81,10 +96,39 @@ void TAsRunDock::ShowDay(QDate Day)
     FTable->scrollToBottom();
 }
 
+bool TAsRunDock::EverySeat() const
+{
+    return FScope->currentIndex() == 1 && TTeamStore::Instance();
+}
+
+void TAsRunDock::ShowScope()
+{
+    if (!EverySeat()) {
+        ShowDay(QDate::currentDate());
+        return;
+    }
+    QPointer<TAsRunDock> dock(this);
+    TTeamStore::Instance()->ReadAsRun(FFrom->dateTime().toUTC(), FTo->dateTime().toUTC(), true,
+        [dock](const QList<TTeamAsRunRow>& Rows, const QString& Error) {
+            if (!dock || !dock->EverySeat())
+                return;
+            QList<TAsRunEntry> entries;
+            for (TTeamAsRunRow row : Rows) {
+                // The seat stands before what took the item, so the columns stay as they are.
+                row.Entry.TakenBy = QStringLiteral("@%1 %2").arg(row.Seat, row.Entry.TakenBy).trimmed();
+                entries << row.Entry;
+            }
+            dock->FModel->SetEntries(entries);
+            dock->FTable->scrollToBottom();
+            dock->setWindowTitle(Error.isEmpty() ? QStringLiteral("As-Run")
+                                                 : QStringLiteral("As-Run (every seat: %1)").arg(Error));
+        });
+}
+
 void TAsRunDock::OnAsRunEvent(int State, void* Data)
 {
-    // Until the dock is first shown, the entries wait in the file.
-    if (State != evAsRunEntry || !FDay.isValid())
+    // Until the dock is first shown, the entries wait in the file; every seat's are read anew.
+    if (State != evAsRunEntry || !FDay.isValid() || EverySeat())
         return;
     const auto& entry = *static_cast<const TAsRunEntry*>(Data);
     // After midnight the dock shows the new day, which the new entry starts.
@@ -108,6 +152,19 @@ void TAsRunDock::OnExport()
         QStringLiteral("asrun-export.csv"), QStringLiteral("CSV files (*.csv)"));
     if (fileName.isEmpty())
         return;
+    if (EverySeat()) {
+        QPointer<TAsRunDock> dock(this);
+        TTeamStore::Instance()->ReadAsRun(FFrom->dateTime().toUTC(), FTo->dateTime().toUTC(), true,
+            [dock, fileName](const QList<TTeamAsRunRow>& Rows, const QString& Error) {
+                QString error = Error;
+                if ((error.isEmpty() && TTeamStore::Export(Rows, fileName, error)) || !dock)
+                    return;
+                QMessageBox::warning(dock, dock->windowTitle(),
+                    QStringLiteral("The show's as-run log could not be exported to %1: %2")
+                        .arg(fileName, error));
+            });
+        return;
+    }
     QString error;
     if (!ExportTo(fileName, error))
         QMessageBox::warning(this, windowTitle(),

@@ -123,7 +123,7 @@ void TAuthorsPage::Apply()
         const QList<TAuthor> listed = moderation->Authors().List(kind);
         for (const TAuthor& author : listed)
             if (!edited.contains(author))
-                moderation->Authors().Remove(kind, author);
+                moderation->UnlistAuthor(kind, author);
         // New entries go through the moderation, so they are logged and applied to every list.
         for (const TAuthor& author : edited) {
             if (kind == TAuthorList::akBlocked)

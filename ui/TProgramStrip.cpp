@@ -9,6 +9,7 @@
 #include "content/gsEvents.h"
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
+#include "obslink/TObsLink.h"
 #include "ui/TfrmRundown.h"
 
 #include <QMouseEvent>
@@ -65,6 +66,8 @@ TProgramStrip::TProgramStrip(QWidget* Parent)
             }
     });
     FClockTimer.start();
+    if (TObsLink* obs = TObsLink::Instance())
+        connect(obs, &TObsLink::TallyChanged, this, [this] { FRefreshTimer.start(); });
     if (FHost) {
         const TEventLink link = TEventLink::Of<&TProgramStrip::OnEvent>(this);
         if (FHost->PlaybackManager())
@@ -191,6 +194,8 @@ void TProgramStrip::Refresh()
             cell.NextText = item->GetFieldValue(QStringLiteral("text"));
             cell.NextAutoPlay = next->AutoPlay();
         }
+        if (const TObsLink* obs = TObsLink::Instance())
+            cell.ObsTally = ObsTallyText(obs->Tally(), obs->Enabled(), cell.SceneName);
         FCells << cell;
     }
     // Only the pictures shown now are kept.
@@ -264,7 +269,26 @@ void TProgramStrip::paintEvent(QPaintEvent*)
                 textLeft += picture.width() + 4;
             }
         }
-        const QRect text(textLeft, air.top() + 2, air.right() - textLeft - 4, air.height() - 4);
+        int textRight = air.right() - 4;
+        if (!cell.ObsTally.isEmpty()) {
+            // OBS's word in the corner: red while OBS's program shows the scene.
+            QFont small = font();
+            small.setBold(true);
+            painter.setFont(small);
+            const QFontMetrics metrics(small);
+            QRect tag(0, air.top() + 4, metrics.horizontalAdvance(cell.ObsTally) + 10, metrics.height() + 2);
+            tag.moveRight(air.right() - 4);
+            const bool program = cell.ObsTally == QStringLiteral("OBS PROGRAM");
+            const bool preview = cell.ObsTally == QStringLiteral("OBS PREVIEW");
+            painter.fillRect(tag,
+                program       ? QColor(220, 0, 0)
+                    : preview ? QColor(0, 150, 60)
+                              : QColor(90, 90, 90));
+            painter.drawText(tag, Qt::AlignCenter, cell.ObsTally);
+            painter.setFont(bold);
+            textRight = tag.left() - 6;
+        }
+        const QRect text(textLeft, air.top() + 2, textRight - textLeft, air.height() - 4);
         const QString head = cell.SceneName
             + (cell.OnAir ? QStringLiteral("  ON AIR  ") + Elapsed(cell.OnAirSince)
                           : QStringLiteral("  off air"));
@@ -295,6 +319,17 @@ void TProgramStrip::paintEvent(QPaintEvent*)
         painter.drawText(next.adjusted(6, 0, -4, 0), Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(bold).elidedText(nextText, Qt::ElideRight, next.width() - 10));
     }
+}
+
+QString TProgramStrip::ObsTallyText(const TObsTally& Tally, bool LinkEnabled, const QString& Scene)
+{
+    if (!LinkEnabled)
+        return QString();
+    if (!Tally.Connected)
+        return QStringLiteral("OBS not connected");
+    if (Tally.OnProgram(Scene))
+        return QStringLiteral("OBS PROGRAM");
+    return Tally.OnPreview(Scene) ? QStringLiteral("OBS PREVIEW") : QStringLiteral("not on OBS");
 }
 
 void TProgramStrip::mousePressEvent(QMouseEvent* Event)

@@ -10,6 +10,7 @@
 class TBaseDataSource;
 class TContentScene;
 class TgsHost;
+struct TObsTally;
 
 // What one cell of the program strip shows: the scene, what is on air in it and what is cued next.
 struct TProgramCell {
@@ -30,6 +31,8 @@ struct TProgramCell {
     QString NextAuthor;
     QString NextText;
     bool NextAutoPlay = false;
+    // What OBS shows of the scene (ObsTallyText); empty while the OBS link is off.
+    QString ObsTally;
 };
 
 // The thin panel at the top of the main window: one cell per scene of the engine's scene list,
@@ -55,6 +58,10 @@ public:
     quint64 RefreshCount() const { return FRefreshCount; }
 
     QSize sizeHint() const override;
+
+    // A cell's OBS tag for Scene: "OBS PROGRAM", "OBS PREVIEW", "not on OBS" or "OBS not
+    // connected"; empty when the link is off (LinkEnabled false).
+    static QString ObsTallyText(const TObsTally& Tally, bool LinkEnabled, const QString& Scene);
 
 protected:
     void paintEvent(QPaintEvent* Event) override;

@@ -4,6 +4,7 @@
 #include "content/TItemFit.h"
 #include "content/TLiveDataSource.h"
 #include "foundation/AppFolder.h"
+#include "moderation/TModeration.h"
 
 TRundownModel::TRundownModel(QObject* Parent)
     : QAbstractTableModel(Parent)
@@ -197,10 +198,21 @@ QString TRundownModel::FitHint(const TContentItem& Item)
     return Item.Fit() ? Item.Fit()->Problems().join(QLatin1Char('\n')) : QString();
 }
 
+QString TRundownModel::TeamNote(const TContentItem& Item)
+{
+    // Who at another seat of the team blocked the author or turned the item down.
+    TModeration* moderation = TModeration::Instance();
+    if (!moderation || (Item.Approval() == apApproved && !moderation->Authors().IsBlocked(Item)))
+        return QString();
+    return moderation->DecisionNote(Item);
+}
+
 QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 Now)
 {
     switch (Column) {
     case colState:
+        if (const QString note = TeamNote(Item); !note.isEmpty())
+            return note;
         // Waiting for approval shows whatever else the item is (on air since approval was switched on).
         if (Item.Approval() == apPending)
             return Item.Status() == csIdle ? QStringLiteral("Pending")
@@ -264,6 +276,8 @@ QVariant TRundownModel::data(const QModelIndex& Index, int Role) const
         // The post's text is the one cell that is often cut short; the fit mark names its problem.
         if (Index.column() == colFit)
             return FitHint(*item);
+        if (Index.column() == colState && TModeration::Instance())
+            return TModeration::Instance()->DecisionNote(*item);
         return Index.column() == colTweet ? QVariant(item->GetFieldValue(fnText)) : QVariant();
     default:
         return QVariant();

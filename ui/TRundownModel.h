@@ -72,6 +72,8 @@ public:
     static QString FitText(const TContentItem& Item);
     // The problems the check found, one per line; empty when there are none.
     static QString FitHint(const TContentItem& Item);
+    // "blocked by @seat-2, 20:14" while a decision of another seat keeps the item out or back.
+    static QString TeamNote(const TContentItem& Item);
     // "On Air", "Cued", "Up Next", or "" for idle.
     static QString StateText(TContentStatus Status);
     // "" while never played, "< 5s" under five seconds, else "45s" or "1m 5s" in steps of five.

@@ -1,6 +1,7 @@
 #include "ui/TSaveWarningBar.h"
 
 #include "content/TSaveStatus.h"
+#include "team/TTeamSeat.h"
 
 #include <QLabel>
 
@@ -21,6 +22,8 @@ TSaveWarningBar::TSaveWarningBar(TSaveStatus* Status, QWidget* Parent)
     addWidget(FLabel);
     if (Status)
         connect(Status, &TSaveStatus::Changed, this, &TSaveWarningBar::Refresh);
+    if (TTeamSeat* seat = TTeamSeat::Instance())
+        connect(seat, &TTeamSeat::Changed, this, &TSaveWarningBar::Refresh);
     Refresh();
 }
 
@@ -50,6 +53,8 @@ void TSaveWarningBar::Refresh()
                 : QStringLiteral(" Not saved since the program started.");
         lines << line;
     }
+    if (TTeamSeat* seat = TTeamSeat::Instance(); seat && !seat->Warning().isEmpty())
+        lines << seat->Warning();
     FLabel->setText(lines.join(u'\n'));
     setVisible(true);
 }

@@ -9,6 +9,8 @@
 #include "ui/TAccountsPage.h"
 #include "ui/TAuthorsPage.h"
 #include "ui/TControlApiPage.h"
+#include "ui/TObsPage.h"
+#include "ui/TTeamPage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -249,6 +251,14 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FPages->addItem(QStringLiteral("Control API"));
     FStack->addWidget(FControlApi);
     connect(this, &QDialog::accepted, FControlApi, &TControlApiPage::Apply);
+    auto* teamPage = new TTeamPage(this);
+    FPages->addItem(QStringLiteral("Team"));
+    FStack->addWidget(teamPage);
+    connect(this, &QDialog::accepted, teamPage, &TTeamPage::Apply);
+    auto* obsPage = new TObsPage(this);
+    FPages->addItem(QStringLiteral("OBS"));
+    FStack->addWidget(obsPage);
+    connect(this, &QDialog::accepted, obsPage, &TObsPage::Apply);
     connect(FPages, &QListWidget::currentRowChanged, FStack, &QStackedWidget::setCurrentIndex);
     FPages->setCurrentRow(0);
 

@@ -104,8 +104,8 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     for (int column = 0; column < TRundownModel::colCount; ++column)
         header->resizeSection(column, widths[column]);
     connect(header, &QHeaderView::sectionResized, this, [header](int Column, int, int Size) {
-        if (Column == TRundownModel::colState && (Size < 50 || Size > 150))
-            header->resizeSection(Column, std::clamp(Size, 50, 150));
+        if (Column == TRundownModel::colState && (Size < 50 || Size > 240))
+            header->resizeSection(Column, std::clamp(Size, 50, 240));
     });
 
     CreateActions();

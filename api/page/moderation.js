@@ -140,6 +140,7 @@ function renderPosts() {
     // Buttons for touch screens, which have no A, R or B.
     const side = element("div", "side");
     side.append(element("span", "approval", item.approval));
+    if (item.decidedBy) side.append(element("span", "decided", item.decidedBy));
     const actions = element("div", "actions");
     for (const [label, action] of [["Approve", "approve"], ["Reject", "reject"], ["Block", "block-author"]]) {
       const button = element("button", action, label);

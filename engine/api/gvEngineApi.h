@@ -363,10 +363,14 @@ struct TgvEngineSettings {
     int Build = 0;
     // Whether the 50 fps clock runs from the start.
     bool ClockRunning = true;
+    // The application folder of the program the engine serves; when set, the engine offers its
+    // output to other processes (the OBS source) in frame rings named after it.
+    QString SharedOutputFolder;
 
     // Folder is the program's application folder. Project "Engine/Project.xml" in it, version the
     // program's own; an optional "Engine/Engine.ini" overrides them with keys Project (relative to
-    // the application folder or absolute), Version ("major.minor.build") and Clock (true/false).
+    // the application folder or absolute), Version ("major.minor.build"), Clock (true/false) and
+    // SharedOutput (true/false, default true: the output for other processes).
     static TgvEngineSettings FromApplicationFolder(const QString& Folder);
 };
 

@@ -3,16 +3,19 @@
 #include "networks/Twitch/IrcMessage.h"
 #include "networks/Twitch/TwitchChatReader.h"
 
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
-TTwitchConnection::TTwitchConnection(TTwitchSettings Settings, TDeliver Deliver, TReport Report)
+TTwitchConnection::TTwitchConnection(
+    TTwitchSettings Settings, TDeliver Deliver, TReport Report, TBacklogged Backlogged)
     : FSettings(std::move(Settings))
     , FDeliver(std::move(Deliver))
     , FReport(std::move(Report))
+    , FBacklogged(std::move(Backlogged))
     , FReading(FSettings.StripHttp, FSettings.StripNonAscii)
 {
 }
@@ -24,12 +27,25 @@ void TTwitchConnection::Start()
     FStopped = false;
     FRetryTimer = new QTimer(this);
     FRetryTimer->setSingleShot(true);
+    // The gap between connects is a promise: a coarse timer may fire up to 5 % early.
+    FRetryTimer->setTimerType(Qt::PreciseTimer);
     connect(FRetryTimer, &QTimer::timeout, this, [this] { Connect(); });
     FSilenceTimer = new QTimer(this);
     FSilenceTimer->setSingleShot(true);
     FSilenceTimer->setInterval(SilenceLimitMs);
     connect(
         FSilenceTimer, &QTimer::timeout, this, [this] { OnLost(QStringLiteral("the server fell silent")); });
+    FDeadlineTimer = new QTimer(this);
+    FDeadlineTimer->setSingleShot(true);
+    connect(FDeadlineTimer, &QTimer::timeout, this, [this] {
+        OnLost(FEncrypted ? QStringLiteral("the server did not let the login join the channel within %1 s")
+                                .arg(LoginDeadlineMs / 1000)
+                          : QStringLiteral("the TLS handshake did not finish within %1 s")
+                                .arg(HandshakeDeadlineMs / 1000));
+    });
+    FBacklogTimer = new QTimer(this);
+    FBacklogTimer->setSingleShot(true);
+    connect(FBacklogTimer, &QTimer::timeout, this, [this] { OnReadyRead(); });
     Connect();
 }
 
@@ -40,6 +56,10 @@ void TTwitchConnection::Stop()
     FRetryTimer = nullptr;
     delete FSilenceTimer;
     FSilenceTimer = nullptr;
+    delete FDeadlineTimer;
+    FDeadlineTimer = nullptr;
+    delete FBacklogTimer;
+    FBacklogTimer = nullptr;
     DropTransport();
 }
 
@@ -64,10 +84,15 @@ void TTwitchConnection::Connect()
     if (FStopped)
         return;
     DropTransport();
+    FSinceConnect.start();
+    FSinceJoin.invalidate();
+    FEncrypted = false;
+    FInput.clear();
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     if (!FSettings.ExtraCaCertificates.isEmpty())
         config.addCaCertificates(FSettings.ExtraCaCertificates);
     FSilenceTimer->start();
+    FDeadlineTimer->start(HandshakeDeadlineMs);
     if (FSettings.WebSocket) {
         FWebSocket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         FWebSocket->setSslConfiguration(config);
@@ -89,6 +114,7 @@ void TTwitchConnection::Connect()
     }
     FSocket = new QSslSocket(this);
     FSocket->setSslConfiguration(config);
+    FSocket->setReadBufferSize(ReadBufferBytes);
     connect(FSocket, &QSslSocket::encrypted, this, [this] { OnEncrypted(); });
     connect(FSocket, &QSslSocket::readyRead, this, [this] { OnReadyRead(); });
     connect(FSocket, &QAbstractSocket::errorOccurred, this, [this] { OnLost(FSocket->errorString()); });
@@ -99,6 +125,8 @@ void TTwitchConnection::Connect()
 
 void TTwitchConnection::OnEncrypted()
 {
+    FEncrypted = true;
+    FDeadlineTimer->start(LoginDeadlineMs);
     Send("CAP REQ :twitch.tv/tags twitch.tv/commands");
     if (!FSettings.Token.isEmpty())
         Send("PASS oauth:" + FSettings.Token.toUtf8());
@@ -116,16 +144,39 @@ void TTwitchConnection::Send(const QByteArray& Line)
 
 void TTwitchConnection::OnReadyRead()
 {
-    std::vector<TChatEvent> events;
-    while (FSocket && FSocket->canReadLine()) {
-        const QByteArray line = FSocket->readLine(MaxLineBytes + 2);
-        FSilenceTimer->start();
-        Handle(line, events);
+    // Lines are cut here rather than by the socket: each read that empties the socket's buffer
+    // makes it decrypt more, which a bounded buffer otherwise would not do once full.
+    for (;;) {
+        if (!FSocket)
+            return;
+        if (FBacklogged && FBacklogged()) {
+            FBacklogTimer->start(BacklogPollMs);
+            return;
+        }
+        if (FInput.count('\n') < LinesPerDelivery)
+            FInput += FSocket->read(ReadChunkBytes);
+        std::vector<TChatEvent> events;
+        qsizetype start = 0;
+        for (int i = 0; i < LinesPerDelivery && FSocket; ++i) {
+            const qsizetype end = FInput.indexOf('\n', start);
+            if (end < 0)
+                break;
+            FSilenceTimer->start();
+            Handle(FInput.mid(start, end + 1 - start), events);
+            start = end + 1;
+        }
+        if (!FSocket)
+            return; // RECONNECT closed it
+        FInput.remove(0, start);
+        if (!events.empty())
+            FDeliver(std::move(events));
+        if (FInput.size() > MaxLineBytes && !FInput.contains('\n')) {
+            OnLost(QStringLiteral("the server sent a line longer than %1 bytes").arg(MaxLineBytes));
+            return;
+        }
+        if (start == 0 && FSocket->bytesAvailable() == 0)
+            return;
     }
-    if (!events.empty())
-        FDeliver(std::move(events));
-    if (FSocket && !FSocket->canReadLine() && FSocket->bytesAvailable() > MaxLineBytes)
-        OnLost(QStringLiteral("the server sent a line longer than %1 bytes").arg(MaxLineBytes));
 }
 
 void TTwitchConnection::OnFrame(const QString& Text)
@@ -153,7 +204,8 @@ void TTwitchConnection::Handle(const QByteArray& Line, std::vector<TChatEvent>& 
         FReconnectNow = true;
         OnLost(QString());
     } else if (message.Is(u"JOIN") && message.Nick().compare(FSettings.Nick, Qt::CaseInsensitive) == 0) {
-        FRetryMs = FirstRetryMs;
+        FDeadlineTimer->stop();
+        FSinceJoin.start();
         FReport(tsJoined, QString());
     } else if (message.Is(u"NOTICE") && message.Params.value(0) == u"*") {
         // Before the login: the server refuses it ("Login authentication failed") and closes.
@@ -172,13 +224,27 @@ void TTwitchConnection::OnLost(const QString& Reason)
     if (FStopped || FRetryTimer->isActive())
         return;
     FSilenceTimer->stop();
+    FDeadlineTimer->stop();
+    FBacklogTimer->stop();
     DropTransport();
-    if (std::exchange(FReconnectNow, false)) {
+    // Only a connection that held for a while shows the server is well again.
+    const bool stable = FSinceJoin.isValid() && FSinceJoin.elapsed() >= StableMs;
+    FSinceJoin.invalidate();
+    if (stable)
         FRetryMs = FirstRetryMs;
-        FRetryTimer->start(0);
+    if (std::exchange(FReconnectNow, false) && stable) {
+        ConnectAfter(0);
         return;
     }
-    FReport(tsFailed, QStringLiteral("%1; connecting again in %2 s").arg(Reason).arg(FRetryMs / 1000));
-    FRetryTimer->start(FRetryMs);
+    const QString reason = Reason.isEmpty() ? QStringLiteral("the server asked to reconnect") : Reason;
+    const int delay = qMax(FRetryMs, int(MinConnectGapMs - FSinceConnect.elapsed()));
+    FReport(tsFailed, QStringLiteral("%1; connecting again in %2 s").arg(reason).arg((delay + 999) / 1000));
+    ConnectAfter(FRetryMs);
     FRetryMs = qMin(FRetryMs * 2, LastRetryMs);
+}
+
+void TTwitchConnection::ConnectAfter(int DelayMs)
+{
+    const qint64 sinceConnect = FSinceConnect.isValid() ? FSinceConnect.elapsed() : MinConnectGapMs;
+    FRetryTimer->start(int(qMax<qint64>(DelayMs, MinConnectGapMs - sinceConnect)));
 }

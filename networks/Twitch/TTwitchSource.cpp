@@ -125,7 +125,8 @@ void TTwitchSource::Connect()
         [this, handle](TTwitchStatus Status, const QString& Reason) {
             QMetaObject::invokeMethod(
                 handle, [this, Status, Reason] { OnStatus(Status, Reason); }, Qt::QueuedConnection);
-        });
+        },
+        [this] { return Backlogged(); });
     FConnection->moveToThread(&FThread);
     FThread.start();
     QMetaObject::invokeMethod(

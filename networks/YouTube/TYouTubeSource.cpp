@@ -5,6 +5,7 @@
 #include "networks/YouTube/YouTubeChatReader.h"
 
 #include <QNetworkReply>
+#include <QTimeZone>
 #include <QTimer>
 
 namespace {
@@ -21,11 +22,61 @@ TNetworkKind YouTubeKind()
         { QStringLiteral("video"), QStringLiteral("Video (address or ID):"), TNetworkSetting::skText,
             QString() },
         { QStringLiteral("key"), QStringLiteral("API key:"), TNetworkSetting::skSecret, QString() },
+        { QStringLiteral("quota"), QStringLiteral("Quota units a day:"), TNetworkSetting::skNumber, 10000, 1,
+            100000000 },
+        { QStringLiteral("hours"), QStringLiteral("Hours the quota must last:"), TNetworkSetting::skNumber, 4,
+            1, 24 },
     };
     return kind;
 }
 
+const QTimeZone& Pacific()
+{
+    static const QTimeZone zone(QByteArrayLiteral("America/Los_Angeles"));
+    return zone;
+}
+
 } // namespace
+
+QDateTime TYouTubeSource::QuotaRenewal(const QDateTime& Now)
+{
+    const QDate today = Now.toTimeZone(Pacific()).date();
+    return QDateTime(today.addDays(1), QTime(0, 0), Pacific());
+}
+
+int TYouTubeSource::BudgetPeriodMs() const
+{
+    const qint64 units = qMax(1, Setting(QStringLiteral("quota")).toInt());
+    const qint64 hours = qBound(1, Setting(QStringLiteral("hours")).toInt(), 24);
+    // The video is asked for once; every page after costs the same.
+    return int(qMin<qint64>(hours * 3600 * 1000 * PageUnits / units, 24ll * 3600 * 1000));
+}
+
+int TYouTubeSource::UnitsLeft() const
+{
+    return qMax(0, qMax(1, Setting(QStringLiteral("quota")).toInt()) - FUnitsUsed);
+}
+
+void TYouTubeSource::Spend(int Units)
+{
+    const QDate day = QDateTime::currentDateTimeUtc().toTimeZone(Pacific()).date();
+    if (day != FQuotaDay) {
+        FQuotaDay = day;
+        FUnitsUsed = 0;
+    }
+    FUnitsUsed += Units;
+    UpdateChatNotes();
+}
+
+void TYouTubeSource::UpdateChatNotes()
+{
+    QStringList notes;
+    if (FChatEnded)
+        notes << QStringLiteral("chat ended");
+    if (FQuotaDay.isValid())
+        notes << QStringLiteral("quota: %1 units used today, %2 left").arg(FUnitsUsed).arg(UnitsLeft());
+    SetChatNotes(notes.join(QStringLiteral("; ")));
+}
 
 TYouTubeSource::TYouTubeSource()
     : TChatSource(YouTubeKind())
@@ -89,6 +140,8 @@ TFeedSource::TAnswerReader TYouTubeSource::NewAnswerReader()
 {
     FPage.reset();
     FFoundChatId.reset();
+    // Every request costs, a refused one too.
+    Spend(FLiveChatId.isEmpty() ? VideoUnits : PageUnits);
     if (FLiveChatId.isEmpty()) {
         auto chat = std::make_shared<QString>();
         FFoundChatId = chat;
@@ -123,7 +176,7 @@ void TYouTubeSource::OnFindings(const TNetworkFindings& Findings)
         EndChat();
         return;
     }
-    SchedulePoll(qMax(page->PollingIntervalMs, HealthPeriodMs()));
+    SchedulePoll(qMax(qMax(page->PollingIntervalMs, HealthPeriodMs()), BudgetPeriodMs()));
 }
 
 void TYouTubeSource::SchedulePoll(int DelayMs)
@@ -136,7 +189,7 @@ void TYouTubeSource::EndChat()
 {
     FChatEnded = true;
     FPollTimer->stop();
-    SetChatNotes(QStringLiteral("chat ended"));
+    UpdateChatNotes();
 }
 
 void TYouTubeSource::ForgetPosition()
@@ -146,7 +199,7 @@ void TYouTubeSource::ForgetPosition()
     FChatEnded = false;
     FNotBefore = QDateTime();
     FPollTimer->stop();
-    SetChatNotes(QString());
+    UpdateChatNotes();
 }
 
 bool TYouTubeSource::AcceptAnswer(const QNetworkReply& Reply, const QByteArrayList& Body)
@@ -172,6 +225,14 @@ bool TYouTubeSource::AcceptAnswer(const QNetworkReply& Reply, const QByteArrayLi
     if (error.DetailReason.startsWith(QStringLiteral("API_KEY"))
         || error.Reason.startsWith(QStringLiteral("key")))
         reason += QStringLiteral(" (check the API key)");
+    if (error.Reason == u"quotaExceeded") {
+        // Asking again before the quota renews only spends more of the next day's.
+        const QDateTime renewal = QuotaRenewal(QDateTime::currentDateTimeUtc());
+        reason += QStringLiteral(
+            "; the quota renews at midnight Pacific time (%1 here): polling waits until then")
+                      .arg(renewal.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+        SchedulePoll(int(qMin<qint64>(QDateTime::currentDateTimeUtc().msecsTo(renewal), 25ll * 3600 * 1000)));
+    }
     ReportServiceProblem(reason, QDateTime(), ffHttpStatus);
     return false;
 }

@@ -1,5 +1,6 @@
 // The control API over real sockets on 127.0.0.1: access, broken requests, reads and actions,
 // which go through the operator's code into the engine and the as-run log.
+#include "content/TListFileSaver.h"
 #include "engine/TFitService.h"
 #include "moderation/TModerationFilters.h"
 #include "tests/control/ControlTestSupport.h"
@@ -388,4 +389,44 @@ TEST_F(ControlApi, ATakeOfWhatDoesNotFitIsRefusedUnlessForced)
         = client.Send("POST", SourcePath(*news, "/play"), Token, { { "item", "long" }, { "force", true } });
     EXPECT_EQ(forced.Status, 200) << forced.Body.constData();
     EXPECT_EQ(item->Status(), csOnAir);
+}
+
+// A file the disk refuses: each decision holds, and its answer says it is not on disk yet and why.
+TEST_F(ControlApi, ADecisionTheDiskRefusesHoldsAndItsAnswerSaysItIsNotSavedYet)
+{
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(Feed(*news, "/news.json", Posts));
+    THttpClient client(Port());
+    // A folder where the files must go stops every write, root's too.
+    for (const QString& name : { TApprovalStore::FileName(), TAuthorList::FileName() })
+        ASSERT_TRUE(QDir().mkpath(name + "/kept"));
+
+    const THttpAnswer rejected = client.Send("POST", SourcePath(*news, "/items/p1/reject"), Token);
+    ASSERT_EQ(rejected.Status, 200);
+    EXPECT_EQ(news->ByID("p1")->Approval(), apRejected) << "the decision holds";
+    EXPECT_FALSE(rejected.Json().value("saved").toBool(true));
+    EXPECT_FALSE(rejected.Json().value("saveError").toString().isEmpty()) << rejected.Body.toStdString();
+
+    // The author list is written in the background: the first answer cannot know the disk's word yet.
+    const THttpAnswer first = client.Send("POST", "/api/v1/authors/blocked", Token, { { "handle", "eve" } });
+    ASSERT_EQ(first.Status, 201);
+    EXPECT_FALSE(first.Json().value("saved").toBool(true));
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return !Moderation->Authors().Saver().LastError().isEmpty(); }));
+    const THttpAnswer blocked
+        = client.Send("POST", "/api/v1/authors/blocked", Token, { { "handle", "Bob" } });
+    ASSERT_EQ(blocked.Status, 201);
+    EXPECT_FALSE(blocked.Json().value("saved").toBool(true));
+    EXPECT_TRUE(blocked.Json().value("saveError").toString().contains("directory"))
+        << blocked.Body.toStdString();
+
+    for (const QString& name : { TApprovalStore::FileName(), TAuthorList::FileName() })
+        ASSERT_TRUE(QDir(name).removeRecursively());
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return !Moderation->Approvals().Saver().Pending(); }, 30000));
+    const THttpAnswer approved = client.Send("POST", SourcePath(*news, "/items/p2/approve"), Token);
+    EXPECT_TRUE(approved.Json().value("saved").toBool(false)) << approved.Body.toStdString();
+    EXPECT_FALSE(approved.Json().contains("saveError"));
+    TApprovalStore written;
+    written.Load();
+    EXPECT_EQ(written.Decision("p1"), apRejected);
+    EXPECT_EQ(written.Decision("p2"), apApproved);
 }

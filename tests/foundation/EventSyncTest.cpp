@@ -1,4 +1,5 @@
 #include "foundation/TEventSync.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QDeadlineTimer>
@@ -45,6 +46,7 @@ TEST(EventSync, SendOnMainThreadRunsInline)
 
 TEST(EventSync, WorkerPostsArriveInOrderAndSendsWaitForTheMainThread)
 {
+    const LogCapture log;
     auto& sync = TEventSync::Instance();
     std::vector<intptr_t> seen;
     std::vector<bool> onMain;
@@ -75,6 +77,7 @@ TEST(EventSync, WorkerPostsArriveInOrderAndSendsWaitForTheMainThread)
     EXPECT_EQ(sendResult, reinterpret_cast<void*>(200));
     EXPECT_EQ(seenAtSendReturn, 51u) << "the send returned before the main thread ran it";
     EXPECT_EQ(failedSendResult, nullptr) << "a failing callback answers the sender with nothing";
+    EXPECT_TRUE(log.WaitForLine(QStringLiteral("Exception in a message callback: listener failed")));
     for (bool main : onMain)
         EXPECT_TRUE(main);
     sync.DeRegisterMessageCallback(id);

@@ -179,3 +179,36 @@ TEST(LogFile, ProcessLogInitOnceAndSilentOutsideItsLife)
     EXPECT_FALSE(text.contains("after shutdown"));
     EXPECT_FALSE(QDir(folder.FilePath("other")).exists());
 }
+
+// A flood of messages stops at the bound with a last line; the next day's file starts afresh, and
+// a run started later the same day adds nothing to the full file.
+TEST(LogFile, ADaysFileStopsAtItsBoundWithALastLineSayingSo)
+{
+    gvtest::TempAppFolder folder;
+    const QString path = folder.FilePath("logs/");
+    const qint64 bound = 3 * 1024 * 1024;
+    const QDateTime day(QDate(2027, 1, 5), QTime(10, 0));
+    std::atomic<qint64> clock { day.toMSecsSinceEpoch() };
+    const auto run = [&](int Lines) {
+        TmkLogFile log(path, "Flood", "v1", lrDaily, 31, 0);
+        log.SetFileBound(bound);
+        log.SetClock(
+            [&] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(clock.load())); });
+        for (int i = 0; i < Lines; ++i)
+            log.Log(QStringLiteral("refused a wrong token from 127.0.0.%1 ").arg(i % 250) + QString(60, 'x'));
+    };
+    run(100000);
+    run(10);
+    const QByteArray full = Read(path + "Flood-05-01-2027.log");
+    EXPECT_LE(full.size(), bound);
+    EXPECT_GT(full.size(), bound - 1024);
+    const QList<QByteArray> lines = full.trimmed().split('\n');
+    EXPECT_TRUE(lines.last().contains("*** This log file reached its bound of 3 MB"))
+        << lines.last().toStdString();
+    EXPECT_EQ(full.count("reached its bound"), 1) << "the later run wrote into the full file";
+
+    clock = day.addDays(1).toMSecsSinceEpoch();
+    run(10);
+    const QByteArray next = Read(path + "Flood-06-01-2027.log");
+    EXPECT_EQ(next.count("refused a wrong token"), 10);
+}

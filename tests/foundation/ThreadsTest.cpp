@@ -2,6 +2,7 @@
 #include "foundation/TSignalThread.h"
 #include "foundation/TTimerThread.h"
 #include "foundation/TmkThread.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/WaitUntil.h"
 
 #include <QElapsedTimer>
@@ -54,6 +55,7 @@ TEST(TimerThread, ResetRestartsThePeriodAndCancelDisarms)
 
 TEST(TimerThread, FailingCallbackKeepsTheTimerGoingAndShutdownIsIdempotent)
 {
+    const LogCapture log;
     auto timer = std::make_unique<TTimerThread>();
     std::atomic<int> ticks { 0 };
     timer->SetOnTimer([&] {
@@ -68,6 +70,7 @@ TEST(TimerThread, FailingCallbackKeepsTheTimerGoingAndShutdownIsIdempotent)
     const int final = ticks;
     timer.reset();
     EXPECT_EQ(ticks, final);
+    EXPECT_TRUE(log.WaitForLine(QStringLiteral("Exception in a timer tick: tick failed")));
 }
 
 // An exception escaping Execute ends that thread only: the handler receives it on the thread,
@@ -113,6 +116,7 @@ TEST(WorkerThread, ExceptionEscapingExecuteGoesToTheHandler)
 
 TEST(SignalThread, SignalsWhileRunningCoalesceToOneMoreRun)
 {
+    const LogCapture log;
     TSignalThread thread("SignalTest");
     std::atomic<int> runs { 0 };
     std::atomic<bool> release { false };
@@ -120,6 +124,7 @@ TEST(SignalThread, SignalsWhileRunningCoalesceToOneMoreRun)
         ++runs;
         while (!release)
             QThread::msleep(1);
+        throw std::runtime_error("worker failed");
     });
     thread.SignalStart();
     ASSERT_TRUE(gvtest::WaitUntil([&] { return thread.Executing(); }));
@@ -135,6 +140,9 @@ TEST(SignalThread, SignalsWhileRunningCoalesceToOneMoreRun)
     gvtest::SpinFor(100);
     EXPECT_EQ(runs, 2) << "a signal after Shutdown runs nothing";
     thread.Shutdown();
+    EXPECT_EQ(
+        log.LinesContaining(QStringLiteral("Exception in a signalled worker: worker failed")).size(), 2u)
+        << "a failing run is logged and does not end the loop";
 }
 
 TEST(FeedTimerThread, FirstRefreshComesOnePeriodAfterStart)

@@ -2,6 +2,7 @@
 // "Release", and the global page of the Configure dialog.
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
+#include "content/TListFileSaver.h"
 #include "content/TLiveDataSource.h"
 #include "moderation/TFilteredView.h"
 #include "moderation/TFiltersEditor.h"
@@ -10,6 +11,7 @@
 #include "networks/NetworkFeeds.h"
 #include "tests/feeds/FeedTestSupport.h"
 #include "tests/support/TestHost.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -104,6 +106,8 @@ TEST_F(FilterViews, ReleasePutsAFilteredPostIntoItsSourceAndLetsItPass)
     const auto again = Dropped(QStringLiteral("p1"), QStringLiteral("go rival"));
     EXPECT_EQ(FFilters.CheckTake(*FSource, *again), QString()) << "released: it may air";
     EXPECT_EQ(FFilters.CheckArrival(*FSource, *again), QString()) << "and the feed sending it again keeps it";
+    // Written in the background, within a moment.
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return !FFilters.Saver().Pending(); }));
     TPostFilter reloaded;
     reloaded.Load();
     EXPECT_TRUE(reloaded.IsReleased(QStringLiteral("p1"))) << "the release outlives a restart";

@@ -195,3 +195,20 @@ TEST_F(ModeratedShow, CharactersLeftOutAtTakeTimeAndARefusedOverflowAreInTheAsRu
         << qPrintable(entries[1].Detail);
     EXPECT_EQ(show->ByID("emoji")->GetFieldValue(fnText), QStringLiteral("Front row \U0001F9D1 tonight"));
 }
+
+TEST_F(ModeratedShow, TheOnAirLineCarriesWhatTheMixerSaidAtTheTake)
+{
+    QStringList asked;
+    Moderation->SetAirWitness([&asked](const QString& Scene) {
+        asked << Scene;
+        return QStringLiteral("not on OBS program");
+    });
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(Feed(*news, "/news.json", Posts));
+    ASSERT_TRUE(news->PlayAndCueNext(news->ByID("p1"), TTake()));
+    const QList<TAsRunEntry> entries = TAsRunLog::ReadDay(QDate::currentDate());
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries.last().Event, "on air");
+    EXPECT_EQ(entries.last().Detail, "not on OBS program");
+    EXPECT_EQ(asked, QStringList { "LowerThird" });
+}

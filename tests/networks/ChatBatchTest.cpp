@@ -80,9 +80,13 @@ TEST_F(ChatBatch, ABurstFromAnotherThreadArrivesInSpacedBracketsUpToTheCap)
         }
         done = true;
     });
-    const bool arrived = WaitUntil([&] { return done && recorder.Added == Total; }, 30000);
+    // What waits beyond Max Items goes before it costs a thing; every message is either added or
+    // counted.
+    const bool arrived = WaitUntil(
+        [&] { return done && recorder.Added + chat->DroppedInFlood() == Total && chat->Waiting() == 0; },
+        30000);
     producer.join();
-    ASSERT_TRUE(arrived) << recorder.Added;
+    ASSERT_TRUE(arrived) << recorder.Added << " added, " << chat->DroppedInFlood() << " dropped";
     EXPECT_FALSE(recorder.AddedOutsideABracket);
     ASSERT_GE(recorder.Begins.size(), 2);
     for (int i = 1; i < recorder.Begins.size(); ++i)

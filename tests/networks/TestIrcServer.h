@@ -92,6 +92,23 @@ public:
     }
     // Connections are cut as soon as they are accepted.
     void SetDropOnAccept(bool Value) { FDropOnAccept = Value; }
+    // Sent to every connection right after its JOIN is acknowledged (a hostile server's RECONNECT).
+    void SetAfterJoin(const QByteArray& Line) { FAfterJoin = Line; }
+    // Reads everything and answers nothing: a server stuck after the handshake.
+    void SetSilent(bool Value) { FSilent = Value; }
+    // Sends Bytes of lines made by MakeLine (without CR LF) to the latest connection, never more than
+    // a megabyte ahead of what the connection has taken, as a server paced by TCP does.
+    void Flood(qint64 Bytes, std::function<QByteArray(qint64 Index)> MakeLine)
+    {
+        FFloodLeft = Bytes;
+        FFloodLine = std::move(MakeLine);
+        if (auto* socket = qobject_cast<QSslSocket*>(FClient.data())) {
+            QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this] { FloodMore(); });
+            FloodMore();
+        }
+    }
+    // Bytes of the flood handed to the connection so far.
+    qint64 FloodSent() const { return FFloodSent; }
     // The lines every connection sent, in order.
     const QList<QByteArray>& Lines() const { return FLines; }
     // The connections accepted so far, by ms since the server started.
@@ -100,9 +117,28 @@ public:
     int Joins() const { return FJoins; }
 
 private:
+    void FloodMore()
+    {
+        auto* socket = qobject_cast<QSslSocket*>(FClient.data());
+        if (!socket)
+            return;
+        while (FFloodLeft > 0 && socket->encryptedBytesToWrite() + socket->bytesToWrite() < 1024 * 1024) {
+            QByteArray chunk;
+            while (chunk.size() < 64 * 1024 && FFloodLeft > 0) {
+                const QByteArray line = FFloodLine(FFloodIndex++) + "\r\n";
+                chunk += line;
+                FFloodLeft -= line.size();
+            }
+            FFloodSent += chunk.size();
+            socket->write(chunk);
+        }
+    }
+
     void Read(const QByteArray& Line, const std::function<void(const QByteArray&)>& Answer)
     {
         FLines << Line;
+        if (FSilent)
+            return;
         if (Line.startsWith("CAP REQ"))
             Answer(":tmi.twitch.tv CAP * ACK :twitch.tv/tags twitch.tv/commands");
         else if (Line.startsWith("NICK "))
@@ -110,6 +146,8 @@ private:
         else if (Line.startsWith("JOIN ")) {
             Answer(":" + FNick + "!" + FNick + "@" + FNick + ".tmi.twitch.tv " + Line);
             ++FJoins;
+            if (!FAfterJoin.isEmpty())
+                Answer(FAfterJoin);
         }
     }
 
@@ -124,6 +162,12 @@ private:
     QElapsedTimer FClock;
     int FJoins = 0;
     bool FDropOnAccept = false;
+    bool FSilent = false;
+    QByteArray FAfterJoin;
+    qint64 FFloodLeft = 0;
+    qint64 FFloodSent = 0;
+    qint64 FFloodIndex = 0;
+    std::function<QByteArray(qint64)> FFloodLine;
 };
 
 } // namespace nettest

@@ -229,7 +229,8 @@ TEST_F(TwitchChat, FollowsReconnectAndComesBackAfterALossWithGrowingWaits)
     ASSERT_TRUE(chat.Joined(1));
     chat.Server.Send(":tmi.twitch.tv RECONNECT");
     ASSERT_TRUE(chat.Joined(2));
-    EXPECT_LT(chat.Server.Accepted()[1] - chat.Server.Accepted()[0], 900) << "RECONNECT waits for nothing";
+    EXPECT_GE(chat.Server.Accepted()[1] - chat.Server.Accepted()[0], TTwitchConnection::MinConnectGapMs - 100)
+        << "a connection just made is not made again at once";
 
     // Lost connections: the waits grow from 1 s, doubling.
     chat.Server.SetDropOnAccept(true);
@@ -299,4 +300,114 @@ TEST_F(TwitchChat, TheWebSocketEndpointCarriesTheSameChat)
     EXPECT_TRUE(chat.Shows({ "ws-2" }));
     chat.Server.Drop();
     EXPECT_TRUE(chat.Joined(2)) << "a lost WebSocket connects again too";
+}
+
+namespace {
+
+// A hostile chat server: how it behaves, and what the connection must do about it.
+struct THostileServer {
+    const char* Name;
+    std::function<void(TestIrcServer&)> Behave;
+    // The health line's last error says what happens.
+    const char* Says;
+    // Connects seen before the waits are checked.
+    int Connects;
+};
+
+const THostileServer HostileServers[] = {
+    { "ReconnectAfterEveryJoin",
+        [](TestIrcServer& Server) { Server.SetAfterJoin(":tmi.twitch.tv RECONNECT"); },
+        "the server asked to reconnect; connecting again in", 4 },
+    { "OverLongLine",
+        [](TestIrcServer& Server) {
+            Server.SetAfterJoin(":tmi.twitch.tv NOTICE #dallas :" + QByteArray(100000, 'a'));
+        },
+        "the server sent a line longer than 65536 bytes; connecting again in", 4 },
+    { "SilentAfterTheHandshake", [](TestIrcServer& Server) { Server.SetSilent(true); },
+        "the server did not let the login join the channel within 10 s", 2 },
+};
+
+class HostileChatServer : public TwitchChat, public testing::WithParamInterface<int> { };
+
+} // namespace
+
+// Each connect waits at least the minimum gap, and a server that never lets a connection stay up
+// makes the waits grow.
+TEST_P(HostileChatServer, ConnectsAreSpacedTheWaitsGrowAndTheHealthLineSaysWhy)
+{
+    if (!SupportsTls())
+        GTEST_SKIP() << "no TLS backend";
+    const THostileServer& hostile = HostileServers[GetParam()];
+    TTwitch chat;
+    hostile.Behave(chat.Server);
+    chat.Source->RefreshData();
+    ASSERT_TRUE(WaitUntil([&] { return chat.Server.Accepted().size() >= hostile.Connects; }, 90000));
+    const QList<qint64> at = chat.Server.Accepted();
+    for (int i = 1; i < at.size(); ++i)
+        EXPECT_GE(at[i] - at[i - 1], TTwitchConnection::MinConnectGapMs - 100) << "connect " << i;
+    if (hostile.Connects >= 4) {
+        EXPECT_GE(at[3] - at[2], 2 * TTwitchConnection::MinConnectGapMs - 100) << "the wait did not grow";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return chat.Plugin->Health().LastError().contains(hostile.Says); }))
+        << chat.Plugin->Health().LastError().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileChatServer, testing::Range(0, int(std::size(HostileServers))),
+    [](const testing::TestParamInfo<int>& Info) { return std::string(HostileServers[Info.param].Name); });
+
+// A server that accepts the connection and never starts TLS.
+TEST_F(TwitchChat, AServerThatNeverFinishesTheHandshakeIsLeftAfterTheDeadline)
+{
+    QTcpServer mute;
+    ASSERT_TRUE(mute.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&mute, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = mute.nextPendingConnection())
+            held << socket;
+    });
+    std::unique_ptr<TLiveDataSource> source = MakeNetworkSource("TWCH");
+    auto* plugin = dynamic_cast<TTwitchSource*>(source->Source.get());
+    plugin->Config().SetURL(QStringLiteral("127.0.0.1:%1").arg(mute.serverPort()));
+    plugin->SetSetting(QStringLiteral("channel"), QStringLiteral("#dallas"));
+    source->RefreshData();
+    EXPECT_TRUE(WaitUntil(
+        [&] { return plugin->Health().LastError().contains("the TLS handshake did not finish within 10 s"); },
+        30000))
+        << plugin->Health().LastError().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return held.size() >= 2; }, 30000)) << "no second attempt";
+    plugin->Disconnect();
+}
+
+// 20 MB of messages as fast as TLS carries them into a source keeping 50: what waits for a batch
+// stays within Max Items, the oldest go first and are counted in the health line, and the chat
+// goes on after it.
+TEST_F(TwitchChat, AFloodIsBoundedByMaxItemsCountedAndTheChatGoesOn)
+{
+    if (!SupportsTls())
+        GTEST_SKIP() << "no TLS backend";
+    TTwitch chat;
+    chat.Source->Config().MaxItems = 50;
+    chat.Source->RefreshData();
+    ASSERT_TRUE(chat.Joined());
+    constexpr qint64 FloodBytes = 20 * 1024 * 1024;
+    const QByteArray text(160, 'w');
+    chat.Server.Flood(FloodBytes,
+        [&](qint64 Index) { return Privmsg("flood-" + QByteArray::number(Index), "fan", "", text); });
+    int mostWaiting = 0;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            mostWaiting = std::max(mostWaiting, chat.Plugin->Waiting());
+            return chat.Server.FloodSent() >= FloodBytes - 1024 && chat.Plugin->Waiting() == 0
+                && chat.Plugin->DroppedInFlood() > 0;
+        },
+        180000));
+    // Removals ride in the same queue, so a few more than the messages may wait.
+    EXPECT_LE(mostWaiting, 50 + TTwitchConnection::LinesPerDelivery);
+    EXPECT_LE(chat.Source->Count(), 50);
+    EXPECT_TRUE(WaitUntil([&] {
+        return chat.Plugin->Health().AnswerNotes().contains(
+            QStringLiteral("chat flood: %1 messages dropped").arg(chat.Plugin->DroppedInFlood()));
+    })) << chat.Plugin->Health().AnswerNotes().toStdString();
+    chat.Server.Send(Privmsg("after-flood", "fan", "", "still here"));
+    EXPECT_TRUE(WaitUntil([&] { return chat.Source->ByID("after-flood") != nullptr; }));
 }

@@ -39,8 +39,9 @@ struct TYouTube {
     {
         Source->SetName(QStringLiteral("Chat"));
         Plugin->Config().SetURL(Server.Url(QString()).toString());
-        // Only the service's polling interval paces the pages.
+        // Only the service's polling interval paces the pages: the budget is a large one.
         Plugin->Config().SetRefreshRate(0);
+        Plugin->SetSetting(QStringLiteral("quota"), 100000000);
         Plugin->SetSetting(
             QStringLiteral("video"), QStringLiteral("https://www.youtube.com/watch?v=jfKfPfyJRdk"));
         Plugin->SetSecret(QStringLiteral("key"), Key);
@@ -169,7 +170,7 @@ TEST_F(YouTubeChat, QuotaAndKeyErrorsShowTheirReason)
     } cases[] = {
         { "youtube_error_quota.json", 403,
             "HTTP status 403: The request cannot be completed because you have exceeded your quota. "
-            "(quotaExceeded)" },
+            "(quotaExceeded); the quota renews at midnight Pacific time (" },
         { "youtube_error_key.json", 400,
             "HTTP status 400: API key not valid. Please pass a valid API key. (badRequest) (check the API "
             "key)" },
@@ -180,7 +181,8 @@ TEST_F(YouTubeChat, QuotaAndKeyErrorsShowTheirReason)
         feed.Server.Serve(QStringLiteral("/videos"),
             Answer(item.Status, NetworkFixture(QString::fromLatin1(item.Fixture))));
         ASSERT_TRUE(Refresh(*feed.Source));
-        EXPECT_EQ(feed.Plugin->Health().LastError(), QString::fromUtf8(item.Reason));
+        EXPECT_TRUE(feed.Plugin->Health().LastError().startsWith(QString::fromUtf8(item.Reason)))
+            << feed.Plugin->Health().LastError().toStdString();
         EXPECT_EQ(feed.Source->Count(), 0);
     }
     TYouTube withoutKey;
@@ -189,4 +191,51 @@ TEST_F(YouTubeChat, QuotaAndKeyErrorsShowTheirReason)
     EXPECT_TRUE(withoutKey.Plugin->Health().LastError().startsWith(QLatin1String("No API key is set")));
     EXPECT_EQ(withoutKey.Server.RequestCount(), 0);
     EXPECT_TRUE(log.LinesContaining(Key).empty());
+}
+
+// The budget sets the slowest period the pages need, never below the service's interval; the
+// health line counts the units of the quota day.
+TEST_F(YouTubeChat, TheQuotaBudgetPacesThePagesAndTheHealthLineCountsTheUnits)
+{
+    const struct {
+        int Units;
+        int Hours;
+        int BudgetMs;
+    } budgets[] = {
+        { 10000, 4, 7200 }, // the defaults: 2,000 pages in 4 hours
+        { 10000, 24, 43200 },
+        { 100000, 1, 180 },
+    };
+    for (const auto& budget : budgets) {
+        TYouTube feed;
+        feed.Plugin->SetSetting(QStringLiteral("quota"), budget.Units);
+        feed.Plugin->SetSetting(QStringLiteral("hours"), budget.Hours);
+        EXPECT_EQ(feed.Plugin->BudgetPeriodMs(), budget.BudgetMs) << budget.Units << " in " << budget.Hours;
+    }
+    const TYouTubeSource fresh;
+    EXPECT_EQ(fresh.Setting(QStringLiteral("quota")).toInt(), 10000);
+    EXPECT_EQ(fresh.Setting(QStringLiteral("hours")).toInt(), 4);
+    EXPECT_EQ(fresh.BudgetPeriodMs(), 7200);
+
+    // 2,000 units over an hour: a page every 9 s although the service asks for 0.3 s.
+    TYouTube feed;
+    feed.Plugin->SetSetting(QStringLiteral("quota"), 2000);
+    feed.Plugin->SetSetting(QStringLiteral("hours"), 1);
+    feed.Server.Serve(
+        PageTarget(QString()), Answer(200, NetworkFixture(QStringLiteral("youtube_chat_page2.json"))));
+    feed.Plugin->SetAutoRefresh(true);
+    feed.Source->RefreshData();
+    ASSERT_TRUE(WaitUntil([&] { return feed.Pages() == 1; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return feed.Plugin->Health().AnswerNotes().contains(
+            QStringLiteral("quota: 6 units used today, 1994 left"));
+    })) << feed.Plugin->Health().AnswerNotes().toStdString();
+    gvtest::SpinFor(2000);
+    EXPECT_EQ(feed.Pages(), 1) << "a page came before the budget's period";
+
+    // Midnight in Pacific time, summer and winter, whatever the local zone.
+    EXPECT_EQ(TYouTubeSource::QuotaRenewal(QDateTime(QDate(2027, 1, 5), QTime(3, 0), Qt::UTC)).toUTC(),
+        QDateTime(QDate(2027, 1, 5), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(TYouTubeSource::QuotaRenewal(QDateTime(QDate(2027, 7, 5), QTime(9, 0), Qt::UTC)).toUTC(),
+        QDateTime(QDate(2027, 7, 6), QTime(7, 0), Qt::UTC));
 }

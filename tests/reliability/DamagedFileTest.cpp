@@ -1,7 +1,10 @@
 // The damaged-file table: each of the program's files, damaged in each way a file gets damaged,
 // is loaded as start-up loads it and saved as exit saves it. The operator's bytes survive, in the
 // file or in its ".unreadable-" copy, and the operator is told once.
+#include "content/TListFileSaver.h"
 #include "foundation/TUnreadableFiles.h"
+#include "moderation/TApprovalStore.h"
+#include "moderation/TModerationFilters.h"
 #include "tests/reliability/ProgramFiles.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -19,6 +22,13 @@
 namespace {
 
 constexpr int Entries = 6;
+// IDs of different lengths, so that a file cut at a fraction of its size ends inside a line.
+QString DecisionID(int Index)
+{
+    return QStringLiteral("post-%1").arg(Index * 37);
+}
+
+const QUuid ReleasedFrom(QStringLiteral("{6F1C0D2E-8A44-4B7B-9C1E-2D3F4A5B6C7D}"));
 
 // One of the program's files with its real loader and saver.
 struct TProgramFile {
@@ -55,6 +65,41 @@ const TProgramFile ProgramFiles[] = {
             return std::pair(config.GPICount(), config.SaveConfiguration());
         },
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><settings><gpi><rule/></gpi></settings>" },
+    { "Approvals.csv",
+        [](int Count) {
+            TApprovalStore approvals;
+            bool written = true;
+            for (int i = 0; i < Count; ++i)
+                written &= approvals.Record(DecisionID(i), apRejected);
+            // No decision still writes the file, as the first decision of a show does.
+            return written && (Count > 0 || QFile(TApprovalStore::FileName()).open(QIODevice::WriteOnly));
+        },
+        [] {
+            TApprovalStore approvals;
+            approvals.Load();
+            int rejected = 0;
+            for (int i = 0; i < Entries; ++i)
+                rejected += approvals.Decision(DecisionID(i)) == apRejected;
+            return std::pair(rejected, !approvals.Saver().Pending() || approvals.Saver().SaveNow());
+        },
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<filters/>\r\n" },
+    { "Filters.xml",
+        [](int Count) {
+            TPostFilter filter;
+            for (int i = 0; i < Count; ++i)
+                filter.Release(ReleasedFrom, QStringLiteral("post-%1").arg(i));
+            QString error;
+            return filter.Save(error);
+        },
+        [] {
+            TModerationFilters filters;
+            int released = 0;
+            for (int i = 0; i < Entries; ++i)
+                released += filters.Filter().IsReleased(QStringLiteral("post-%1").arg(i));
+            QString error;
+            return std::pair(released, !filters.Saver().Pending() || filters.Save(error));
+        },
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<authors><blocked/></authors>\r\n" },
 };
 
 QByteArray RandomBytes(qsizetype Size, quint32 Seed)

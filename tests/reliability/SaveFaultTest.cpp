@@ -5,6 +5,7 @@
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TmkLogFile.h"
 #include "tests/reliability/ProgramFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -24,33 +25,6 @@
 namespace {
 
 constexpr rlim_t LimitBytes = 4096;
-
-// Caps the size of every file the process writes while it lives; writes past the cap fail with
-// EFBIG instead of raising SIGXFSZ. The previous limit and handler come back afterwards.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t Bytes)
-    {
-        FPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FPrevious);
-        rlimit limit = FPrevious;
-        limit.rlim_cur = Bytes;
-        FSet = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~TFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &FPrevious);
-        std::signal(SIGXFSZ, FPreviousHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-    bool Set() const { return FSet; }
-
-private:
-    rlimit FPrevious {};
-    void (*FPreviousHandler)(int) = SIG_DFL;
-    bool FSet = false;
-};
 
 // One of the program's saved files: Save writes a document holding Count entries through the
 // real save path; LoadedCount reads the file back with a fresh object (-1 when nothing loads).
@@ -108,7 +82,7 @@ TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
 
         // A first save that fails leaves no file at all, not a stub.
         {
-            TFileSizeLimit limit(LimitBytes);
+            gvtest::FileSizeLimit limit(LimitBytes);
             ASSERT_TRUE(limit.Set());
             EXPECT_FALSE(file.Save(large)) << "a save that ran out of room reported success";
         }
@@ -120,7 +94,7 @@ TEST_F(SaveFault, DiskFullPartWayKeepsThePreviousFileWhole)
         ASSERT_LT(before.size(), qsizetype(LimitBytes));
 
         {
-            TFileSizeLimit limit(LimitBytes);
+            gvtest::FileSizeLimit limit(LimitBytes);
             ASSERT_TRUE(limit.Set());
             EXPECT_FALSE(file.Save(large)) << "a save that ran out of room reported success";
         }
@@ -175,7 +149,7 @@ TEST_F(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
             ASSERT_TRUE(file.Save(small));
             const QByteArray before = folder.ReadFile(name);
             {
-                TFileSizeLimit limited(limit);
+                gvtest::FileSizeLimit limited(limit);
                 ASSERT_TRUE(limited.Set());
                 EXPECT_FALSE(file.Save(file.Medium)) << "a save that found no room reported success";
             }
@@ -190,7 +164,7 @@ TEST_F(SaveFault, SmallSaveWithoutRoomKeepsThePreviousFileWhole)
     TXMLUnicode xml;
     xml.CreateElement(QStringLiteral("playlists"), QStringLiteral("words"));
     xml.CloseElement();
-    TFileSizeLimit limited(0);
+    gvtest::FileSizeLimit limited(0);
     ASSERT_TRUE(limited.Set());
     EXPECT_FALSE(xml.SaveToFile(folder.FilePath(QStringLiteral("Playlists.xml"))));
     EXPECT_EQ(xml.LastError(), SystemErrorText(EFBIG));

@@ -1,0 +1,51 @@
+#include "team/TTeamSeat.h"
+
+#include "foundation/TmkLogFile.h"
+#include "team/TTeamStore.h"
+
+namespace {
+
+TTeamSeat* GTeamSeat = nullptr;
+
+} // namespace
+
+TTeamSeat* TTeamSeat::Instance()
+{
+    return GTeamSeat;
+}
+
+TTeamSeat::TTeamSeat(TModeration& Moderation)
+    : FModeration(Moderation)
+{
+    GTeamSeat = this;
+}
+
+TTeamSeat::~TTeamSeat()
+{
+    GTeamSeat = nullptr;
+    FStore.reset();
+}
+
+void TTeamSeat::Apply(const TTeamSettings& Settings)
+{
+    const bool wasOn = FStore != nullptr;
+    FSettings = Settings;
+    if (!Settings.Enabled) {
+        FStore.reset();
+        if (wasOn)
+            Log(QStringLiteral("Team: seat %1 works alone").arg(Settings.SeatName()));
+    } else if (FStore && FStore->Seat() == Settings.SeatName()) {
+        FStore->Reconfigure(Settings);
+    } else {
+        // A new seat name is a new seat: its journal and its decisions start with a new store.
+        FStore.reset();
+        FStore = std::make_unique<TTeamStore>(Settings, &FModeration);
+        connect(FStore.get(), &TTeamStore::StateChanged, this, &TTeamSeat::Changed);
+    }
+    emit Changed();
+}
+
+QString TTeamSeat::Warning() const
+{
+    return FStore ? FStore->Warning() : QString();
+}
