@@ -382,6 +382,9 @@ THttpResponse TControlApi::Play(TCall& Call)
     QString id;
     if (auto problem = RequestInput::Member(Call.Body, QStringLiteral("item"), false, MaxTextLength, id))
         return *problem;
+    bool force = false;
+    if (auto problem = RequestInput::Member(Call.Body, QStringLiteral("force"), false, force))
+        return *problem;
     TContentItem* item = id.isEmpty() ? source.NextItem() : source.ByID(id);
     if (!item)
         return id.isEmpty() ? Conflict(QStringLiteral("nothing-cued"), QStringLiteral("Nothing cued"),
@@ -393,6 +396,7 @@ THttpResponse TControlApi::Play(TCall& Call)
     TTake take { TTakeKind::ControlAPI };
     // A named item airs or nothing does; the cued one moves on past a refusal as a GPI take does.
     take.NamedItem = !id.isEmpty();
+    take.Forced = force;
     TRefusalWatch refusals(FHost);
     const bool played = source.PlayAndCueNext(item, take);
     if (!played && !refusals.Reason().isEmpty())

@@ -6,6 +6,7 @@
 #include "bench/ChatServerThread.h"
 #include "bench/MainThreadStall.h"
 #include "bench/ResidentMemory.h"
+#include "bench/ShowSeconds.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "content/gsEvents.h"
@@ -21,12 +22,14 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int RunSeconds = 60;
-constexpr int SettleSeconds = 10;
+const int RunSeconds = ShowSeconds(60);
+const int SettleSeconds = std::min(10, RunSeconds);
 
 // Counts the items the source takes in and the worst delay since the server sent them; the send time
 // in ms rides in the message ID ("m<number>-<ms>").
