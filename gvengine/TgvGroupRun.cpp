@@ -1,8 +1,9 @@
 #include "gvengine/TgvGroupRun.h"
 
+#include "gvengine/TgvPaintList.h"
+
 #include "gvengine/TgvScene.h"
 
-#include <QPainter>
 #include <algorithm>
 
 TgvGroupRun::TgvGroupRun(const TgvGroupDef& Def)
@@ -56,20 +57,20 @@ std::vector<TgvGroupRun::TChange> TgvGroupRun::Advance(double AreaLength)
     return changes;
 }
 
-void TgvGroupRun::Paint(QPainter& Painter, const QRectF& Area) const
+void TgvGroupRun::Paint(TgvPaintList& List, const QRectF& Area) const
 {
-    Painter.save();
-    Painter.setClipRect(Area, Qt::IntersectClip);
+    List.Save();
+    List.ClipRect(Area);
     for (const TEntry& entry : FEntries) {
         if (!entry.Entered)
             continue;
         const double travelled = FTravel - entry.StartAt;
         const QPointF origin = FKind == gvGroupCrawl ? QPointF(Area.right() - travelled, Area.top())
                                                      : QPointF(Area.left(), Area.bottom() - travelled);
-        Painter.save();
-        Painter.translate(origin);
-        entry.Member->Paint(Painter, entry.Member->DirectorPosition());
-        Painter.restore();
+        List.Save();
+        List.Translate(origin);
+        entry.Member->Paint(List, entry.Member->DirectorPosition());
+        List.Restore();
     }
-    Painter.restore();
+    List.Restore();
 }

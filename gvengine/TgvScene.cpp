@@ -182,7 +182,9 @@ bool TgvScene::RenderFrame(
         QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QSizeF design = FRuntime->DesignSize();
     painter.scale(Width / design.width(), height / design.height());
-    Paint(painter, Frame);
+    TgvPaintList list(painter.transform());
+    Paint(list, Frame);
+    list.Paint(painter);
     if (SafeArea)
         PaintSafeArea(painter, design);
     painter.end();
@@ -334,11 +336,11 @@ QSizeF TgvScene::ContentSize() const
     return size;
 }
 
-void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
+void TgvScene::Paint(TgvPaintList& List, double DirectorFrame) const
 {
     const std::vector<QRectF> boxes = LayoutBoxes();
     const std::vector<TgvModifiers> modifiers = Modifiers(DirectorFrame);
-    const double opacity = Painter.opacity();
+    const double opacity = List.Opacity();
     for (size_t i = 0; i < FObjects.size(); ++i) {
         const TgvSceneObject& object = *FObjects[i];
         const TgvModifiers& m = modifiers[i];
@@ -346,21 +348,20 @@ void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
         if (!object.Visible() || alpha <= 0.001 || m.Reveal <= 0 || m.Scale <= 0)
             continue;
         const QRectF& box = boxes[i];
-        Painter.save();
-        Painter.setOpacity(alpha);
-        Painter.translate(m.X, m.Y);
+        List.Save();
+        List.SetOpacity(alpha);
+        List.Translate(QPointF(m.X, m.Y));
         if (m.Scale != 1) {
-            Painter.translate(box.center());
-            Painter.scale(m.Scale, m.Scale);
-            Painter.translate(-box.center());
+            List.Translate(box.center());
+            List.Scale(m.Scale);
+            List.Translate(-box.center());
         }
         if (m.Reveal < 1)
-            Painter.setClipRect(
-                QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()), Qt::IntersectClip);
+            List.ClipRect(QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()));
         if (object.Def().Kind == okRun)
-            FRun->Paint(Painter, box);
+            FRun->Paint(List, box);
         else
-            object.Paint(Painter, box);
-        Painter.restore();
+            object.Paint(List, box);
+        List.Restore();
     }
 }

@@ -55,8 +55,8 @@ public:
     bool ClearRun() override;
     bool StartRun() override;
 
-    // Paints the instance (design pixels) with its director at DirectorFrame.
-    void Paint(QPainter& Painter, double DirectorFrame) const;
+    // Adds the instance (design pixels) with its director at DirectorFrame to List.
+    void Paint(TgvPaintList& List, double DirectorFrame) const;
     double DirectorPosition() const { return FDirector->Player().Position(); }
     // How much of the on-air fade has happened, 0..1.
     double Mix() const { return FMix; }

@@ -1,13 +1,11 @@
 #pragma once
 #include "engine/api/gvEngineApi.h"
 #include "gvengine/TgvMaterial.h"
+#include "gvengine/TgvPaintList.h"
 #include "gvengine/TgvProjectDef.h"
 
-#include <QStaticText>
 #include <memory>
 #include <vector>
-
-class QPainter;
 
 // An object of one scene instance: its design plus the state a client changes (text,
 // visibility, material), and how it paints itself.
@@ -31,8 +29,8 @@ public:
     void CopyStateFrom(const TgvSceneObject& Other);
     // The width of the text on one line, for objects whose box follows their text.
     double TextWidth() const;
-    // Paints the object into Box (design pixels) with the painter's transform, opacity and clip.
-    void Paint(QPainter& Painter, const QRectF& Box) const;
+    // Adds the object in Box (design pixels) to List, under the list's transform, opacity and clip.
+    void Paint(TgvPaintList& List, const QRectF& Box) const;
 
     // Text as a text object of design Def draws it: upper case if designed so, line breaks as
     // spaces on one-line objects.
@@ -41,8 +39,8 @@ public:
     static int LinesAvailable(const TgvObjectDef& Def, double BoxHeight);
 
 private:
-    void PaintText(QPainter& Painter, const QRectF& Box) const;
-    void PaintImage(QPainter& Painter, const QRectF& Box) const;
+    void PaintText(TgvPaintList& List, const QRectF& Box) const;
+    void PaintImage(TgvPaintList& List, const QRectF& Box) const;
     QString DisplayText() const { return DisplayText(Def(), FText); }
 
     std::shared_ptr<const TgvSceneDef> FScene;
@@ -52,14 +50,10 @@ private:
     gvPtr<TgvMaterial> FMaterial;
 
     // Laid-out lines, rebuilt when the text or the box size changes.
-    struct TLine {
-        QPointF Offset;
-        QStaticText Text;
-    };
     struct TTextCache {
         bool Valid = false;
         QSizeF Size;
-        std::vector<TLine> Lines;
+        std::vector<TgvPaintList::TTextLine> Lines; // from the box's top left
     };
     mutable TTextCache FCache;
 };
