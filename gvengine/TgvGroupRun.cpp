@@ -4,6 +4,7 @@
 
 #include "gvengine/TgvScene.h"
 
+#include <QJsonObject>
 #include <algorithm>
 
 TgvGroupRun::TgvGroupRun(const TgvGroupDef& Def)
@@ -64,13 +65,30 @@ void TgvGroupRun::Paint(TgvPaintList& List, const QRectF& Area) const
     for (const TEntry& entry : FEntries) {
         if (!entry.Entered)
             continue;
-        const double travelled = FTravel - entry.StartAt;
-        const QPointF origin = FKind == gvGroupCrawl ? QPointF(Area.right() - travelled, Area.top())
-                                                     : QPointF(Area.left(), Area.bottom() - travelled);
         List.Save();
-        List.Translate(origin);
+        List.Translate(Origin(entry, Area));
         entry.Member->Paint(List, entry.Member->DirectorPosition());
         List.Restore();
     }
     List.Restore();
+}
+
+QPointF TgvGroupRun::Origin(const TEntry& Entry, const QRectF& Area) const
+{
+    const double travelled = FTravel - Entry.StartAt;
+    return FKind == gvGroupCrawl ? QPointF(Area.right() - travelled, Area.top())
+                                 : QPointF(Area.left(), Area.bottom() - travelled);
+}
+
+QJsonArray TgvGroupRun::Describe(const QRectF& Area, double Opacity) const
+{
+    QJsonArray members;
+    for (const TEntry& entry : FEntries) {
+        if (!entry.Entered)
+            continue;
+        const QPointF origin = Origin(entry, Area);
+        members.append(QJsonObject { { "x", origin.x() }, { "y", origin.y() },
+            { "items", entry.Member->Describe(entry.Member->DirectorPosition(), Opacity) } });
+    }
+    return members;
 }

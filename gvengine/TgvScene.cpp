@@ -336,32 +336,57 @@ QSizeF TgvScene::ContentSize() const
     return size;
 }
 
-void TgvScene::Paint(TgvPaintList& List, double DirectorFrame) const
+void TgvScene::ForEachDrawn(double DirectorFrame, double Opacity,
+    const std::function<void(const TgvSceneObject&, const QRectF&, const TgvModifiers&, double)>& Draw) const
 {
     const std::vector<QRectF> boxes = LayoutBoxes();
     const std::vector<TgvModifiers> modifiers = Modifiers(DirectorFrame);
-    const double opacity = List.Opacity();
     for (size_t i = 0; i < FObjects.size(); ++i) {
         const TgvSceneObject& object = *FObjects[i];
         const TgvModifiers& m = modifiers[i];
-        const double alpha = opacity * object.Def().Opacity * m.Opacity;
+        const double alpha = Opacity * object.Def().Opacity * m.Opacity;
         if (!object.Visible() || alpha <= 0.001 || m.Reveal <= 0 || m.Scale <= 0)
             continue;
-        const QRectF& box = boxes[i];
-        List.Save();
-        List.SetOpacity(alpha);
-        List.Translate(QPointF(m.X, m.Y));
-        if (m.Scale != 1) {
-            List.Translate(box.center());
-            List.Scale(m.Scale);
-            List.Translate(-box.center());
-        }
-        if (m.Reveal < 1)
-            List.ClipRect(QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()));
-        if (object.Def().Kind == okRun)
-            FRun->Paint(List, box);
-        else
-            object.Paint(List, box);
-        List.Restore();
+        Draw(object, boxes[i], m, alpha);
     }
+}
+
+void TgvScene::Paint(TgvPaintList& List, double DirectorFrame) const
+{
+    ForEachDrawn(DirectorFrame, List.Opacity(),
+        [this, &List](const TgvSceneObject& object, const QRectF& box, const TgvModifiers& m, double alpha) {
+            List.Save();
+            List.SetOpacity(alpha);
+            List.Translate(QPointF(m.X, m.Y));
+            if (m.Scale != 1) {
+                List.Translate(box.center());
+                List.Scale(m.Scale);
+                List.Translate(-box.center());
+            }
+            if (m.Reveal < 1)
+                List.ClipRect(QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()));
+            if (object.Def().Kind == okRun)
+                FRun->Paint(List, box);
+            else
+                object.Paint(List, box);
+            List.Restore();
+        });
+}
+
+QJsonArray TgvScene::Describe(double DirectorFrame, double Opacity) const
+{
+    QJsonArray items;
+    ForEachDrawn(DirectorFrame, Opacity,
+        [this, &items](const TgvSceneObject& object, const QRectF& box, const TgvModifiers& m, double alpha) {
+            // Drawn as Paint does: moved by x and y, scaled about the box centre, clipped to the
+            // revealed share of the box, at alpha (absolute, parents included).
+            QJsonObject item { { "name", object.Def().Name },
+                { "box", QJsonArray { box.x(), box.y(), box.width(), box.height() } }, { "alpha", alpha },
+                { "x", m.X }, { "y", m.Y }, { "scale", m.Scale }, { "reveal", std::min(1.0, m.Reveal) } };
+            object.Describe(item, box);
+            if (object.Def().Kind == okRun)
+                item.insert("members", FRun->Describe(box, alpha));
+            items.append(item);
+        });
+    return items;
 }

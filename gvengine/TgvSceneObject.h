@@ -4,6 +4,7 @@
 #include "gvengine/TgvPaintList.h"
 #include "gvengine/TgvProjectDef.h"
 
+#include <QJsonObject>
 #include <memory>
 #include <vector>
 
@@ -31,15 +32,22 @@ public:
     double TextWidth() const;
     // Adds the object in Box (design pixels) to List, under the list's transform, opacity and clip.
     void Paint(TgvPaintList& List, const QRectF& Box) const;
+    // What Paint draws into Box, for the output's description: the kind's own fields (colours,
+    // laid-out lines with the font, the picture's id) added to Item.
+    void Describe(QJsonObject& Item, const QRectF& Box) const;
 
     // Text as a text object of design Def draws it: upper case if designed so, line breaks as
     // spaces on one-line objects.
     static QString DisplayText(const TgvObjectDef& Def, const QString& Text);
     // The lines a wrapping object of design Def shows in a box of BoxHeight; at least 1.
     static int LinesAvailable(const TgvObjectDef& Def, double BoxHeight);
+    // How far below its text a text object of design Def draws the text's shadow.
+    static double ShadowDrop(const TgvObjectDef& Def);
 
 private:
     void PaintText(TgvPaintList& List, const QRectF& Box) const;
+    // Lays the text out for a box of Size, unless it already is.
+    void LayOut(const QSizeF& Size) const;
     void PaintImage(TgvPaintList& List, const QRectF& Box) const;
     QString DisplayText() const { return DisplayText(Def(), FText); }
 
