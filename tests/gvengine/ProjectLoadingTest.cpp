@@ -22,8 +22,8 @@ TEST(ProjectLoading, DemoProjectOffersItsScenesAndTheirParts)
             content << scene->GetName();
     }
     EXPECT_EQ(
-        names, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "CrawlPost", "RollPost", "Bug" }));
-    EXPECT_EQ(content, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll" }));
+        names, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "CrawlPost", "RollPost", "Poll", "Bug" }));
+    EXPECT_EQ(content, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "Poll" }));
 
     gvPtr<IgvScene> lower = NewScene(engine, "LowerThird");
     for (const char* name : { "text1A", "text1B", "name1A", "name1B", "screenname1A", "screenname1B",
