@@ -130,7 +130,7 @@ TEST_F(ObsTally, AWrongPasswordLeavesTheLinkNotConnectedAndSaysWhy)
     EXPECT_EQ(link.Tally().Problem, "OBS refused the password");
     EXPECT_EQ(link.AirWords(QStringLiteral("LowerThird")), "OBS not connected");
     // The Configure page says it in words.
-    TObsPage page;
+    TObsPage page(&link);
     EXPECT_EQ(page.lblState()->text(), "Not connected: OBS refused the password");
 }
 
