@@ -22,17 +22,27 @@ QString TAccessToken::Generate()
 
 void TAccessToken::Store(const QString& Token, TControlApiSettings& Settings)
 {
+    Store(Token, Settings.TokenHash, Settings.TokenSalt);
+}
+
+void TAccessToken::Store(const QString& Token, QString& HashText, QString& Salt)
+{
     const QByteArray salt = RandomBytes(16);
-    Settings.TokenSalt = QString::fromLatin1(salt.toHex());
-    Settings.TokenHash = QString::fromLatin1(Hash(salt, Token.toUtf8()).toHex());
+    Salt = QString::fromLatin1(salt.toHex());
+    HashText = QString::fromLatin1(Hash(salt, Token.toUtf8()).toHex());
 }
 
 bool TAccessToken::Matches(const QByteArray& Presented, const TControlApiSettings& Settings)
 {
-    if (!Settings.HasToken())
+    return Matches(Presented, Settings.TokenHash, Settings.TokenSalt);
+}
+
+bool TAccessToken::Matches(const QByteArray& Presented, const QString& HashText, const QString& Salt)
+{
+    if (HashText.isEmpty() || Salt.isEmpty())
         return false;
-    const QByteArray expected = QByteArray::fromHex(Settings.TokenHash.toLatin1());
-    const QByteArray actual = Hash(QByteArray::fromHex(Settings.TokenSalt.toLatin1()), Presented);
+    const QByteArray expected = QByteArray::fromHex(HashText.toLatin1());
+    const QByteArray actual = Hash(QByteArray::fromHex(Salt.toLatin1()), Presented);
     if (expected.size() != actual.size())
         return false;
     unsigned char difference = 0;

@@ -16,6 +16,9 @@ public:
     // Whether Presented is the token Settings hold; false when they hold none. The comparison
     // takes the same time wherever the hashes differ.
     static bool Matches(const QByteArray& Presented, const TControlApiSettings& Settings);
+    // The same for any secret kept as Hash and Salt (the output key).
+    static void Store(const QString& Token, QString& HashText, QString& Salt);
+    static bool Matches(const QByteArray& Presented, const QString& HashText, const QString& Salt);
 
 private:
     static QByteArray Hash(const QByteArray& Salt, const QByteArray& Token);

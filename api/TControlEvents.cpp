@@ -10,11 +10,45 @@
 #include "engine/TPlaybackManager.h"
 #include "moderation/TModeration.h"
 
-struct TControlEvents::TSourceListener {
+// The journal's entries of one source, from its notifications.
+struct TControlEvents::TSourceListener final : ISourceObserver {
+    TSourceListener(TControlEvents* Owner, TBaseDataSource* Source)
+        : Owner(Owner)
+        , Source(Source)
+    {
+    }
     TControlEvents* Owner;
     TBaseDataSource* Source;
-    void OnEvent(int State, void* Data) { Owner->OnSourceEvent(*Source, State, Data); }
-    TEventLink Link() { return TEventLink::Of<&TSourceListener::OnEvent>(this); }
+
+    void ItemAdded(TContentItem& Item) override { Owner->ItemEvent("item.added", *Source, Item); }
+    void ItemStatusChanged(const QString& ItemID) override
+    {
+        // The item may be gone by now.
+        if (TContentItem* item = Source->ByID(ItemID))
+            Owner->ItemEvent("item.changed", *Source, *item);
+    }
+    void ItemRemoved(TContentItem& Item) override
+    {
+        Owner->FJournal.ForgetItem(*Source, Item.ID());
+        Owner->Raise(QJsonObject { { "type", "item.removed" }, { "source", ControlJson::SourceID(*Source) },
+            { "item", Item.ID() } });
+    }
+    void NextItemChanged() override
+    {
+        const TContentItem* next = Source->NextItem();
+        Owner->Raise(QJsonObject { { "type", "next.changed" }, { "source", ControlJson::SourceID(*Source) },
+            { "next", next ? QJsonValue(next->ID()) : QJsonValue::Null } });
+    }
+    void AutoPlayChanged() override
+    {
+        Owner->Raise(QJsonObject { { "type", "autoplay.changed" },
+            { "source", ControlJson::SourceID(*Source) }, { "autoplay", Source->AutoPlay() } });
+    }
+    void FeedHealthChanged() override
+    {
+        Owner->Raise(QJsonObject { { "type", "health.changed" }, { "source", ControlJson::SourceID(*Source) },
+            { "health", ControlJson::Health(*Source) } });
+    }
 };
 
 TControlEvents::TControlEvents(TgsHost& Host)
@@ -52,8 +86,8 @@ TControlEvents::~TControlEvents()
 
 void TControlEvents::Follow(TBaseDataSource* Source)
 {
-    auto listener = std::make_unique<TSourceListener>(TSourceListener { this, Source });
-    Source->EventLinks()->Add(listener->Link());
+    auto listener = std::make_unique<TSourceListener>(this, Source);
+    Source->AddObserver(listener.get());
     FListeners[Source] = std::move(listener);
 }
 
@@ -62,7 +96,7 @@ void TControlEvents::Unfollow(TBaseDataSource* Source)
     const auto found = FListeners.find(Source);
     if (found == FListeners.end())
         return;
-    Source->EventLinks()->Remove(found->second->Link());
+    Source->RemoveObserver(found->second.get());
     FListeners.erase(found);
 }
 
@@ -76,43 +110,6 @@ void TControlEvents::ItemEvent(const char* Type, TBaseDataSource& Source, const 
     FJournal.SetItemCounter(Source, Item.ID(), FJournal.Counter() + 1);
     Raise(QJsonObject { { "type", Type }, { "source", ControlJson::SourceID(Source) },
         { "item", ControlJson::Item(Source, Item, FJournal) } });
-}
-
-void TControlEvents::OnSourceEvent(TBaseDataSource& Source, int State, void* Data)
-{
-    const QString source = ControlJson::SourceID(Source);
-    switch (State) {
-    case evItemAdded:
-        ItemEvent("item.added", Source, *static_cast<const TContentItem*>(Data));
-        break;
-    case evItemStatusChanged:
-        // The carrier holds only the item's ID; the item may be gone by now.
-        if (TContentItem* item = Source.ByID(static_cast<const TContentItem*>(Data)->ID()))
-            ItemEvent("item.changed", Source, *item);
-        break;
-    case evItemRemoved: {
-        const QString id = static_cast<const TContentItem*>(Data)->ID();
-        FJournal.ForgetItem(Source, id);
-        Raise(QJsonObject { { "type", "item.removed" }, { "source", source }, { "item", id } });
-        break;
-    }
-    case evNextItemChanged: {
-        const TContentItem* next = Source.NextItem();
-        Raise(QJsonObject { { "type", "next.changed" }, { "source", source },
-            { "next", next ? QJsonValue(next->ID()) : QJsonValue::Null } });
-        break;
-    }
-    case evAutoPlayChanged:
-        Raise(QJsonObject {
-            { "type", "autoplay.changed" }, { "source", source }, { "autoplay", Source.AutoPlay() } });
-        break;
-    case evFeedHealthChanged:
-        Raise(QJsonObject {
-            { "type", "health.changed" }, { "source", source }, { "health", ControlJson::Health(Source) } });
-        break;
-    default:
-        break;
-    }
 }
 
 void TControlEvents::OnDataSourcesEvent(int State, void* Data)

@@ -33,7 +33,6 @@ private:
 
     void Follow(TBaseDataSource* Source);
     void Unfollow(TBaseDataSource* Source);
-    void OnSourceEvent(TBaseDataSource& Source, int State, void* Data);
     void OnDataSourcesEvent(int State, void* Data);
     void OnPlaylistsEvent(int State, void* Data);
     // A source or playlist was added to its manager, or is about to be deleted.

@@ -63,6 +63,25 @@ QJsonValue Health(const TBaseDataSource& Source)
     return object;
 }
 
+namespace {
+
+// The four characters of a feed's UID, the first in the lowest byte.
+QString FourCCText(quint32 UID)
+{
+    QString text;
+    for (int shift = 0; shift < 32; shift += 8)
+        text += QChar(char16_t((UID >> shift) & 0xFF));
+    return text;
+}
+
+// The feed service's own name ("Local File", "Web Feed"), whatever the operator called the source.
+QString FeedTypeName(const TLiveDataSource& Source)
+{
+    return Source.Factory ? Source.Factory->GetName() : QString();
+}
+
+} // namespace
+
 QJsonObject Source(const TBaseDataSource& Source)
 {
     int pending = 0, rejected = 0, onAir = 0;
@@ -77,7 +96,8 @@ QJsonObject Source(const TBaseDataSource& Source)
     const TContentItem* next = Source.NextItem();
     return QJsonObject { { "id", SourceID(Source) }, { "name", Source.Name() },
         { "kind", Source.IsPlaylist() ? QStringLiteral("playlist") : QStringLiteral("source") },
-        { "type", live ? live->Description() : QStringLiteral("Playlist") },
+        { "type", live ? FeedTypeName(*live) : QStringLiteral("Playlist") },
+        { "fourcc", live && live->FourCC() ? QJsonValue(FourCCText(live->FourCC())) : QJsonValue::Null },
         { "autoplay", Source.AutoPlay() },
         { "scene", scene ? QJsonValue(scene->SceneName()) : QJsonValue::Null },
         { "requiresApproval", Source.Config().RequireApproval }, { "health", Health(Source) },

@@ -3,6 +3,9 @@
 #include "api/TAccessToken.h"
 #include "api/TControlApi.h"
 #include "api/TControlEvents.h"
+#include "api/TPageFiles.h"
+#include "api/output/TOutputService.h"
+#include "app/TgsHost.h"
 #include "foundation/TmkLogFile.h"
 
 #include <QFile>
@@ -22,12 +25,6 @@ namespace {
 
 TControlServer* GServer = nullptr;
 
-struct TPageFile {
-    const char* Path;
-    const char* Resource;
-    const char* Type;
-};
-
 const TPageFile PageFiles[] = {
     { "/", ":/control/page/index.html", "text/html; charset=utf-8" },
     { "/moderation.js", ":/control/page/moderation.js", "text/javascript; charset=utf-8" },
@@ -41,13 +38,6 @@ bool IsLoopbackHost(const QByteArray& Host)
         ? Host.left(Host.indexOf(']') + 1)
         : Host.left(Host.indexOf(':') < 0 ? Host.size() : Host.indexOf(':'));
     return name == "127.0.0.1" || name == "[::1]" || name.toLower() == "localhost";
-}
-
-QByteArray BearerToken(const QByteArray& Authorization)
-{
-    return Authorization.size() > 7 && Authorization.left(7).toLower() == "bearer "
-        ? Authorization.mid(7).trimmed()
-        : QByteArray();
 }
 
 // What a connection still has to send, in the clear and, over TLS, encrypted.
@@ -65,6 +55,13 @@ TControlServer::TControlServer(TgsHost& Host, QObject* Parent)
     , FEvents(std::make_unique<TControlEvents>(Host))
     , FApi(std::make_unique<TControlApi>(Host, *FEvents))
 {
+    FOutput = std::make_unique<TOutputService>(
+        [&Host] { return Host.EngineLink() ? Host.EngineLink()->Engine() : gvPtr<IgvEngine>(); },
+        FEvents->Journal().Instance().toString(QUuid::WithoutBraces),
+        TOutputService::TAccess { [this] { return HasToken(); },
+            [this](const QByteArray& Presented, const QString& Address) {
+                return AdmitToOutput(Presented, Address);
+            } });
     FClock.start();
     connect(FEvents.get(), &TControlEvents::Raised, this, &TControlServer::Broadcast);
     // Fine enough for the head deadline; a sweep looks at a few hundred connections at most.
@@ -158,6 +155,7 @@ bool TControlServer::Start(const TControlApiSettings& Settings, QString& Error)
 void TControlServer::Stop()
 {
     FSweepTimer.stop();
+    FOutput->CloseAll();
     for (QWebSocket* client : FEventClients.keys()) {
         client->disconnect(this);
         client->abort();
@@ -222,7 +220,7 @@ int TControlServer::ConnectionsOf(const QString& Client) const
         count += connection.Client == Client;
     for (const TEventClient& eventClient : FEventClients)
         count += eventClient.Client == Client;
-    return count;
+    return count + FOutput->PagesFrom(Client);
 }
 
 void TControlServer::OnNewConnection()
@@ -385,10 +383,21 @@ void TControlServer::Respond(QTcpSocket* Socket, const THttpRequest& Request)
     });
 }
 
-std::optional<THttpResponse> TControlServer::Refusal(
-    QTcpSocket* Socket, const THttpRequest& Request, bool& Failed)
+bool TControlServer::AdmitToOutput(const QByteArray& Presented, const QString& Address)
 {
-    Failed = false;
+    const QString client = TAuthThrottle::ClientOf(QHostAddress(Address));
+    if (TokenMatches(Presented)
+        || TAccessToken::Matches(Presented, FSettings.OutputKeyHash, FSettings.OutputKeySalt)) {
+        FThrottle.Succeeded(client);
+        return true;
+    }
+    FThrottle.Failed(client, FClock.elapsed());
+    FRefusals.Refused(client, QStringLiteral("the output (wrong key)"), FClock.elapsed());
+    return false;
+}
+
+std::optional<THttpResponse> TControlServer::HostRefusal(const THttpRequest& Request) const
+{
     const QByteArray host = Request.Header("host");
     // Without a token only this computer is served; a name that is not loopback in the Host
     // header is a page of elsewhere that had its name point here.
@@ -400,6 +409,15 @@ std::optional<THttpResponse> TControlServer::Refusal(
     if (!origin.isEmpty() && origin.toLower() != ownOrigin)
         return THttpResponse::Problem(403, QStringLiteral("forbidden-origin"), QStringLiteral("Forbidden"),
             QStringLiteral("Requests from pages of other origins are refused"));
+    return std::nullopt;
+}
+
+std::optional<THttpResponse> TControlServer::Refusal(
+    QTcpSocket* Socket, const THttpRequest& Request, bool& Failed)
+{
+    Failed = false;
+    if (auto refusal = HostRefusal(Request))
+        return refusal;
     // A browser cannot send a token with its upgrade: it sends one as the socket's first message.
     const bool upgrade = Request.Header("upgrade").toLower() == "websocket";
     if (!HasToken() || (upgrade && !Request.Headers.contains("authorization")))
@@ -421,21 +439,17 @@ std::optional<THttpResponse> TControlServer::Refusal(
 
 THttpResponse TControlServer::Answer(QTcpSocket* Socket, const THttpRequest& Request)
 {
+    if (TOutputService::IsOutputRequest(Request)) {
+        if (auto refusal = HostRefusal(Request))
+            return *refusal;
+        return FOutput->Answer(Request, Socket->peerAddress().toString());
+    }
     if (Request.Segments.value(0) != u"api") {
-        for (const TPageFile& file : PageFiles) {
-            if (Request.Path != QLatin1String(file.Path))
-                continue;
-            if (Request.Method != "GET" && Request.Method != "HEAD")
-                break;
-            QFile resource(QString::fromLatin1(file.Resource));
-            resource.open(QIODevice::ReadOnly);
-            THttpResponse page { 200, file.Type, resource.readAll(), {} };
-            // The page runs only its own code and talks only to this server.
-            page.Headers.append(qMakePair(QByteArray("Content-Security-Policy"),
-                QByteArray("default-src 'self'; img-src 'self' blob:; connect-src 'self' ws: wss:; "
-                           "frame-ancestors 'none'")));
-            return page;
-        }
+        // The page runs only its own code and talks only to this server.
+        if (auto page = ServePageFile(PageFiles, Request,
+                "default-src 'self'; img-src 'self' blob:; connect-src 'self' ws: wss:; frame-ancestors "
+                "'none'"))
+            return *page;
         return THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("There is nothing at %1").arg(Request.Path));
     }
@@ -493,9 +507,13 @@ bool TControlServer::Upgrade(QTcpSocket* Socket, const THttpRequest& Request)
     if (Request.Headers.contains("authorization")
         && (FThrottle.Refuses(client, now) || FThrottle.DelayMs(client, now) > 0))
         refusal = Busy(std::max(1000, FThrottle.DelayMs(client, now)));
+    // Output pages present their key on the socket, never in the handshake.
+    const bool output = TOutputService::IsOutputRequest(Request);
     if (!refusal)
-        refusal = Admission(Socket, Request);
-    if (!refusal && Request.Segments != QStringList { "api", "v1", "events" })
+        refusal = output ? HostRefusal(Request) : Admission(Socket, Request);
+    if (!refusal && output)
+        refusal = FOutput->UpgradeRefusal(Request);
+    if (!refusal && !output && Request.Segments != QStringList { "api", "v1", "events" })
         refusal = THttpResponse::Problem(404, QStringLiteral("not-found"), QStringLiteral("Not found"),
             QStringLiteral("The events are at /api/v1/events"));
     if (!refusal && FEventClients.size() >= MaxEventClients)
@@ -508,7 +526,10 @@ bool TControlServer::Upgrade(QTcpSocket* Socket, const THttpRequest& Request)
     }
     FConnections.remove(Socket);
     Socket->disconnect(this);
-    FWebSockets->handleConnection(Socket);
+    if (output)
+        FOutput->TakeOver(Socket);
+    else
+        FWebSockets->handleConnection(Socket);
     return true;
 }
 

@@ -20,6 +20,7 @@ class QWebSocket;
 class QWebSocketServer;
 class TControlApi;
 class TControlEvents;
+class TOutputService;
 class TgsHost;
 
 // The control server: HTTP/1.1 with keep-alive on one address and port, optionally over TLS,
@@ -70,6 +71,7 @@ public:
     // The connections whose client does not read its answers: nothing more is read from them.
     int StalledConnectionCount() const;
     TControlEvents& Events() { return *FEvents; }
+    TOutputService& Output() { return *FOutput; }
 
 private:
     struct TConnection {
@@ -124,11 +126,16 @@ private:
 
     bool HasToken() const { return FSettings.HasToken(); }
     bool TokenMatches(const QByteArray& Presented) const;
+    // A refusal for the Host and Origin headers of Request; none when they may pass.
+    std::optional<THttpResponse> HostRefusal(const THttpRequest& Request) const;
+    // Whether Presented opens the output (its key, or the token); the throttle counts the outcome.
+    bool AdmitToOutput(const QByteArray& Presented, const QString& Address);
 
     TgsHost& FHost;
     TControlApiSettings FSettings;
     std::unique_ptr<TControlEvents> FEvents;
     std::unique_ptr<TControlApi> FApi;
+    std::unique_ptr<TOutputService> FOutput;
     std::unique_ptr<QTcpServer> FServer;
     std::unique_ptr<QWebSocketServer> FWebSockets;
     QHash<QTcpSocket*, TConnection> FConnections;

@@ -5,6 +5,7 @@
 #include "api/TAccessToken.h"
 #include "api/TControlEvents.h"
 #include "api/TControlServer.h"
+#include "bench/EveningShow.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
@@ -67,16 +68,7 @@ struct TControlBench {
     {
         Home.UseDemoEngine();
         Host = std::make_unique<gvtest::TTestHost>();
-        Show = new TPlaylist(Host->PlaylistManager());
-        Host->PlaylistManager()->Add(Show);
-        for (int i = 0; i < 300; ++i) {
-            auto* item = new TContentItem;
-            item->SetID(QString::number(i));
-            item->AddField("name", QStringLiteral("Name %1").arg(i), ftText);
-            item->AddField("screenname", QStringLiteral("@user%1").arg(i), ftText);
-            item->AddField("text", QStringLiteral("A post of the evening show number %1").arg(i), ftText);
-            Show->Add(item);
-        }
+        Show = AddEveningShow(Host->PlaylistManager(), 300);
         TControlApiSettings settings;
         settings.Enabled = true;
         settings.Port = 0;

@@ -1,5 +1,6 @@
 // One autoplay step into the demo lower third that is on air, one preview render, and the longest
 // main-thread stall while an autoplay step waits for a picture still downloading.
+#include "bench/EveningShow.h"
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
@@ -28,19 +29,9 @@ struct TPlaybackBench {
     {
         Home.UseDemoEngine();
         Host = std::make_unique<gvtest::TTestHost>();
-        Source = new TPlaylist(Host->PlaylistManager());
-        Host->PlaylistManager()->Add(Source);
+        Source = AddEveningShow(Host->PlaylistManager(), 300, true);
         Source->Config().Order = poRandom;
         Source->Config().AvoidReplayTime = 0;
-        for (int i = 0; i < 300; ++i) {
-            auto* item = new TContentItem;
-            item->SetID(QString::number(i));
-            item->AddField("name", QStringLiteral("Name %1").arg(i), ftText);
-            item->AddField("screenname", QStringLiteral("@user%1").arg(i), ftText);
-            item->AddField("text", QStringLiteral("A post of the evening show number %1").arg(i), ftText);
-            item->AddField("avatar", QString(), ftImage);
-            Source->Add(item);
-        }
         Source->OnSceneShowEvent(nullptr); // the lower third goes on air
     }
 };

@@ -152,6 +152,20 @@ ROWS = [
      ("value", "<", 1000.0)),
     ("team", "10 seats x 50 decisions/s: longest main-thread stall, ms", ("BM_TeamTenSeats", "stall_ms"), None,
      ("value", "<", 20.0)),
+    # The output page in headless chromium over loopback, the program's clock running at 50 fps.
+    ("output", "take to the page's first frame, p50 ms", ("BM_TakeToFirstFrame", "p50_ms"), None, None),
+    ("output", "take to the page's first frame, p99 ms", ("BM_TakeToFirstFrame", "p99_ms"), None,
+     ("value", "<", 40.0)),
+    ("output", "crawl for 10 s: engine frames the page drew, %", ("BM_CrawlFramesKept", "kept_pct"), None,
+     ("value", ">=", 99.0)),
+    ("output", "crawl for 10 s: frames dropped", ("BM_CrawlFramesKept", "dropped"), None, None),
+    ("output", "20 pages during a show: main thread, % of a core", ("BM_MainThreadPerPage", "pages20_pct"),
+     ("BM_MainThreadPerPage", "idle_pct"), ("value", "<", 5.0)),
+    ("output", "main thread per watching page, % of a core", ("BM_MainThreadPerPage", "per_page_pct"), None, None),
+    ("output", "page vs engine render, worst mean difference %", ("BM_PixelDifference", "worst_mean_pct"), None,
+     ("value", "<=", 1.0)),
+    ("output", "page vs engine render, worst share differing > 16/255 %", ("BM_PixelDifference", "worst_over16_pct"),
+     None, ("value", "<=", 2.0)),
     # Hostile clients of the control server: memory growth while a client reads none of 20,000
     # pipelined answers or sends a 300 MB WebSocket message unauthenticated; another client's p99
     # and the longest main-thread stall while 256 clients trickle their heads.
@@ -252,7 +266,7 @@ def goal_text(goal, value, ratio):
     text = f"{on} {op} {limit:.4g}" + (" ms" if on == "figure" else "")
     if got is None:
         return text + ": missing"
-    met = got <= limit if op == "<=" else got < limit
+    met = {"<=": got <= limit, "<": got < limit, ">=": got >= limit}[op]
     return text + (": met" if met else ": MISSED")
 
 

@@ -41,6 +41,60 @@ void* AsData(intptr_t Value)
     return reinterpret_cast<void*>(Value);
 }
 
+// Reads an event of the source's links back into the typed notification it stands for.
+void NotifyObserver(void* Observer, int State, void* Data)
+{
+    auto* observer = static_cast<ISourceObserver*>(Observer);
+    switch (State) {
+    case evAutoPlayChanged:
+        observer->AutoPlayChanged();
+        break;
+    case evNextItemChanged:
+        observer->NextItemChanged();
+        break;
+    case evItemAdded:
+        observer->ItemAdded(*static_cast<TContentItem*>(Data));
+        break;
+    case evItemMoved:
+        observer->ItemMoved(*static_cast<TContentItem*>(Data));
+        break;
+    case evItemRemoved:
+        observer->ItemRemoved(*static_cast<TContentItem*>(Data));
+        break;
+    case evBeginUpdate:
+        observer->BeginUpdate();
+        break;
+    case evEndUpdate:
+        observer->EndUpdate();
+        break;
+    case evRefreshView:
+        observer->RefreshView();
+        break;
+    case evFitChecked:
+        observer->FitChecked();
+        break;
+    case evItemStatusChanged:
+        // The carrier holds only the item's ID.
+        if (Data)
+            observer->ItemStatusChanged(static_cast<const TContentItem*>(Data)->ID());
+        break;
+    case evFeedHealthChanged:
+        observer->FeedHealthChanged();
+        break;
+    case evDownloadStatus:
+        if (Data)
+            observer->DownloadStatus(*static_cast<const TDownloadNotification*>(Data));
+        break;
+    default:
+        break;
+    }
+}
+
+TEventLink ObserverLink(ISourceObserver* Observer)
+{
+    return TEventLink { &NotifyObserver, Observer };
+}
+
 } // namespace
 
 TBaseDataSource::TBaseDataSource(const TContentServices* Services)
@@ -305,6 +359,14 @@ TContentItem* TBaseDataSource::ByIndex(int Index) const
     return Index >= 0 && Index < Count() ? FItems[Index] : nullptr;
 }
 
+int TBaseDataSource::PendingCount() const
+{
+    int pending = 0;
+    for (int i = 0; i < Count(); ++i)
+        pending += FItems[i]->Approval() == apPending;
+    return pending;
+}
+
 TContentItem* TBaseDataSource::Next(const TContentItem* Item) const
 {
     const int index = IndexOf(Item);
@@ -315,6 +377,16 @@ TContentItem* TBaseDataSource::Prev(const TContentItem* Item) const
 {
     const int index = IndexOf(Item);
     return index > 0 ? ByIndex(index - 1) : nullptr;
+}
+
+void TBaseDataSource::AddObserver(ISourceObserver* Observer)
+{
+    FEventLinks.AddNoDupe(ObserverLink(Observer));
+}
+
+void TBaseDataSource::RemoveObserver(ISourceObserver* Observer)
+{
+    FEventLinks.Remove(ObserverLink(Observer));
 }
 
 void TBaseDataSource::OnImageCacheEvent(int State, void* Data)

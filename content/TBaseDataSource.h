@@ -1,6 +1,7 @@
 #pragma once
 #include "content/DataSourceInterfaces.h"
 #include "content/IItemPlayout.h"
+#include "content/ISourceObserver.h"
 #include "content/TContentServices.h"
 #include "content/TDataSourceConfig.h"
 #include "content/TItemGates.h"
@@ -67,6 +68,8 @@ public:
     // nullptr when absent or out of range.
     TContentItem* ByID(const QString& ID);
     TContentItem* ByIndex(int Index) const;
+    // The items that wait for the operator's or a moderator's decision.
+    int PendingCount() const;
     TContentItem* First() const { return FItems.SafeFirst(); }
     TContentItem* Next(const TContentItem* Item) const;
     TContentItem* Prev(const TContentItem* Item) const;
@@ -146,10 +149,13 @@ public:
     TDataSourceConfig& Config() { return FConfig; }
     const TDataSourceConfig& Config() const { return FConfig; }
     TEventLinks* EventLinks() { return &FEventLinks; }
+    // Observer gets the source's notifications, typed, until it is removed; adding it twice
+    // changes nothing.
+    void AddObserver(ISourceObserver* Observer);
+    void RemoveObserver(ISourceObserver* Observer);
     const TContentServices* Services() const { return FServices; }
     void* Form() const { return FForm; }
     void SetForm(void* Value) { FForm = Value; }
-    void* DockPanel() const { return FDockPanel; }
     void SetDockPanel(void* Value) { FDockPanel = Value; }
     int Style() const { return FConfig.Style; }
     // Stored only when Value names a scene of the playout.

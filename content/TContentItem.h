@@ -42,7 +42,6 @@ public:
     const QString& Value() const { return FValue; }
     void SetValue(const QString& Value) { FValue = Value; }
     TFieldType ValueType() const { return FValueType; }
-    void SetValueType(TFieldType Value) { FValueType = Value; }
 
 private:
     QString FValue;

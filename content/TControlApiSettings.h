@@ -13,11 +13,15 @@ struct TControlApiSettings {
     // Hexadecimal SHA-256 of the salt followed by the token, and the salt; both empty without a token.
     QString TokenHash;
     QString TokenSalt;
+    // The output key, kept as the token is: it opens the output pages and nothing else.
+    QString OutputKeyHash;
+    QString OutputKeySalt;
     // PEM files the station provides; TLS is on when both are set.
     QString CertificateFile;
     QString KeyFile;
 
     bool HasToken() const { return !TokenHash.isEmpty() && !TokenSalt.isEmpty(); }
+    bool HasOutputKey() const { return !OutputKeyHash.isEmpty() && !OutputKeySalt.isEmpty(); }
     bool UsesTls() const { return !CertificateFile.isEmpty() && !KeyFile.isEmpty(); }
     friend bool operator==(const TControlApiSettings&, const TControlApiSettings&) = default;
 };

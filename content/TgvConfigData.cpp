@@ -235,6 +235,8 @@ QString TgvConfigData::ReadConfiguration(TXML& xml)
     FControlApi.BindAddress = control(QStringLiteral("bind"), controlDefaults.BindAddress);
     FControlApi.TokenHash = control(QStringLiteral("tokenhash"), QString());
     FControlApi.TokenSalt = control(QStringLiteral("tokensalt"), QString());
+    FControlApi.OutputKeyHash = control(QStringLiteral("outputkeyhash"), QString());
+    FControlApi.OutputKeySalt = control(QStringLiteral("outputkeysalt"), QString());
     FControlApi.CertificateFile = control(QStringLiteral("certificate"), QString());
     FControlApi.KeyFile = control(QStringLiteral("key"), QString());
     return problem;
@@ -362,6 +364,8 @@ bool TgvConfigData::SaveConfiguration(TSaveStatus* Status) const
             { QStringLiteral("bind"), FControlApi.BindAddress, controlDefaults.BindAddress },
             { QStringLiteral("tokenhash"), FControlApi.TokenHash, QString() },
             { QStringLiteral("tokensalt"), FControlApi.TokenSalt, QString() },
+            { QStringLiteral("outputkeyhash"), FControlApi.OutputKeyHash, QString() },
+            { QStringLiteral("outputkeysalt"), FControlApi.OutputKeySalt, QString() },
             { QStringLiteral("certificate"), FControlApi.CertificateFile, QString() },
             { QStringLiteral("key"), FControlApi.KeyFile, QString() } });
     xml.CloseElement();

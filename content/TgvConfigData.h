@@ -70,9 +70,7 @@ public:
     void SetTwitterConsumerSecret(const QString& Value) { FTwitterConsumerSecret = Value; }
     // Where the Twitter API and its authorize pages are (the service's own hosts by default).
     QString TwitterApiBaseURL() const { return FTwitterApiBaseURL; }
-    void SetTwitterApiBaseURL(const QString& Value) { FTwitterApiBaseURL = Value; }
     QString TwitterWebBaseURL() const { return FTwitterWebBaseURL; }
-    void SetTwitterWebBaseURL(const QString& Value) { FTwitterWebBaseURL = Value; }
     // The 8-character secret of the monitor service's login token.
     QString MonitorSecret() const { return FMonitorSecret; }
     void SetMonitorSecret(const QString& Value) { FMonitorSecret = Value; }

@@ -26,7 +26,6 @@ public:
     int SceneSetsInGroup() const { return FSceneSetsInGroup; }
     bool IsPlaying() const { return FIsPlaying; }
     TContentSceneSet* SceneSet(int Index) const { return FSceneSets[size_t(Index)].get(); }
-    TContentSceneSet* CurrentSceneSet() const { return FCurrentSceneSet; }
 
 private:
     void OnSceneEvent(const gvPtr<IgvScene>& Member, int State);

@@ -26,8 +26,6 @@ public:
 
     QFrame* pnlPreview() const { return FPanel; }
     QWidget* PaintBox() const { return FPaintBox; }
-    int PreviewWidth() const { return FPreviewWidth; }
-    int PreviewHeight() const { return FPreviewHeight; }
     const QImage& Picture() const { return FPicture; }
 
     // Places the paint box for the panel's current size.

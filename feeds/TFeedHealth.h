@@ -61,7 +61,6 @@ public:
     TFeedFailure LastFailureKind() const { return FFailureKind; }
     // The reason of the last failure, kept after a recovery; empty when none ever came.
     QString LastError() const { return FLastError; }
-    QDateTime LastFailure() const { return FLastFailure; }
     int ConsecutiveFailures() const { return FConsecutiveFailures; }
     // Invalid when no rate limit was reported since the last success.
     QDateTime RateLimitedUntil() const { return FRateLimitedUntil; }

@@ -1,6 +1,5 @@
 #pragma once
 #include "foundation/TEventLink.h"
-#include "foundation/TRefCounted.h"
 
 #include <atomic>
 #include <memory>
@@ -11,10 +10,10 @@
 // A multicast list of callbacks. Notify calls the most recently added link first, on the
 // raising thread, with the list's lock released, so a callback may Add, Remove or Notify.
 // Thread-safe.
-class TEventLinks : public TRefCounted {
+class TEventLinks {
 public:
     TEventLinks() = default;
-    ~TEventLinks() override;
+    ~TEventLinks();
     TEventLinks(const TEventLinks&) = delete;
     TEventLinks& operator=(const TEventLinks&) = delete;
 

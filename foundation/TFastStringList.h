@@ -119,7 +119,6 @@ public:
     }
     const QString& GetKeyByIndex(int I) const { return FItems[I].Key; }
     T* GetValueByIndex(int I) const { return FItems[I].Value; }
-    void SetValueByIndex(int I, T* Value) { FItems[I].Value = Value; }
     void Delete(int I) { FItems.erase(FItems.begin() + I); }
     void Clear()
     {

@@ -28,7 +28,6 @@ public:
 
     QString FileName() const { return FFileName; }
     // How long to wait for the credential store before using the file.
-    int KeychainTimeoutMs() const { return FKeychainTimeoutMs; }
     void SetKeychainTimeoutMs(int Value) { FKeychainTimeoutMs = Value; }
 
 private:

@@ -18,7 +18,6 @@ public:
     ~TFeedTimerThread() override;
 
     int Timeout() const { return FTimeOut; }
-    void SetTimeout(int TimeoutMs) { FTimeOut = TimeoutMs; }
     // Terminates, wakes and joins the thread.
     void Stop();
 

@@ -33,7 +33,6 @@ public:
     bool AsBool(bool Default = false) const;
     // A decimal number with "." as separator.
     double AsFloat(double Default = 0) const;
-    float AsSingle(float Default = 0) const { return float(AsFloat(Default)); }
     // The parsed braced GUID, else Default.
     QUuid AsGUID(const QUuid& Default = QUuid()) const;
 

@@ -92,7 +92,6 @@ public:
     // Nothing when the stack is empty.
     void PushBookMark();
     void PopBookMark();
-    void ClearBookMarks() { FBookMarks.clear(); }
     int BookMarkCount() const { return int(FBookMarks.size()); }
     // Moves up to Levels times while there is a parent; true when it moved at least once.
     bool Up(int Levels = 1);

@@ -15,7 +15,6 @@ public:
 
     const QString& Name() const { return FName; }
     void SetName(const QString& Name) { FName = Name; }
-    TElementType ElementType() const { return FElementType; }
     void SetElementType(TElementType Value) { FElementType = Value; }
 
 private:

@@ -43,7 +43,6 @@ public:
     void Log(const QString& Msg, QIODevice& Stream);
     // Queues a line followed by Lines, each ended by CR LF (flushed).
     void Log(const QString& Msg, const QStringList& Lines);
-    void DbgLog(const QString&) { }
     // Writes everything queued so far, then ends the writer thread. Later messages are dropped.
     void Stop();
 
@@ -60,12 +59,9 @@ public:
     // bound.
     void SetFileBound(qint64 Bytes) { FFileBound = Bytes; }
     static constexpr qint64 DefaultFileBound = 256ll * 1024 * 1024;
-    void SetUseLiveCache(bool Value) { FUseLiveCache = Value; }
     void SetLiveCacheCount(int Value) { FLiveCacheCount = Value; }
-    void SetExtension(const QString& Value) { FExtension = Value; }
     // Trimmed, "/" appended; creates Path + subfolder when both are set.
     void SetImageSubfolder(const QString& Value);
-    QString ImageSubfolder() const { return FImageSubfolder; }
 
     QString Path() const { return FPath; }
     QString BaseName() const { return FBaseName; }

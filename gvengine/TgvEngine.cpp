@@ -43,6 +43,7 @@ TgvEngine::TgvEngine(const TgvEngineSettings& Settings)
     }
     if (!Settings.SharedOutputFolder.isEmpty())
         FSharedOutput = std::make_unique<TgvSharedFrameOutput>(FRuntime, Settings.SharedOutputFolder, 50);
+    FOutputDescription = gvPtr<TgvOutputDescription>(new TgvOutputDescription(FRuntime));
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(20); // 50 frames per second
     QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Tick(); });

@@ -1,4 +1,5 @@
 #pragma once
+#include "gvengine/TgvOutputDescription.h"
 #include "gvengine/TgvProject.h"
 #include "gvengine/TgvRuntime.h"
 #include "gvengine/TgvTextMeasure.h"
@@ -32,6 +33,7 @@ public:
     void EndUpdate() override { FRuntime->EndUpdate(); }
     gvPtr<IgvEngineControl> QueryControl() override { return gvPtr<IgvEngineControl>(this); }
     gvPtr<IgvTextMeasure> QueryTextMeasure() override { return FTextMeasure; }
+    gvPtr<IgvOutputDescription> QueryOutputDescription() override { return FOutputDescription; }
 
     // IgvEngineControl
     void AdvanceFrames(int Count) override;
@@ -57,6 +59,7 @@ private:
     std::shared_ptr<TgvRuntime> FRuntime;
     gvPtr<TgvProject> FProject;
     gvPtr<TgvTextMeasure> FTextMeasure;
+    gvPtr<TgvOutputDescription> FOutputDescription;
     TgvEventSource FEvents;
     QTimer FTimer;
     QPointer<TgvOutputWindow> FWindow;

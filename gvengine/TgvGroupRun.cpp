@@ -2,6 +2,7 @@
 
 #include "gvengine/TgvScene.h"
 
+#include <QJsonObject>
 #include <QPainter>
 #include <algorithm>
 
@@ -63,13 +64,30 @@ void TgvGroupRun::Paint(QPainter& Painter, const QRectF& Area) const
     for (const TEntry& entry : FEntries) {
         if (!entry.Entered)
             continue;
-        const double travelled = FTravel - entry.StartAt;
-        const QPointF origin = FKind == gvGroupCrawl ? QPointF(Area.right() - travelled, Area.top())
-                                                     : QPointF(Area.left(), Area.bottom() - travelled);
         Painter.save();
-        Painter.translate(origin);
+        Painter.translate(Origin(entry, Area));
         entry.Member->Paint(Painter, entry.Member->DirectorPosition());
         Painter.restore();
     }
     Painter.restore();
+}
+
+QPointF TgvGroupRun::Origin(const TEntry& Entry, const QRectF& Area) const
+{
+    const double travelled = FTravel - Entry.StartAt;
+    return FKind == gvGroupCrawl ? QPointF(Area.right() - travelled, Area.top())
+                                 : QPointF(Area.left(), Area.bottom() - travelled);
+}
+
+QJsonArray TgvGroupRun::Describe(const QRectF& Area, double Opacity) const
+{
+    QJsonArray members;
+    for (const TEntry& entry : FEntries) {
+        if (!entry.Entered)
+            continue;
+        const QPointF origin = Origin(entry, Area);
+        members.append(QJsonObject { { "x", origin.x() }, { "y", origin.y() },
+            { "items", entry.Member->Describe(entry.Member->DirectorPosition(), Opacity) } });
+    }
+    return members;
 }

@@ -2,6 +2,7 @@
 #include "engine/api/gvEngineApi.h"
 #include "gvengine/TgvProjectDef.h"
 
+#include <QJsonArray>
 #include <QRectF>
 #include <deque>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     std::vector<TChange> Advance(double AreaLength);
     // Paints the members inside Area (design pixels), clipped to it.
     void Paint(QPainter& Painter, const QRectF& Area) const;
+    // The members Paint draws at Opacity, for the output's description: each one's origin and items.
+    QJsonArray Describe(const QRectF& Area, double Opacity) const;
 
 private:
     struct TEntry {
@@ -41,6 +44,9 @@ private:
         double Extent; // its length along the run, gap included
         bool Entered = false;
     };
+
+    // Where an entered member's design origin lies now.
+    QPointF Origin(const TEntry& Entry, const QRectF& Area) const;
 
     int FKind;
     double FSpeed;

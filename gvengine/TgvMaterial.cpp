@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <atomic>
+
 bool TgvTextureShader::LoadFile(const QString& FileName)
 {
     QImageReader reader(FileName);
@@ -13,10 +15,14 @@ bool TgvTextureShader::LoadFile(const QString& FileName)
     if (image.isNull()) {
         FImage = QImage();
         FFileName.clear();
+        FPictureId.clear();
         return false;
     }
     FImage = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     FFileName = FileName;
+    // Pages keep pictures by id, so a reloaded texture must never reuse one.
+    static std::atomic<quint64> loads { 0 };
+    FPictureId = QString::number(++loads);
     return true;
 }
 

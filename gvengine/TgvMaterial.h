@@ -12,11 +12,15 @@ public:
     QString GetFileName() override { return FFileName; }
 
     bool IsEmpty() const { return FImage.isNull(); }
+    // Names the loaded picture for the output's description: new on every load, empty when empty.
+    const QString& PictureId() const { return FPictureId; }
+    const QImage& Picture() const { return FImage; }
     // The picture fitted into Size (device pixels) and rounded by Radius; null when empty.
     QImage Fitted(const QSize& Size, TgvImageFit Fit, double Radius) const;
 
 private:
     QString FFileName;
+    QString FPictureId;
     QImage FImage;
     struct TCache {
         QSize Size;

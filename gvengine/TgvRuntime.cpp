@@ -44,6 +44,23 @@ void TgvRuntime::Tick()
         FEvents.pop_front();
         event();
     }
+    // An observer may remove others (or itself) while they are told.
+    const auto observers = FTickObservers;
+    for (const auto& observer : observers)
+        if (std::any_of(FTickObservers.begin(), FTickObservers.end(),
+                [&observer](const auto& Present) { return Present.first == observer.first; }))
+            observer.second();
+}
+
+int TgvRuntime::AddTickObserver(std::function<void()> Observer)
+{
+    FTickObservers.emplace_back(++FLastTickCookie, std::move(Observer));
+    return FLastTickCookie;
+}
+
+void TgvRuntime::RemoveTickObserver(int Cookie)
+{
+    std::erase_if(FTickObservers, [Cookie](const auto& Observer) { return Observer.first == Cookie; });
 }
 
 void TgvRuntime::Register(TgvClocked* Object)
@@ -143,6 +160,7 @@ gvPtr<TgvMaterial> TgvRuntime::NewMaterial(const QString& Name)
 void TgvRuntime::Shutdown()
 {
     FOnAirObserver = nullptr;
+    FTickObservers.clear();
     auto online = std::move(FOnline);
     FOnline.clear();
     online.clear();

@@ -41,6 +41,9 @@ public:
     void Unregister(TgvClocked* Object);
     // Queues an event for the end of the current tick. The callable must hold what it needs alive.
     void Post(std::function<void()> Event);
+    // Observer is called at the end of every tick, after its events; the cookie removes it.
+    int AddTickObserver(std::function<void()> Observer);
+    void RemoveTickObserver(int Cookie);
     // A rising number that orders the moments animations were last moved by a client.
     quint64 NextStamp() { return ++FStamp; }
 
@@ -55,6 +58,9 @@ public:
     bool IsOnline(const TgvScene* Scene) const;
     // The names of the scenes on air, bottom to top.
     QStringList OnlineSceneNames() const;
+    // The scenes on air, bottom to top, with their layers.
+    const std::vector<std::pair<gvPtr<TgvScene>, int>>& Online() const { return FOnline; }
+    const std::vector<gvPtr<TgvMaterial>>& Materials() const { return FMaterials; }
     // Paints every scene on air into Painter, whose transform maps the design size onto the target.
     void PaintOutput(QPainter& Painter) const;
     // Paints only the instances of the scene named Scene on air; everything on air for "".
@@ -83,4 +89,6 @@ private:
     std::vector<std::pair<gvPtr<TgvScene>, int>> FOnline; // scene, layer
     std::vector<gvPtr<TgvMaterial>> FMaterials;
     TOnAirObserver FOnAirObserver;
+    std::vector<std::pair<int, std::function<void()>>> FTickObservers;
+    int FLastTickCookie = 0;
 };

@@ -334,33 +334,59 @@ QSizeF TgvScene::ContentSize() const
     return size;
 }
 
-void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
+void TgvScene::ForEachDrawn(double DirectorFrame, double Opacity,
+    const std::function<void(const TgvSceneObject&, const QRectF&, const TgvModifiers&, double)>& Draw) const
 {
     const std::vector<QRectF> boxes = LayoutBoxes();
     const std::vector<TgvModifiers> modifiers = Modifiers(DirectorFrame);
-    const double opacity = Painter.opacity();
     for (size_t i = 0; i < FObjects.size(); ++i) {
         const TgvSceneObject& object = *FObjects[i];
         const TgvModifiers& m = modifiers[i];
-        const double alpha = opacity * object.Def().Opacity * m.Opacity;
+        const double alpha = Opacity * object.Def().Opacity * m.Opacity;
         if (!object.Visible() || alpha <= 0.001 || m.Reveal <= 0 || m.Scale <= 0)
             continue;
-        const QRectF& box = boxes[i];
-        Painter.save();
-        Painter.setOpacity(alpha);
-        Painter.translate(m.X, m.Y);
-        if (m.Scale != 1) {
-            Painter.translate(box.center());
-            Painter.scale(m.Scale, m.Scale);
-            Painter.translate(-box.center());
-        }
-        if (m.Reveal < 1)
-            Painter.setClipRect(
-                QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()), Qt::IntersectClip);
-        if (object.Def().Kind == okRun)
-            FRun->Paint(Painter, box);
-        else
-            object.Paint(Painter, box);
-        Painter.restore();
+        Draw(object, boxes[i], m, alpha);
     }
+}
+
+void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
+{
+    ForEachDrawn(DirectorFrame, Painter.opacity(),
+        [this, &Painter](
+            const TgvSceneObject& object, const QRectF& box, const TgvModifiers& m, double alpha) {
+            Painter.save();
+            Painter.setOpacity(alpha);
+            Painter.translate(m.X, m.Y);
+            if (m.Scale != 1) {
+                Painter.translate(box.center());
+                Painter.scale(m.Scale, m.Scale);
+                Painter.translate(-box.center());
+            }
+            if (m.Reveal < 1)
+                Painter.setClipRect(
+                    QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()), Qt::IntersectClip);
+            if (object.Def().Kind == okRun)
+                FRun->Paint(Painter, box);
+            else
+                object.Paint(Painter, box);
+            Painter.restore();
+        });
+}
+
+QJsonArray TgvScene::Describe(double DirectorFrame, double Opacity) const
+{
+    QJsonArray items;
+    ForEachDrawn(DirectorFrame, Opacity,
+        [this, &items](const TgvSceneObject& object, const QRectF& box, const TgvModifiers& m, double alpha) {
+            // Drawn as Paint does: moved by x and y, scaled about the box centre, clipped to the
+            // revealed share of the box, at alpha (absolute, parents included).
+            QJsonObject item { { "name", object.Def().Name },
+                { "box", QJsonArray { box.x(), box.y(), box.width(), box.height() } }, { "alpha", alpha },
+                { "x", m.X }, { "y", m.Y }, { "scale", m.Scale }, { "reveal", std::min(1.0, m.Reveal) } };
+            object.Describe(item, box);
+            if (object.Def().Kind == okRun)
+                item.insert("members", FRun->Describe(box, alpha));
+            items.append(item);
+        });
+    return items;
 }

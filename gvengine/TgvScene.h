@@ -7,6 +7,8 @@
 #include "gvengine/TgvSceneDirector.h"
 #include "gvengine/TgvSceneObject.h"
 
+#include <QJsonArray>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +59,8 @@ public:
 
     // Paints the instance (design pixels) with its director at DirectorFrame.
     void Paint(QPainter& Painter, double DirectorFrame) const;
+    // What Paint draws at Opacity, as the items of the output's description.
+    QJsonArray Describe(double DirectorFrame, double Opacity) const;
     double DirectorPosition() const { return FDirector->Player().Position(); }
     // How much of the on-air fade has happened, 0..1.
     double Mix() const { return FMix; }
@@ -71,6 +75,10 @@ private:
     gvPtr<TgvAnimController> FindAnimation(const QString& Name) const;
     std::vector<QRectF> LayoutBoxes() const;
     std::vector<TgvModifiers> Modifiers(double DirectorFrame) const;
+    // Calls Draw(object, box, modifiers, alpha) for every object that Paint draws at Opacity.
+    void ForEachDrawn(double DirectorFrame, double Opacity,
+        const std::function<void(const TgvSceneObject&, const QRectF&, const TgvModifiers&, double)>& Draw)
+        const;
     void GoOffline();
     // One line of the program log: what this on-air instance does and the texts it shows.
     void LogProgram(const QString& What);

@@ -1,6 +1,8 @@
 #include "gvengine/TgvSceneObject.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
+#include <QJsonArray>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTextLayout>
@@ -85,6 +87,11 @@ int TgvSceneObject::LinesAvailable(const TgvObjectDef& Def, double BoxHeight)
     return std::max(1, int(BoxHeight / QFontMetricsF(Def.Font).lineSpacing()));
 }
 
+double TgvSceneObject::ShadowDrop(const TgvObjectDef& Def)
+{
+    return std::max(2.0, Def.Font.pixelSize() / 16.0);
+}
+
 double TgvSceneObject::TextWidth() const
 {
     return std::ceil(QFontMetricsF(Def().Font).horizontalAdvance(DisplayText()));
@@ -121,56 +128,62 @@ void TgvSceneObject::Paint(QPainter& Painter, const QRectF& Box) const
     }
 }
 
+void TgvSceneObject::LayOut(const QSizeF& Size) const
+{
+    const TgvObjectDef& def = Def();
+    if (FCache.Valid && FCache.Size == Size)
+        return;
+    FCache = TTextCache { true, Size, {} };
+    const QString text = DisplayText();
+    const QFontMetricsF metrics(def.Font);
+    QStringList lines;
+    if (!def.Wrap) {
+        lines << (def.AutoWidth ? text : metrics.elidedText(text, Qt::ElideRight, Size.width()));
+    } else {
+        const int maxLines = LinesAvailable(def, Size.height());
+        QTextLayout layout(text, def.Font);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(Size.width());
+            if (lines.size() == maxLines - 1) {
+                // The last line that fits takes the rest of the text, cut with an ellipsis.
+                lines << metrics.elidedText(
+                    text.mid(line.textStart()).simplified(), Qt::ElideRight, Size.width());
+                break;
+            }
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    const double height = lines.size() * metrics.lineSpacing();
+    double y = 0;
+    if (def.Align & Qt::AlignVCenter)
+        y = (Size.height() - height) / 2;
+    else if (def.Align & Qt::AlignBottom)
+        y = Size.height() - height;
+    for (const QString& line : lines) {
+        QStaticText staticText(line);
+        staticText.setTextFormat(Qt::PlainText);
+        staticText.prepare(QTransform(), def.Font);
+        const double width = metrics.horizontalAdvance(line);
+        double x = 0;
+        if (def.Align & Qt::AlignHCenter)
+            x = (Size.width() - width) / 2;
+        else if (def.Align & Qt::AlignRight)
+            x = Size.width() - width;
+        FCache.Lines.push_back({ QPointF(x, y), staticText, line });
+        y += metrics.lineSpacing();
+    }
+}
+
 void TgvSceneObject::PaintText(QPainter& Painter, const QRectF& Box) const
 {
     const TgvObjectDef& def = Def();
-    if (!FCache.Valid || FCache.Size != Box.size()) {
-        FCache = TTextCache { true, Box.size(), {} };
-        const QString text = DisplayText();
-        const QFontMetricsF metrics(def.Font);
-        QStringList lines;
-        if (!def.Wrap) {
-            lines << (def.AutoWidth ? text : metrics.elidedText(text, Qt::ElideRight, Box.width()));
-        } else {
-            const int maxLines = LinesAvailable(def, Box.height());
-            QTextLayout layout(text, def.Font);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(Box.width());
-                if (lines.size() == maxLines - 1) {
-                    // The last line that fits takes the rest of the text, cut with an ellipsis.
-                    lines << metrics.elidedText(
-                        text.mid(line.textStart()).simplified(), Qt::ElideRight, Box.width());
-                    break;
-                }
-                lines << text.mid(line.textStart(), line.textLength()).trimmed();
-            }
-            layout.endLayout();
-        }
-        const double height = lines.size() * metrics.lineSpacing();
-        double y = 0;
-        if (def.Align & Qt::AlignVCenter)
-            y = (Box.height() - height) / 2;
-        else if (def.Align & Qt::AlignBottom)
-            y = Box.height() - height;
-        for (const QString& line : lines) {
-            QStaticText staticText(line);
-            staticText.setTextFormat(Qt::PlainText);
-            staticText.prepare(QTransform(), def.Font);
-            const double width = metrics.horizontalAdvance(line);
-            double x = 0;
-            if (def.Align & Qt::AlignHCenter)
-                x = (Box.width() - width) / 2;
-            else if (def.Align & Qt::AlignRight)
-                x = Box.width() - width;
-            FCache.Lines.push_back({ QPointF(x, y), staticText });
-            y += metrics.lineSpacing();
-        }
-    }
+    LayOut(Box.size());
     Painter.setFont(def.Font);
     if (def.Shadow.isValid()) {
         Painter.setPen(def.Shadow);
-        const QPointF shadowOffset(0, std::max(2.0, def.Font.pixelSize() / 16.0));
+        const QPointF shadowOffset(0, ShadowDrop(def));
         for (const TLine& line : FCache.Lines)
             Painter.drawStaticText(Box.topLeft() + line.Offset + shadowOffset, line.Text);
     }
@@ -190,4 +203,86 @@ void TgvSceneObject::PaintImage(QPainter& Painter, const QRectF& Box) const
     const QImage fitted = texture->Fitted(device.size().toSize(), Def().Fit, radius);
     if (!fitted.isNull())
         Painter.drawImage(Box, fitted);
+}
+
+namespace {
+
+QString CssColour(const QColor& Colour)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(Colour.red())
+        .arg(Colour.green())
+        .arg(Colour.blue())
+        .arg(Colour.alphaF(), 0, 'g', 4);
+}
+
+// A CSS font the page can set on its canvas: the face the engine resolved, not only the one asked.
+QString CssFont(const QFont& Font)
+{
+    const QFontInfo info(Font);
+    return QStringLiteral("%1%2 %3px \"%4\"")
+        .arg(info.italic() ? QStringLiteral("italic ") : QString())
+        .arg(info.weight())
+        .arg(Font.pixelSize())
+        .arg(info.family());
+}
+
+const char* FitName(TgvImageFit Fit)
+{
+    switch (Fit) {
+    case ifCover:
+        return "cover";
+    case ifContain:
+        return "contain";
+    case ifStretch:
+        break;
+    }
+    return "stretch";
+}
+
+} // namespace
+
+void TgvSceneObject::Describe(QJsonObject& Item, const QRectF& Box) const
+{
+    const TgvObjectDef& def = Def();
+    switch (def.Kind) {
+    case okText: {
+        LayOut(Box.size());
+        Item.insert("kind", "text");
+        Item.insert("font", CssFont(def.Font));
+        Item.insert("spacing", def.Font.letterSpacing());
+        Item.insert("ascent", QFontMetricsF(def.Font).ascent());
+        Item.insert("color", CssColour(def.Color));
+        if (def.Shadow.isValid()) {
+            Item.insert("shadow", CssColour(def.Shadow));
+            Item.insert("shadowDrop", ShadowDrop(def));
+        }
+        QJsonArray lines;
+        for (const TLine& line : FCache.Lines)
+            lines.append(QJsonArray { line.Offset.x(), line.Offset.y(), line.Plain });
+        Item.insert("lines", lines);
+        break;
+    }
+    case okImage: {
+        const TgvTextureShader* texture = FMaterial ? FMaterial->TextureOrNull() : nullptr;
+        Item.insert("kind", "image");
+        // No picture draws nothing, as Paint does; the page keeps the box empty.
+        Item.insert("picture", texture ? texture->PictureId() : QString());
+        Item.insert("fit", FitName(def.Fit));
+        Item.insert("radius", def.Radius);
+        break;
+    }
+    case okRect:
+        Item.insert("kind", "rect");
+        Item.insert("fill", CssColour(def.Fill));
+        if (def.Fill2.isValid()) {
+            Item.insert("fill2", CssColour(def.Fill2));
+            Item.insert("horizontal", def.Horizontal);
+        }
+        Item.insert("radius", def.Radius);
+        break;
+    case okRun:
+        Item.insert("kind", "run");
+        break;
+    }
 }

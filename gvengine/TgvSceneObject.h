@@ -3,6 +3,7 @@
 #include "gvengine/TgvMaterial.h"
 #include "gvengine/TgvProjectDef.h"
 
+#include <QJsonObject>
 #include <QStaticText>
 #include <memory>
 #include <vector>
@@ -33,15 +34,22 @@ public:
     double TextWidth() const;
     // Paints the object into Box (design pixels) with the painter's transform, opacity and clip.
     void Paint(QPainter& Painter, const QRectF& Box) const;
+    // What Paint draws into Box, for the output's description: the kind's own fields (colours,
+    // laid-out lines with the font, the picture's id) added to Item.
+    void Describe(QJsonObject& Item, const QRectF& Box) const;
 
     // Text as a text object of design Def draws it: upper case if designed so, line breaks as
     // spaces on one-line objects.
     static QString DisplayText(const TgvObjectDef& Def, const QString& Text);
     // The lines a wrapping object of design Def shows in a box of BoxHeight; at least 1.
     static int LinesAvailable(const TgvObjectDef& Def, double BoxHeight);
+    // How far below its text a text object of design Def draws the text's shadow.
+    static double ShadowDrop(const TgvObjectDef& Def);
 
 private:
     void PaintText(QPainter& Painter, const QRectF& Box) const;
+    // Lays the text out for a box of Size, unless it already is.
+    void LayOut(const QSizeF& Size) const;
     void PaintImage(QPainter& Painter, const QRectF& Box) const;
     QString DisplayText() const { return DisplayText(Def(), FText); }
 
@@ -55,6 +63,7 @@ private:
     struct TLine {
         QPointF Offset;
         QStaticText Text;
+        QString Plain;
     };
     struct TTextCache {
         bool Valid = false;

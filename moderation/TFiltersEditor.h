@@ -25,9 +25,7 @@ public:
     QPlainTextEdit* memoBlockList() const { return FBlockList; }
     QListWidget* listLanguages() const { return FLanguages; }
     QCheckBox* cbReposts() const { return FReposts; }
-    QCheckBox* cbReplies() const { return FReplies; }
     QCheckBox* cbLinks() const { return FLinks; }
-    QCheckBox* cbNoText() const { return FNoText; }
     QSpinBox* spinOlderThan() const { return FOlderThan; }
     QLabel* lblProblems() const { return FProblems; }
 

@@ -20,7 +20,6 @@ public:
 
     TFiltersEditor* Editor() const { return FEditor; }
     TFilteredView* FilteredView() const { return FFiltered; }
-    QTabWidget* Tabs() const { return FTabs; }
 
 private:
     TModerationFilters& FFilters;

@@ -40,7 +40,6 @@ public:
     bool DetailsVisible() const { return FDetailsVisible; }
     // Shows or hides the report box and resizes the window to match.
     void SetDetailsVisible(bool Value);
-    TSimpleExceptionLog& SimpleLog() { return FSimpleLog; }
     // The lines of the report box.
     QStringList Details() const { return FDetails; }
     // True once every section has been added (shortly after the dialog appears).

@@ -19,7 +19,6 @@ public:
     void SetPassword(const QString& Value) { FPassword = Value; }
     // SASL mechanism names in order of preference; empty: any the server and libcurl share.
     void SetSaslMechanisms(const QStringList& Value) { FSaslMechanisms = Value; }
-    void SetTimeoutSeconds(int Value) { FTimeoutSeconds = Value; }
 
     // Sends Message (headers, empty line, body; CR LF line ends) from the address Sender to
     // Recipients. False with ErrorText() set on any failure (no host, refused login, refused mail).

@@ -50,18 +50,12 @@ public:
     bool Connected() const { return FState == csConnected && FSocket.Connected(); }
     QString Host() const;
     quint16 Port() const { return FPort; }
-    // Tick count of the last received data or completed send.
-    uint32_t LastUsed() const { return FLastUsed; }
 
-    int NOOPInterval() const { return FNOOPInterval; }
     void SetNOOPInterval(int Ms) { FNOOPInterval = Ms; }
-    bool ReconnectOnFailure() const { return FReconnectOnFailure; }
     void SetReconnectOnFailure(bool Value) { FReconnectOnFailure = Value; }
     int ReconnectInterval() const { return FReconnectInterval; }
     // Values of 100 ms or less are ignored.
     void SetReconnectInterval(int Ms);
-    bool LowLatencyOverBandwidth() const { return FSocket.LowLatencyOverBandWidth(); }
-    void SetLowLatencyOverBandwidth(bool Value) { FSocket.SetLowLatencyOverBandWidth(Value); }
 
     // Called by the reconnect pool when the scheduled time has come.
     void ReconnectDue();

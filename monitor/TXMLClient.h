@@ -59,7 +59,6 @@ public:
     // Releases a waiting sender, then closes.
     void Close() override;
 
-    bool ThreadedProcess() const { return FThreadedProcess; }
     // Set before connecting; false processes packets on the reader thread.
     void SetThreadedProcess(bool Value) { FThreadedProcess = Value; }
 
@@ -67,10 +66,7 @@ public:
     void SetOnConnect(TXMLClientEvent Handler) { FOnConnect = std::move(Handler); }
     void SetOnDisconnect(TXMLClientEvent Handler) { FOnDisconnect = std::move(Handler); }
     void SetOnConnectFailure(TXMLClientEvent Handler) { FOnConnectFailure = std::move(Handler); }
-    void SetOnResolveFailure(TXMLClientEvent Handler) { FOnResolveFailure = std::move(Handler); }
     void SetOnReconnect(TXMLClientEvent Handler) { FOnReconnect = std::move(Handler); }
-    void SetOnStateChanged(TXMLClientEvent Handler) { FOnStateChanged = std::move(Handler); }
-    void SetOnSendTimeout(TXMLClientEvent Handler) { FOnSendTimeout = std::move(Handler); }
 
 protected:
     void DoDisconnected() override;

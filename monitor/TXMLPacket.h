@@ -64,16 +64,9 @@ public:
     bool HasStreamingStream() const { return FHasStreamingStream; }
     void SetHasStreamingStream(bool Value) { FHasStreamingStream = Value; }
 
-    // Null when absent.
-    const QUuid& MessageID() const { return FMessageID; }
-    void SetMessageID(const QUuid& Value) { FMessageID = Value; }
-    // Bytes sent instead of the serialised document; used once.
-    void SetRawData(const QByteArray& Value) { FRawData = Value; }
-
     bool FreeAfterSend() const { return FFreeAfterSend; }
     void SetFreeAfterSend(bool Value) { FFreeAfterSend = Value; }
     bool FreeAfterProcess() const { return FFreeAfterProcess; }
-    void SetFreeAfterProcess(bool Value) { FFreeAfterProcess = Value; }
     // The client that received the packet, or nullptr.
     TXMLClient* Client() const { return FClient; }
     void SetClient(TXMLClient* Value) { FClient = Value; }

@@ -47,15 +47,11 @@ public:
     bool SendStream(QIODevice& Stream, qint64 Count, const TStreamProgressEvent& Progress = {});
 
     int Handle() const { return FHandle; }
-    bool UDP() const { return false; }
     int LastError() const { return FLastError; }
     bool Connected() const { return FConnected && FHandle >= 0 && FLastError == 0; }
-    bool ClosedGracefully() const { return FClosedGracefully; }
     QString Address() const;
     quint16 Port() const { return FPort; }
     QString RemoteAddress() const;
-    quint16 RemotePort() const { return FRemotePort; }
-    qint64 BytesWritten() const { return FBytesWritten; }
     void ResetBytesWritten() { FBytesWritten = 0; }
 
     bool LowLatencyOverBandWidth() const { return FLowLatencyOverBandWidth; }

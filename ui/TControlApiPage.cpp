@@ -2,6 +2,7 @@
 
 #include "api/TAccessToken.h"
 #include "api/TControlServer.h"
+#include "content/TControlApiSettings.h"
 #include "content/TgvConfigData.h"
 
 #include <QCheckBox>
@@ -22,6 +23,9 @@ TControlApiPage::TControlApiPage(QWidget* Parent)
     , FTokenState(new QLabel(this))
     , FToken(new QLineEdit(this))
     , FNewToken(new QPushButton(QStringLiteral("New Token"), this))
+    , FOutputKeyState(new QLabel(this))
+    , FOutputKey(new QLineEdit(this))
+    , FNewOutputKey(new QPushButton(QStringLiteral("New Output Key"), this))
     , FCertificate(new QLineEdit(this))
     , FKey(new QLineEdit(this))
 {
@@ -33,8 +37,14 @@ TControlApiPage::TControlApiPage(QWidget* Parent)
     FPort->setRange(1, 65535);
     FBindAddress->setToolTip(QStringLiteral(
         "127.0.0.1 serves this computer only; any other address (0.0.0.0 for all) needs an access token"));
-    FToken->setReadOnly(true);
-    FToken->setVisible(false);
+    FNewOutputKey->setObjectName(QStringLiteral("btnNewOutputKey"));
+    FOutputKey->setObjectName(QStringLiteral("editOutputKey"));
+    FNewOutputKey->setToolTip(QStringLiteral(
+        "A key that opens the output pages (/output) and nothing else, for the browser inputs of mixers"));
+    for (QLineEdit* shown : { FToken, FOutputKey }) {
+        shown->setReadOnly(true);
+        shown->setVisible(false);
+    }
     FCertificate->setPlaceholderText(QStringLiteral("PEM certificate file (TLS when both are set)"));
     FKey->setPlaceholderText(QStringLiteral("PEM private key file"));
 
@@ -46,6 +56,9 @@ TControlApiPage::TControlApiPage(QWidget* Parent)
     form->addRow(QStringLiteral("Access token:"), FTokenState);
     form->addRow(QString(), FToken);
     form->addRow(QString(), FNewToken);
+    form->addRow(QStringLiteral("Output key:"), FOutputKeyState);
+    form->addRow(QString(), FOutputKey);
+    form->addRow(QString(), FNewOutputKey);
     form->addRow(QStringLiteral("TLS certificate:"), FCertificate);
     form->addRow(QStringLiteral("TLS key:"), FKey);
     (new QVBoxLayout(this))->addWidget(group);
@@ -54,7 +67,16 @@ TControlApiPage::TControlApiPage(QWidget* Parent)
     connect(FPort, &QSpinBox::valueChanged, this, &TControlApiPage::Store);
     for (QLineEdit* edit : { FBindAddress, FCertificate, FKey })
         connect(edit, &QLineEdit::textEdited, this, &TControlApiPage::Store);
-    connect(FNewToken, &QPushButton::clicked, this, &TControlApiPage::NewToken);
+    connect(FNewToken, &QPushButton::clicked, this, [this] {
+        NewSecret(FToken, [](const QString& Secret, TControlApiSettings& Settings) {
+            TAccessToken::Store(Secret, Settings);
+        });
+    });
+    connect(FNewOutputKey, &QPushButton::clicked, this, [this] {
+        NewSecret(FOutputKey, [](const QString& Secret, TControlApiSettings& Settings) {
+            TAccessToken::Store(Secret, Settings.OutputKeyHash, Settings.OutputKeySalt);
+        });
+    });
 }
 
 void TControlApiPage::SetConfig(TgvConfigData* Config)
@@ -83,28 +105,35 @@ void TControlApiPage::Store()
     FConfig->SetControlApi(settings);
 }
 
-void TControlApiPage::NewToken()
+void TControlApiPage::NewSecret(
+    QLineEdit* Shown, void (*Keep)(const QString& Secret, TControlApiSettings& Settings))
 {
     if (!FConfig)
         return;
-    const QString token = TAccessToken::Generate();
+    const QString secret = TAccessToken::Generate();
     TControlApiSettings settings = FConfig->ControlApi();
-    TAccessToken::Store(token, settings);
+    Keep(secret, settings);
     FConfig->SetControlApi(settings);
     // Shown this once: only its hash is kept.
-    FToken->setText(token);
-    FToken->setVisible(true);
-    FToken->selectAll();
+    Shown->setText(secret);
+    Shown->setVisible(true);
+    Shown->selectAll();
     ShowTokenState();
 }
 
 void TControlApiPage::ShowTokenState()
 {
-    const bool has = FConfig && FConfig->ControlApi().HasToken();
-    FTokenState->setText(!has ? QStringLiteral("None: the API serves this computer only")
-            : FToken->isVisible()
-            ? QStringLiteral("New: copy it now, it is not shown again (it takes effect with OK)")
-            : QStringLiteral("Set (only its hash is kept)"));
+    const auto state = [](bool Has, bool Shown, const QString& None) {
+        return !Has ? None
+            : Shown ? QStringLiteral("New: copy it now, it is not shown again (it takes effect with OK)")
+                    : QStringLiteral("Set (only its hash is kept)");
+    };
+    const TControlApiSettings settings = FConfig ? FConfig->ControlApi() : TControlApiSettings();
+    FTokenState->setText(state(
+        settings.HasToken(), FToken->isVisible(), QStringLiteral("None: the API serves this computer only")));
+    FOutputKeyState->setText(state(settings.HasOutputKey(), FOutputKey->isVisible(),
+        settings.HasToken() ? QStringLiteral("None: output pages cannot open while a token is set")
+                            : QStringLiteral("None: output pages on this computer need no key")));
 }
 
 void TControlApiPage::Apply()

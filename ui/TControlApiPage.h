@@ -7,11 +7,12 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TgvConfigData;
+struct TControlApiSettings;
 
 // The "Control API" page of "Configure": the server on or off, its port and bind address, the
-// access token (made here, shown once, kept only hashed) and the station's TLS files. Every change
-// is written into the configuration being edited at once; when the dialog is accepted the running
-// server takes the new settings.
+// access token and the output pages' key (each made here, shown once, kept only hashed) and the station's TLS
+// files. Every change is written into the configuration being edited at once; when the dialog is accepted the
+// running server takes the new settings.
 class TControlApiPage : public QWidget {
     Q_OBJECT
 public:
@@ -28,10 +29,14 @@ public:
     QPushButton* btnNewToken() const { return FNewToken; }
     // The token made last, shown until the dialog closes; empty otherwise.
     QLineEdit* editToken() const { return FToken; }
+    QPushButton* btnNewOutputKey() const { return FNewOutputKey; }
+    // The output key made last, shown until the dialog closes; empty otherwise.
+    QLineEdit* editOutputKey() const { return FOutputKey; }
 
 private:
     void Store();
-    void NewToken();
+    // Makes a new secret, keeps it through Keep and shows it once in Shown.
+    void NewSecret(QLineEdit* Shown, void (*Keep)(const QString& Secret, TControlApiSettings& Settings));
     void ShowTokenState();
 
     TgvConfigData* FConfig = nullptr;
@@ -41,6 +46,9 @@ private:
     QLabel* FTokenState;
     QLineEdit* FToken;
     QPushButton* FNewToken;
+    QLabel* FOutputKeyState;
+    QLineEdit* FOutputKey;
+    QPushButton* FNewOutputKey;
     QLineEdit* FCertificate;
     QLineEdit* FKey;
 };

@@ -1,5 +1,7 @@
 #include "ui/TProgramStrip.h"
 
+#include "api/TControlServer.h"
+#include "api/output/TOutputService.h"
 #include "app/TgsHost.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
@@ -68,6 +70,9 @@ TProgramStrip::TProgramStrip(QWidget* Parent)
     FClockTimer.start();
     if (TObsLink* obs = TObsLink::Instance())
         connect(obs, &TObsLink::TallyChanged, this, [this] { FRefreshTimer.start(); });
+    if (TControlServer* server = TControlServer::Instance())
+        connect(
+            &server->Output(), &TOutputService::WatchersChanged, &FRefreshTimer, qOverload<>(&QTimer::start));
     if (FHost) {
         const TEventLink link = TEventLink::Of<&TProgramStrip::OnEvent>(this);
         if (FHost->PlaybackManager())
@@ -160,11 +165,14 @@ void TProgramStrip::Refresh()
     FCells.clear();
     TPlaybackManager* playback = FHost ? FHost->PlaybackManager() : nullptr;
     const QList<TBaseDataSource*> sources = Sources();
+    TControlServer* server = TControlServer::Instance();
+    const QHash<QString, int> watchers = server ? server->Output().WatchersPerScene() : QHash<QString, int>();
     for (int i = 0; playback && i < playback->SceneList()->Count(); ++i) {
         TContentScene* scene = playback->SceneList()->Scenes(i);
         TProgramCell cell;
         cell.SceneName = scene->SceneName();
         cell.OnAir = scene->Scene() && scene->Scene()->IsOnline();
+        cell.OutputPages = watchers.value(cell.SceneName) + watchers.value(QString());
         const TOnAirRecord* record = playback->OnAir(scene);
         if (cell.OnAir && record) {
             cell.OnAirSource = record->SourceGUID;
@@ -291,7 +299,11 @@ void TProgramStrip::paintEvent(QPaintEvent*)
         const QRect text(textLeft, air.top() + 2, textRight - textLeft, air.height() - 4);
         const QString head = cell.SceneName
             + (cell.OnAir ? QStringLiteral("  ON AIR  ") + Elapsed(cell.OnAirSince)
-                          : QStringLiteral("  off air"));
+                          : QStringLiteral("  off air"))
+            + (cell.OutputPages == 0 ? QString()
+                    : cell.OutputPages == 1
+                    ? QStringLiteral("  \u00B7 1 output page")
+                    : QStringLiteral("  \u00B7 %1 output pages").arg(cell.OutputPages));
         painter.drawText(QRect(text.left(), text.top(), text.width(), line + 2),
             Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(bold).elidedText(head, Qt::ElideRight, text.width()));

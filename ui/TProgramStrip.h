@@ -33,6 +33,8 @@ struct TProgramCell {
     bool NextAutoPlay = false;
     // What OBS shows of the scene (ObsTallyText); empty while the OBS link is off.
     QString ObsTally;
+    // Output pages that show the scene: its own and those of the whole program output.
+    int OutputPages = 0;
 };
 
 // The thin panel at the top of the main window: one cell per scene of the engine's scene list,

@@ -131,9 +131,38 @@ void TRundownModeration::DecideSelected(void (TModeration::*Decide)(TBaseDataSou
     TModeration* moderation = TModeration::Instance();
     if (!moderation || !FSource)
         return;
-    for (TContentItem* item : FRundown->SelectedItems())
+    const QList<TContentItem*> selected = FRundown->SelectedItems();
+    if (selected.isEmpty())
+        return;
+    // Chosen before the decision, which may hide a rejected row.
+    const QString next
+        = NextPendingID([&selected](const TContentItem& Item) { return selected.contains(&Item); });
+    for (TContentItem* item : selected)
         (moderation->*Decide)(*FSource, *item);
     UpdateRows();
+    SelectID(next);
+}
+
+QString TRundownModeration::NextPendingID(const std::function<bool(const TContentItem&)>& Leaves) const
+{
+    const TRundownModel* model = FRundown->Model();
+    const QList<TContentItem*> selected = FRundown->SelectedItems();
+    const int rows = model->rowCount();
+    const int last = selected.isEmpty() ? -1 : model->RowOf(selected.last());
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (last + step) % rows;
+        const TContentItem* item = model->Item(row);
+        if (item && item->Approval() == apPending && !Leaves(*item)
+            && !FRundown->List()->isRowHidden(row, QModelIndex()))
+            return item->ID();
+    }
+    return QString();
+}
+
+void TRundownModeration::SelectID(const QString& ID)
+{
+    if (TContentItem* item = ID.isEmpty() || !FSource ? nullptr : FSource->ByID(ID))
+        FRundown->ShowItem(item);
 }
 
 void TRundownModeration::OnBlockAuthor()
@@ -161,10 +190,13 @@ void TRundownModeration::OnBlockAuthor()
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes)
         return;
+    const QString next
+        = NextPendingID([&authors](const TContentItem& Item) { return authors.contains(TAuthor::Of(Item)); });
     // The items may go with the first block: the authors were read before.
     for (const TAuthor& author : authors)
         moderation->BlockAuthor(author, FSource);
     UpdateRows();
+    SelectID(next);
 }
 
 void TRundownModeration::OnTrustAuthor()
@@ -191,6 +223,7 @@ void TRundownModeration::UpdateRows()
             FRundown->List()->setRowHidden(row, QModelIndex(), hidden);
     }
     UpdateStatusLine();
+    FRundown->UpdatePanelCaption();
 }
 
 void TRundownModeration::UpdateStatusLine()

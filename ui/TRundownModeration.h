@@ -1,7 +1,9 @@
 #pragma once
 #include <QDateTime>
 #include <QObject>
+
 #include <QString>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -43,8 +45,13 @@ public:
     void OnTrustAuthor();
 
 private:
-    // Applies an approve or reject to every selected item.
+    // Applies an approve or reject to every selected item, then selects the next pending one.
     void DecideSelected(void (TModeration::*Decide)(TBaseDataSource&, TContentItem&));
+    // The ID of the first pending shown row after the last selected one, going round, skipping
+    // the rows for which Leaves is true; empty when there is none. An ID outlives a removal.
+    QString NextPendingID(const std::function<bool(const TContentItem&)>& Leaves) const;
+    // Makes the item ID the only selected row; nothing when it has gone.
+    void SelectID(const QString& ID);
     void OnGatesEvent(int State, void* Data);
     void UpdateStatusLine();
 

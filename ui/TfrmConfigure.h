@@ -46,7 +46,6 @@ public:
 
     QListWidget* Pages() const { return FPages; }
     QSpinBox* spinFontSize() const { return FFontSize; }
-    QCheckBox* cbAutoColors() const { return FAutoColors; }
     QTableView* GPITable() const { return FTable; }
     TGPIRulesModel* GPIModel() const { return FModel; }
     TAccountsPage* AccountsPage() const { return FAccounts; }

@@ -18,7 +18,8 @@ TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     : TfrmListPanel(QStringLiteral("Data Sources"),
         { { QStringLiteral("#"), 35, false }, { QStringLiteral("Name"), 100, true },
             { QStringLiteral("Type"), 100, false }, { QStringLiteral("Description"), 270, true },
-            { QStringLiteral("Scene"), 110, false }, { QStringLiteral("Health"), 75, false } },
+            { QStringLiteral("Scene"), 110, false }, { QStringLiteral("Health"), 75, false },
+            { QStringLiteral("Pending"), 60, false } },
         Manager->EventLinks(), Parent)
     , FManager(Manager)
 {
@@ -35,7 +36,8 @@ TfrmDataSources::TfrmDataSources(TDataSourceManager* Manager, QWidget* Parent)
     // What the operator checks at a glance stands next to the name; the columns keep their numbers.
     QHeaderView* header = List()->header();
     header->moveSection(header->visualIndex(colHealth), header->visualIndex(colName));
-    header->moveSection(header->visualIndex(colScene), header->visualIndex(colName) + 1);
+    header->moveSection(header->visualIndex(colPending), header->visualIndex(colName) + 1);
+    header->moveSection(header->visualIndex(colScene), header->visualIndex(colPending) + 1);
     Model()->Refresh();
     FStatusTimer.setInterval(1000);
     connect(&FStatusTimer, &QTimer::timeout, this, &TfrmDataSources::RefreshStatus);
@@ -47,7 +49,7 @@ void TfrmDataSources::RefreshStatus()
     const int rows = Model()->rowCount();
     if (rows == 0)
         return;
-    emit Model()->dataChanged(Model()->index(0, colScene), Model()->index(rows - 1, colHealth));
+    emit Model()->dataChanged(Model()->index(0, colScene), Model()->index(rows - 1, colPending));
 }
 
 QVariant TfrmDataSources::CellData(int Row, int Column, int Role) const
@@ -89,6 +91,8 @@ QString TfrmDataSources::CellText(int Row, int Column) const
     }
     case colHealth:
         return TFeedHealthView::Of(source, QDateTime::currentDateTimeUtc()).Label;
+    case colPending:
+        return QString::number(source->PendingCount());
     default:
         return QString();
     }

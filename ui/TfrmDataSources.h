@@ -25,11 +25,12 @@ public:
 
     int ObjectCount() const override;
     // Columns by number: the list shows "Health" and "Scene" next to the name.
-    enum { colNumber, colName, colType, colDescription, colScene, colHealth };
+    enum { colNumber, colName, colType, colDescription, colScene, colHealth, colPending };
     QString CellText(int Row, int Column) const override;
     // The health column's lamp and reason, the scene column's hint.
     QVariant CellData(int Row, int Column, int Role) const override;
-    // Repaints the health and scene columns (health grows late with time alone).
+    // Repaints the scene, health and pending columns (health grows late with time alone, and
+    // posts arrive and are decided on without an event of the source list).
     void RefreshStatus();
     void StoreCell(int Row, int Column, const QString& Value) override;
 

@@ -51,7 +51,6 @@ public:
     QDockWidget* DockPanelDataSources() const { return FDockDataSources; }
     // The program strip at the top; nullptr before Init.
     TProgramStrip* ProgramStrip() const { return FProgramStrip; }
-    TAsRunDock* AsRunDock() const { return FAsRunDock; }
     QDockWidget* DockPanelPlaylists() const { return FDockPlaylists; }
     // The rundown dock panel of a source or playlist, or nullptr.
     QDockWidget* RundownPanel(const TBaseDataSource* Source) const;

@@ -420,7 +420,7 @@ void TfrmRundown::SetDataSource(TBaseDataSource* DataSource)
         FDataSource->SetDockPanel(ParentDock(this));
         // Registered before the rows are read, so an item a worker adds meanwhile is not lost;
         // the model ignores an announcement of an item it already shows.
-        FDataSource->EventLinks()->Add(TEventLink::Of<&TfrmRundown::OnDataSourceEvent>(this));
+        FDataSource->AddObserver(this);
     }
     const bool playlist = FDataSource && FDataSource->IsPlaylist();
     dpRundown->setWindowTitle(playlist ? QStringLiteral("Playlist") : QStringLiteral("Data Source"));
@@ -460,7 +460,7 @@ void TfrmRundown::Detach()
 {
     if (!FDataSource)
         return;
-    FDataSource->EventLinks()->Remove(TEventLink::Of<&TfrmRundown::OnDataSourceEvent>(this));
+    FDataSource->RemoveObserver(this);
     if (FDataSource->Form() == this) {
         FDataSource->SetForm(nullptr);
         FDataSource->SetDockPanel(nullptr);
@@ -637,87 +637,93 @@ void TfrmRundown::SetColor(quint32 Color)
         paint(FDataSourceControl, QPalette::Window);
 }
 
-void TfrmRundown::OnDataSourceEvent(int State, void* Data)
+void TfrmRundown::AutoPlayChanged()
 {
-    switch (State) {
-    case evAutoPlayChanged:
-        UpdateAutoPlayState();
-        UpdatePanelCaption();
+    UpdateAutoPlayState();
+    UpdatePanelCaption();
+    FPreviewTimer.start();
+}
+
+void TfrmRundown::NextItemChanged()
+{
+    FollowCue();
+    if (cbAutoScroll->isChecked())
+        ScrollToNextItem();
+    FPreviewTimer.start();
+}
+
+void TfrmRundown::ItemAdded(TContentItem& Item)
+{
+    FModel->ItemAdded(&Item);
+}
+
+void TfrmRundown::ItemMoved(TContentItem& Item)
+{
+    // The raiser waits for this and keeps the list still meanwhile.
+    FModel->ItemMoved(&Item, FDataSource->Prev(&Item), FDataSource->Next(&Item));
+}
+
+void TfrmRundown::ItemRemoved(TContentItem& Item)
+{
+    const bool focused = &Item == FModel->Item(FList->currentIndex().row());
+    // A removed item never stays in the preview; the preview rules choose what shows instead.
+    const bool previewed = &Item == FPreviewItem;
+    if (previewed) {
+        FPreviewForm->ClearPicture();
+        FPreviewItem = nullptr;
+    }
+    FModel->ItemRemoved(&Item);
+    if (focused || previewed)
         FPreviewTimer.start();
-        break;
-    case evNextItemChanged:
-        FollowCue();
-        if (cbAutoScroll->isChecked())
-            ScrollToNextItem();
-        FPreviewTimer.start();
-        break;
-    case evItemAdded:
-        FModel->ItemAdded(static_cast<TContentItem*>(Data));
-        break;
-    case evItemMoved: {
-        // The raiser waits for this and keeps the list still meanwhile.
-        auto* item = static_cast<TContentItem*>(Data);
-        FModel->ItemMoved(item, FDataSource->Prev(item), FDataSource->Next(item));
-        break;
-    }
-    case evItemRemoved: {
-        auto* item = static_cast<TContentItem*>(Data);
-        const bool focused = item == FModel->Item(FList->currentIndex().row());
-        // A removed item never stays in the preview; the preview rules choose what shows instead.
-        const bool previewed = item == FPreviewItem;
-        if (previewed) {
-            FPreviewForm->ClearPicture();
-            FPreviewItem = nullptr;
-        }
-        FModel->ItemRemoved(item);
-        if (focused || previewed)
-            FPreviewTimer.start();
-        break;
-    }
-    case evBeginUpdate:
-        if (FUpdateDepth++ == 0)
-            NoteTopRows();
-        break;
-    case evEndUpdate:
-        if (FUpdateDepth > 0 && --FUpdateDepth == 0)
-            RestoreTopRows();
-        TryPendingCue();
-        if (cbAutoScroll->isChecked())
-            ScrollToNextItem();
-        break;
-    case evRefreshView:
-        FList->viewport()->update();
-        break;
-    case evFitChecked:
-        FList->viewport()->update();
-        // The preview outlines what does not fit.
-        FPreviewTimer.start();
-        break;
-    case evItemStatusChanged: {
-        // The source frees its carriers once every listener has seen them.
-        const auto* carrier = static_cast<const TContentItem*>(Data);
-        if (carrier)
-            FModel->RepaintItem(FDataSource->ByID(carrier->ID()));
-        break;
-    }
-    case evFeedHealthChanged:
-        UpdateHealthLine();
-        break;
-    case evDownloadStatus: {
-        const auto* notification = static_cast<const TDownloadNotification*>(Data);
-        TContentItem* item = notification ? FDataSource->ByID(notification->ID()) : nullptr;
-        if (!item)
-            break;
-        if (notification->ImageType() == citAvatar)
-            item->SetCachedAvatarStatus(notification->Status());
-        else
-            item->SetCachedAttachmentStatus(notification->Status());
-        FModel->RepaintItem(item);
-        break;
-    }
-    default:
-        break;
-    }
+}
+
+void TfrmRundown::BeginUpdate()
+{
+    if (FUpdateDepth++ == 0)
+        NoteTopRows();
+}
+
+void TfrmRundown::EndUpdate()
+{
+    if (FUpdateDepth > 0 && --FUpdateDepth == 0)
+        RestoreTopRows();
+    TryPendingCue();
+    if (cbAutoScroll->isChecked())
+        ScrollToNextItem();
+}
+
+void TfrmRundown::RefreshView()
+{
+    FList->viewport()->update();
+}
+
+void TfrmRundown::FitChecked()
+{
+    FList->viewport()->update();
+    // The preview outlines what does not fit.
+    FPreviewTimer.start();
+}
+
+void TfrmRundown::ItemStatusChanged(const QString& ItemID)
+{
+    FModel->RepaintItem(FDataSource->ByID(ItemID));
+}
+
+void TfrmRundown::FeedHealthChanged()
+{
+    UpdateHealthLine();
+}
+
+void TfrmRundown::DownloadStatus(const TDownloadNotification& Notification)
+{
+    TContentItem* item = FDataSource->ByID(Notification.ID());
+    if (!item)
+        return;
+    if (Notification.ImageType() == citAvatar)
+        item->SetCachedAvatarStatus(Notification.Status());
+    else
+        item->SetCachedAttachmentStatus(Notification.Status());
+    FModel->RepaintItem(item);
 }
 
 void TfrmRundown::OnHostEvent(int State, void* Data)
@@ -743,6 +749,8 @@ void TfrmRundown::OnHostEvent(int State, void* Data)
 QString TfrmRundown::PanelCaption(const TBaseDataSource* Source)
 {
     QString caption = Source->Name();
+    if (const int pending = Source->PendingCount())
+        caption += QStringLiteral(" \u00B7 %1 pending").arg(pending);
     if (const TContentScene* scene = Source->Scene())
         caption += QStringLiteral(" \u00B7 ") + scene->SceneName();
     if (Source->AutoPlay())

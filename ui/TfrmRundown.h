@@ -1,4 +1,6 @@
 #pragma once
+#include "content/ISourceObserver.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -51,7 +53,7 @@ private:
 // history, the playback buttons, the autoplay settings, the feed's own pane and a live preview,
 // in a docking site of its own. Rows change only in answer to the source's events. Main thread
 // only.
-class TfrmRundown : public QMainWindow {
+class TfrmRundown : public QMainWindow, private ISourceObserver {
     Q_OBJECT
 public:
     explicit TfrmRundown(QWidget* Parent = nullptr);
@@ -64,9 +66,11 @@ public:
     // Applies Color (0x00BBGGRR) to the panels, the list background and the preview.
     void SetColor(quint32 Color);
     quint32 Color() const { return FColor; }
-    // The caption of a source's dock panel: its name, the scene it plays into and "AUTO"
-    // while autoplay runs.
+    // The caption of a source's dock panel: its name, the count of its pending posts, the scene
+    // it plays into and "AUTO" while autoplay runs.
     static QString PanelCaption(const TBaseDataSource* Source);
+    // The dock panel's caption follows the name, the pending posts, the scene and autoplay.
+    void UpdatePanelCaption();
     // Puts the five inner panels back into their default arrangement.
     void ResetDockingLayout();
 
@@ -135,7 +139,19 @@ private:
     QWidget* CreatePlaybackPanel();
     QWidget* CreateSetupPanel();
     void Detach();
-    void OnDataSourceEvent(int State, void* Data);
+    // ISourceObserver: the source's notifications.
+    void AutoPlayChanged() override;
+    void NextItemChanged() override;
+    void ItemAdded(TContentItem& Item) override;
+    void ItemMoved(TContentItem& Item) override;
+    void ItemRemoved(TContentItem& Item) override;
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void RefreshView() override;
+    void FitChecked() override;
+    void ItemStatusChanged(const QString& ItemID) override;
+    void FeedHealthChanged() override;
+    void DownloadStatus(const TDownloadNotification& Notification) override;
     void OnHostEvent(int State, void* Data);
 
     void LoadSettings();
@@ -157,8 +173,6 @@ private:
     void RebuildItemMenu();
     void OnPreviewTimer();
     void UpdatePlaybackCaption();
-    // The dock panel's caption follows the name, the scene and autoplay.
-    void UpdatePanelCaption();
     // The feed's health under the list (live sources only).
     void UpdateHealthLine();
     // Has the file that stores this rundown's source written soon.

@@ -13,6 +13,8 @@ const state = {
   instance: "",
   socket: null,
   pictures: new Map(),     // key -> object URL
+  rows: new Map(),         // key -> its row, kept so that a press survives the list changing
+  pendingOnly: localStorage.getItem("gvTallisPendingOnly") === "1",
 };
 
 const $ = (id) => document.getElementById(id);
@@ -21,7 +23,8 @@ const key = (source, id) => source + "/" + id;
 function say(text) { $("message").textContent = text; }
 
 async function api(method, path, body) {
-  const init = { method, headers: { Authorization: "Bearer " + state.token } };
+  // Without a token set the server serves this computer without one.
+  const init = { method, headers: state.token ? { Authorization: "Bearer " + state.token } : {} };
   if (body !== undefined) {
     init.headers["Content-Type"] = "application/json";
     init.body = JSON.stringify(body);
@@ -29,8 +32,29 @@ async function api(method, path, body) {
   const answer = await fetch("/api/v1" + path, init);
   const type = answer.headers.get("Content-Type") || "";
   const data = type.includes("json") ? await answer.json() : await answer.blob();
-  if (!answer.ok) throw new Error(data.detail || data.title || answer.statusText);
+  if (!answer.ok) {
+    const error = new Error(data.detail || data.title || answer.statusText);
+    error.status = answer.status;
+    throw error;
+  }
   return data;
+}
+
+// The form shows only when the server asked for a token; a token it refused is forgotten.
+function askForToken(refused) {
+  if (refused) {
+    state.token = "";
+    sessionStorage.removeItem("gvTallisToken");
+  }
+  $("login").hidden = false;
+  $("token").focus();
+  say(refused ? "The access token was wrong: enter the one set in Configure, Control API."
+              : "Enter the access token from Configure, Control API.");
+}
+
+function failed(error) {
+  if (error.status === 401) askForToken(state.token !== "");
+  else say(error.message);
 }
 
 function element(tag, className, text) {
@@ -53,10 +77,32 @@ function renderSources() {
     box.checked = state.chosen.has(source.id);
     box.dataset.source = source.id;
     box.addEventListener("change", () => choose(source.id, box.checked));
-    const pending = source.counts ? source.counts.pending : 0;
-    label.append(box, " " + source.name + (pending ? " (" + pending + ")" : ""));
+    const count = element("span", "count");
+    count.dataset.source = source.id;
+    count.title = "Pending posts";
+    label.append(box, " " + source.name + " ", count);
     row.append(label);
     list.append(row);
+  }
+  showCounts();
+}
+
+// A followed source counts the posts the page holds, which arrive before the source list is read again.
+function pendingOf(id) {
+  if (!state.chosen.has(id)) {
+    const source = state.sources.get(id);
+    return source && source.counts ? source.counts.pending : 0;
+  }
+  let count = 0;
+  for (const post of state.posts.values()) count += post.source === id && post.item.approval === "pending";
+  return count;
+}
+
+function showCounts() {
+  for (const count of document.querySelectorAll("#sourceList .count")) {
+    const pending = pendingOf(count.dataset.source);
+    count.textContent = String(pending);
+    count.classList.toggle("none", pending === 0);
   }
 }
 
@@ -97,6 +143,9 @@ async function loadItems(source) {
 
 function dropPost(k) {
   state.posts.delete(k);
+  const row = state.rows.get(k);
+  if (row) row.remove();
+  state.rows.delete(k);
   const url = state.pictures.get(k);
   if (url) URL.revokeObjectURL(url);
   state.pictures.delete(k);
@@ -113,46 +162,96 @@ async function loadPicture(k, post, img) {
   } catch (e) { /* no picture yet: the grey circle stays */ }
 }
 
+const isPending = (post) => post.item.approval === "pending";
+
+// The work first: pending posts, then the decided ones, each newest first.
 function orderedKeys() {
-  return [...state.posts.keys()].filter((k) => state.chosen.has(state.posts.get(k).source))
-    .sort((a, b) => state.posts.get(b).seq - state.posts.get(a).seq);
+  return [...state.posts.keys()].filter((k) => {
+    const post = state.posts.get(k);
+    return state.chosen.has(post.source) && (!state.pendingOnly || isPending(post));
+  }).sort((a, b) => {
+    const first = state.posts.get(a), second = state.posts.get(b);
+    return isPending(second) - isPending(first) || second.seq - first.seq;
+  });
 }
 
+function makeRow(k) {
+  const row = element("li", "post");
+  row.dataset.key = k;
+  const img = element("img", "avatar");
+  img.alt = "";
+  const body = element("div");
+  body.append(element("div", "author"), element("div", "handle"), element("div", "text"));
+  // Buttons for touch screens, which have no A, R or B.
+  const side = element("div", "side");
+  side.append(element("span", "approval"), element("span", "decided"));
+  const actions = element("div", "actions");
+  for (const [label, action] of [["Approve", "approve"], ["Reject", "reject"], ["Block", "block-author"]]) {
+    const button = element("button", action, label);
+    button.dataset.action = action;
+    actions.append(button);
+  }
+  side.append(actions);
+  row.append(img, body, side);
+  loadPicture(k, state.posts.get(k), img);
+  return row;
+}
+
+function fillRow(row, post) {
+  const item = post.item;
+  const fields = item.fields || {};
+  const source = state.sources.get(post.source);
+  row.className = "post " + item.approval + (item.state === "onair" ? " onair" : "")
+    + (row.dataset.key === state.selected ? " selected" : "");
+  row.dataset.id = item.id;
+  row.querySelector(".author").textContent = fields.name || fields.screenname || "";
+  row.querySelector(".handle").textContent = [fields.screenname, source && source.name].filter(Boolean).join(" · ");
+  row.querySelector(".text").textContent = fields.text || "";
+  row.querySelector(".approval").textContent = item.approval;
+  // Who decided, when a moderator at another seat did.
+  row.querySelector(".decided").textContent = item.decidedBy || "";
+  row.querySelector(".decided").hidden = !item.decidedBy;
+}
+
+// Rows are kept and only moved, so that a press or a scroll in progress is not lost to a new post.
 function renderPosts() {
   const list = $("postList");
-  list.replaceChildren();
-  for (const k of orderedKeys()) {
-    const post = state.posts.get(k);
-    const item = post.item;
-    const fields = item.fields || {};
-    const row = element("li", "post " + item.approval + (item.state === "onair" ? " onair" : ""));
-    row.dataset.key = k;
-    row.dataset.id = item.id;
-    if (k === state.selected) row.classList.add("selected");
-    const img = element("img", "avatar");
-    img.alt = "";
-    loadPicture(k, post, img);
-    const body = element("div");
-    const source = state.sources.get(post.source);
-    body.append(element("div", "author", fields.name || fields.screenname || ""),
-      element("div", "handle", [fields.screenname, source && source.name].filter(Boolean).join(" · ")),
-      element("div", "text", fields.text || ""));
-    // Buttons for touch screens, which have no A, R or B.
-    const side = element("div", "side");
-    side.append(element("span", "approval", item.approval));
-    if (item.decidedBy) side.append(element("span", "decided", item.decidedBy));
-    const actions = element("div", "actions");
-    for (const [label, action] of [["Approve", "approve"], ["Reject", "reject"], ["Block", "block-author"]]) {
-      const button = element("button", action, label);
-      button.addEventListener("click", (event) => { event.stopPropagation(); select(k); decide(action); });
-      actions.append(button);
-    }
-    side.append(actions);
-    row.append(img, body, side);
-    row.addEventListener("click", () => select(k));
-    list.append(row);
+  const wanted = orderedKeys();
+  let at = list.firstChild;
+  for (const k of wanted) {
+    if (!state.rows.has(k)) state.rows.set(k, makeRow(k));
+    const row = state.rows.get(k);
+    fillRow(row, state.posts.get(k));
+    if (row === at) at = at.nextSibling;
+    else list.insertBefore(row, at);
   }
+  while (at) {
+    const next = at.nextSibling;
+    at.remove();
+    at = next;
+  }
+  showCounts();
 }
+
+// A press selects at once, as a list does, and a button acts on its own post.
+$("postList").addEventListener("mousedown", (event) => {
+  const row = event.target.closest(".post");
+  if (row) select(row.dataset.key);
+});
+$("postList").addEventListener("click", (event) => {
+  const button = event.target.closest("button[data-action]");
+  const row = event.target.closest(".post");
+  if (!button || !row) return;
+  select(row.dataset.key);
+  decide(button.dataset.action);
+});
+
+$("pendingOnly").checked = state.pendingOnly;
+$("pendingOnly").addEventListener("change", () => {
+  state.pendingOnly = $("pendingOnly").checked;
+  localStorage.setItem("gvTallisPendingOnly", state.pendingOnly ? "1" : "0");
+  renderPosts();
+});
 
 function select(k) {
   state.selected = k;
@@ -160,6 +259,14 @@ function select(k) {
     row.classList.toggle("selected", row.dataset.key === k);
   const row = document.querySelector('.post[data-key="' + CSS.escape(k) + '"]');
   if (row) row.scrollIntoView({ block: "nearest" });
+}
+
+// The next pending post after k in the list, going round; null when k is the only one.
+function nextPending(k) {
+  const keys = orderedKeys();
+  const at = keys.indexOf(k);
+  const around = keys.slice(at + 1).concat(keys.slice(0, Math.max(at, 0)));
+  return around.find((other) => isPending(state.posts.get(other))) || null;
 }
 
 function move(step) {
@@ -173,17 +280,21 @@ async function decide(action) {
   const post = state.posts.get(state.selected);
   if (!post) return;
   const path = "/sources/" + post.source + "/items/" + encodeURIComponent(post.item.id) + "/" + action;
-  // On to the next post at once, so that keys pressed in a row act on the posts in turn.
-  if (action !== "block-author") move(1);
+  // On to the next pending post at once, so that keys pressed in a row act on the posts in turn.
+  if (action !== "block-author") {
+    const next = nextPending(state.selected);
+    if (next) select(next); else move(1);
+  }
   try {
     await api("POST", path);
     const fields = post.item.fields || {};
     say(action.replace("-author", "") + ": " + (fields.screenname || fields.name || post.item.id));
-  } catch (e) { say(e.message); }
+  } catch (e) { failed(e); }
 }
 
 document.addEventListener("keydown", (event) => {
-  if (event.target instanceof HTMLInputElement || event.ctrlKey || event.altKey || event.metaKey) return;
+  // Keys typed into the token field are text; a ticked box keeps the keys for the posts.
+  if ((event.target instanceof HTMLInputElement && event.target.type !== "checkbox") || event.ctrlKey || event.altKey || event.metaKey) return;
   const actions = { a: "approve", r: "reject", b: "block-author" };
   const k = event.key.toLowerCase();
   if (actions[k]) decide(actions[k]);
@@ -220,29 +331,39 @@ function connectEvents() {
   socket.onopen = () => socket.send(JSON.stringify({ type: "auth", token: state.token,
     since: state.counter >= 0 ? state.counter : undefined }));
   socket.onmessage = (message) => onEvent(JSON.parse(message.data));
-  socket.onclose = () => {
+  socket.onclose = (closed) => {
     $("connection").textContent = "reconnecting";
     $("connection").classList.remove("live");
-    if (state.socket === socket) setTimeout(connectEvents, 2000);
+    if (state.socket !== socket) return;
+    // The token was changed in Configure: guessing again would only be held back.
+    if (closed.reason === "access token required") {
+      state.socket = null;
+      $("connection").textContent = "not connected";
+      askForToken(true);
+      return;
+    }
+    setTimeout(connectEvents, 2000);
   };
 }
 
-let programPending = false;
-function programChanged() {
-  if (programPending) return;
-  programPending = true;
-  setTimeout(() => { programPending = false; loadProgram().catch((e) => say(e.message)); }, 50);
+// Bursts of events read the program or the source list once.
+const soon = new Set();
+function readSoon(load) {
+  if (soon.has(load)) return;
+  soon.add(load);
+  setTimeout(() => { soon.delete(load); load().catch(failed); }, 50);
 }
+const programChanged = () => readSoon(loadProgram);
 
 function onEvent(event) {
   if (event.type === "hello") {
     $("connection").textContent = "live";
     $("connection").classList.add("live");
-    if (state.instance && state.instance !== event.instance) reloadAll();
+    if (state.instance && state.instance !== event.instance) reloadAll().catch(failed);
     state.instance = event.instance;
     return;
   }
-  if (event.type === "resync") { reloadAll(); return; }
+  if (event.type === "resync") { reloadAll().catch(failed); return; }
   if (event.counter) state.counter = event.counter;
   switch (event.type) {
     case "item.added":
@@ -250,7 +371,7 @@ function onEvent(event) {
       if (state.chosen.has(event.source)) {
         keepPost(event.source, event.item);
         renderPosts();
-      }
+      } else readSoon(loadSources);
       if (event.type === "item.changed" && event.item.state !== "idle") programChanged();
       break;
     case "item.removed":
@@ -262,7 +383,7 @@ function onEvent(event) {
     case "source.removed":
     case "autoplay.changed":
     case "health.changed":
-      loadSources().catch((e) => say(e.message));
+      readSoon(loadSources);
       break;
     case "onair":
     case "offair":
@@ -286,22 +407,21 @@ function markOnAir(event) {
 }
 
 async function reloadAll() {
-  try {
-    state.counter = await loadSources();
-    state.posts.clear();
-    for (const id of state.chosen) await loadItems(id);
-    renderPosts();
-    await loadProgram();
-  } catch (e) { say(e.message); }
+  state.counter = await loadSources();
+  for (const k of [...state.posts.keys()]) dropPost(k);
+  for (const id of state.chosen) await loadItems(id);
+  renderPosts();
+  await loadProgram();
 }
 
+// The first read tells whether the server needs a token at all: one it does not need is never asked.
 async function start() {
-  if (!state.token) { say("Enter the access token from Configure, Control API."); return; }
   try {
     await reloadAll();
+    $("login").hidden = true;
     if (!state.socket) connectEvents();
     say("");
-  } catch (e) { say(e.message); }
+  } catch (e) { failed(e); }
 }
 
 $("login").addEventListener("submit", (event) => {

@@ -13,6 +13,8 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <functional>
+
 // Class and interface identifiers, in registry form.
 inline const QUuid CLSID_CogvEngine = QUuid::fromString(u"{313CF0C8-2F04-4A83-839E-075D70E89FE7}");
 inline const QUuid IID_IgvEngine = QUuid::fromString(u"{7A5FDB52-1C40-42AE-9A84-26496715D749}");
@@ -25,6 +27,7 @@ inline const QUuid IID_IgvMetadata = QUuid::fromString(u"{2214E443-C128-4C76-B9E
 inline const QUuid IID_IgvImage = QUuid::fromString(u"{19F79374-91E6-4C5B-B4A0-46509D63F6E7}");
 inline const QUuid IID_IgvTextObject = QUuid::fromString(u"{A64CFD48-EC26-4C6F-8D7C-78F2B9F211C0}");
 inline const QUuid IID_IgvTextMeasure = QUuid::fromString(u"{5C0E7B9A-3D41-4F8E-A6B2-9E17C4D2F08B}");
+inline const QUuid IID_IgvOutputDescription = QUuid::fromString(u"{B1E2C3D4-8F6A-4D2B-9C7E-5A3F1E0D2C64}");
 inline const QUuid IID_TgvTools = QUuid::fromString(u"{F40A4A5D-5612-40B1-9054-20FE1662ADC5}");
 
 // Event interfaces: pass one of these to Advise.
@@ -303,6 +306,26 @@ public:
     virtual QSizeF GetFrameSize() = 0;
 };
 
+// What the program output shows at the current frame, described for a second renderer (a browser
+// page) that draws it as the engine does: every scene on air, bottom to top, with each drawn
+// object's box, opacity and moves, texts as the engine laid them out (lines, positions, font, the
+// cut "..."), pictures by an id. Main thread only.
+class IgvOutputDescription : public IgvUnknown {
+public:
+    // Compact JSON: {"frame":N,"width":W,"height":H,"scenes":[{"name","layer","items":[...]}]}.
+    virtual QByteArray DescribeOutput() = 0;
+    // A picture the engine holds now, by the id a description names (ids change when a texture
+    // loads anew); a null image for any other id.
+    virtual QImage GetPicture(const QString& Id) = 0;
+    // The faces the project's texts are drawn in, as compact JSON [{"id","family","weight","style"}]
+    // (CSS weight and style), and the file of one by its id (empty for any other id).
+    virtual QByteArray DescribeFonts() = 0;
+    virtual QString GetFontFile(const QString& Id) = 0;
+    // Observer is called after every clock tick with the frame number; the cookie removes it.
+    virtual int AddFrameObserver(std::function<void(qint64 Frame)> Observer) = 0;
+    virtual void RemoveFrameObserver(int Cookie) = 0;
+};
+
 class IgvEngineControl;
 
 // The engine. Raises engine events (GPI inputs).
@@ -325,6 +348,8 @@ public:
     // The text measure of the loaded project; empty from an engine that cannot measure (engines
     // older than the query keep this answer) or has no project.
     virtual gvPtr<IgvTextMeasure> QueryTextMeasure() { return nullptr; }
+    // The description of the program output; empty from an engine that cannot describe it.
+    virtual gvPtr<IgvOutputDescription> QueryOutputDescription() { return nullptr; }
 };
 
 // Operations of the engine itself rather than of its automation: tests drive the clock by

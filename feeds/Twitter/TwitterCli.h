@@ -84,7 +84,6 @@ public:
     // Called once at the end of every sent request, and at once for a refused one.
     std::function<void(TwitterCli*)> OnReqDone;
 
-    QString ConsumerKey() const { return FConsumerKey; }
     void SetConsumerKey(const QString& Value) { FConsumerKey = Value; }
     QString ConsumerSecret() const { return FConsumerSecret; }
     void SetConsumerSecret(const QString& Value) { FConsumerSecret = Value; }
@@ -97,29 +96,21 @@ public:
     // The verifier the operator typed; cleared by Login and Search.
     QString AccessPIN() const { return FAccessPIN; }
     void SetAccessPIN(const QString& Value) { FAccessPIN = Value; }
-    TwitterLoginModes LoginMode() const { return FLoginMode; }
-    bool AutoReqPIN() const { return FAutoReqPIN; }
     TwitterRequests LastReq() const { return FLastReq; }
     TwitterRequests LastInternalReq() const { return FLastInternalReq; }
 
     // The API host (request token, access token, search), e.g. "https://api.twitter.com"; a
     // trailing "/" is ignored.
-    QString ApiBaseURL() const { return FApiBaseURL; }
     void SetApiBaseURL(const QString& Value);
     // The web host of the authorize page.
-    QString WebBaseURL() const { return FWebBaseURL; }
     void SetWebBaseURL(const QString& Value);
     QString URLRequestToken() const { return FApiBaseURL + QStringLiteral("/oauth/request_token"); }
     QString URLRequestAccess() const { return FApiBaseURL + QStringLiteral("/oauth/access_token"); }
     QString SearchURL() const { return FApiBaseURL + QStringLiteral("/1.1/search/tweets.json"); }
-    QString RefURL() const { return FRefURL; }
-    void SetRefURL(const QString& Value) { FRefURL = Value; }
 
     // The last request's signature base string, timestamp, nonce and signature.
     QString SignBase() const { return FSignBase; }
-    QString TStamp() const { return FTStamp; }
     QString Nonce() const { return FNonce; }
-    QString Signature() const { return FSignature; }
     // The search's q value as it goes into the URL.
     QString Postvars() const { return FPostvars; }
     // The Authorization header line waiting for the next request; empty once it was sent.

@@ -188,10 +188,14 @@ TEST_F(ControlApi, ReadsShowSourcesItemsAndTheProgram)
     const QJsonObject first = sources[0].toObject();
     EXPECT_EQ(first.value("name").toString(), "News");
     EXPECT_EQ(first.value("kind").toString(), "source");
+    EXPECT_EQ(first.value("type").toString(), "Web Feed") << "the feed's type, not the operator's name";
+    EXPECT_EQ(first.value("fourcc").toString(), "WEBF");
     EXPECT_EQ(first.value("scene").toString(), "LowerThird");
     EXPECT_EQ(first.value("counts").toObject().value("pending").toInt(), 3);
     EXPECT_TRUE(first.value("health").isObject());
     EXPECT_EQ(sources[1].toObject().value("kind").toString(), "playlist");
+    EXPECT_EQ(sources[1].toObject().value("type").toString(), "Playlist");
+    EXPECT_TRUE(sources[1].toObject().value("fourcc").isNull());
     EXPECT_TRUE(sources[1].toObject().value("health").isNull());
 
     // Paging, and the items changed since a counter.

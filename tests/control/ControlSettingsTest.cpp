@@ -23,10 +23,13 @@ TEST(ControlSettings, TheTokenIsKeptHashedAndTheSettingsComeBack)
     settings.KeyFile = QStringLiteral("/etc/ssl/station.key");
     const QString token = TAccessToken::Generate();
     TAccessToken::Store(token, settings);
+    const QString outputKey = TAccessToken::Generate();
+    TAccessToken::Store(outputKey, settings.OutputKeyHash, settings.OutputKeySalt);
     TgvConfigData config;
     config.SetControlApi(settings);
     ASSERT_TRUE(config.SaveConfiguration());
     EXPECT_FALSE(home.ReadFile("Config.xml").contains(token.toUtf8()));
+    EXPECT_FALSE(home.ReadFile("Config.xml").contains(outputKey.toUtf8()));
 
     TgvConfigData loaded;
     loaded.LoadConfiguration();
@@ -34,6 +37,10 @@ TEST(ControlSettings, TheTokenIsKeptHashedAndTheSettingsComeBack)
     EXPECT_TRUE(TAccessToken::Matches(token.toUtf8(), loaded.ControlApi()));
     EXPECT_FALSE(TAccessToken::Matches(token.toUtf8() + "x", loaded.ControlApi()));
     EXPECT_FALSE(TAccessToken::Matches(QByteArray(), loaded.ControlApi()));
+    EXPECT_TRUE(TAccessToken::Matches(
+        outputKey.toUtf8(), loaded.ControlApi().OutputKeyHash, loaded.ControlApi().OutputKeySalt));
+    EXPECT_FALSE(TAccessToken::Matches(outputKey.toUtf8(), loaded.ControlApi()))
+        << "the output key is not the token";
 
     // The same token hashed again gets another salt: equal tokens do not show in the file.
     TControlApiSettings again;

@@ -40,6 +40,13 @@ TEST(ControlApiPage, ANewTokenIsShownOnceKeptHashedAndTheServerFollowsOnOK)
         EXPECT_EQ(token.size(), 43);
         EXPECT_TRUE(TAccessToken::Matches(token.toUtf8(), config.ControlApi()));
         EXPECT_FALSE(config.ControlApi().TokenHash.contains(token));
+        QTest::mouseClick(page->btnNewOutputKey(), Qt::LeftButton);
+        const QString outputKey = page->editOutputKey()->text();
+        EXPECT_EQ(outputKey.size(), 43);
+        EXPECT_NE(outputKey, token);
+        EXPECT_TRUE(TAccessToken::Matches(
+            outputKey.toUtf8(), config.ControlApi().OutputKeyHash, config.ControlApi().OutputKeySalt));
+        EXPECT_TRUE(TAccessToken::Matches(token.toUtf8(), config.ControlApi())) << "the token stays";
         EXPECT_TRUE(config.ControlApi().Enabled);
         EXPECT_EQ(config.ControlApi().BindAddress, "0.0.0.0");
         dialog.accept();
@@ -51,6 +58,8 @@ TEST(ControlApiPage, ANewTokenIsShownOnceKeptHashedAndTheServerFollowsOnOK)
     again.SetConfig(&config);
     EXPECT_TRUE(again.findChild<TControlApiPage*>()->editToken()->text().isEmpty())
         << "the token is shown once";
+    EXPECT_TRUE(again.findChild<TControlApiPage*>()->editOutputKey()->text().isEmpty())
+        << "the output key is shown once";
     config.SetControlApi(TControlApiSettings());
     again.SetConfig(&config);
     again.accept();

@@ -5,6 +5,7 @@
 #include "content/gsEvents.h"
 #include "engine/TfrmPreview.h"
 #include "feeds/TFeedSource.h"
+#include "moderation/TModeration.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/ui/RundownTestSupport.h"
 #include "ui/TProgramStrip.h"
@@ -180,6 +181,43 @@ TEST_F(OperatorScreen, AutoplayMovingTheCueMovesTheSelectionAndThePreview)
     QTest::qWait(100);
     EXPECT_EQ(SelectedRows(*rundown), QList<int>({ 0, 1 }));
     playlist->SetAutoPlay(false);
+}
+
+// New posts that wait for a decision are counted where the operator looks: the rundown's tab and
+// the "Data Sources" panel.
+TEST_F(OperatorScreen, TheRundownsTabAndTheDataSourcesPanelCountThePendingPosts)
+{
+    const TModeration moderation(*Host);
+    TLiveDataSource* source = ShownSource("Mentions", LowerThird, {});
+    source->Config().RequireApproval = true;
+    for (const QString& id : { "m1", "m2", "m3" })
+        source->Add(MakeItem(id));
+    QDockWidget* tab = Main->RundownPanel(source);
+    ASSERT_NE(tab, nullptr);
+    const auto pendingCell
+        = [&] { return DataSources->Model()->index(0, TfrmDataSources::colPending).data().toString(); };
+    EXPECT_TRUE(WaitUntil([&] {
+        return tab->windowTitle() == QString::fromUtf8("Mentions \u00B7 3 pending \u00B7 LowerThird");
+    })) << tab->windowTitle().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return pendingCell() == "3"; })) << pendingCell().toStdString();
+    EXPECT_EQ(DataSources->Model()
+                  ->headerData(TfrmDataSources::colPending, Qt::Horizontal, Qt::DisplayRole)
+                  .toString(),
+        "Pending");
+
+    source->Add(MakeItem("m4"));
+    EXPECT_TRUE(WaitUntil([&] { return tab->windowTitle().contains("4 pending"); }))
+        << tab->windowTitle().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return pendingCell() == "4"; }));
+
+    // Approving every one takes the count off the tab.
+    TfrmRundown* rundown = RundownOf(source);
+    SelectRows(*rundown, { 0, 1, 2, 3 });
+    rundown->findChild<QAction*>("actionApprove")->trigger();
+    EXPECT_TRUE(WaitUntil([&] {
+        return tab->windowTitle() == QString::fromUtf8("Mentions \u00B7 LowerThird");
+    })) << tab->windowTitle().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return pendingCell() == "0"; }));
 }
 
 // A feed that fails shows red with its reason in the "Data Sources" panel and in its rundown,

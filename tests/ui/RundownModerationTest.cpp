@@ -103,6 +103,52 @@ TEST_F(RundownModeration, KeysApproveRejectAndBlockAndTheStatusLineCounts)
     EXPECT_TRUE(Moderation->Authors().Contains(TAuthorList::akBlocked, { QString(), "@a" }));
 }
 
+// As on the moderation page, a decision moves the selection on to the next pending row, round
+// from the end; without another pending row it stays.
+TEST_F(RundownModeration, ADecisionMovesTheSelectionToTheNextPendingRow)
+{
+    struct TCase {
+        QStringList Pending;
+        int Row;
+        Qt::Key Key;
+        QString Selected;
+    };
+    const TCase cases[] = {
+        { { "b", "d", "e" }, 1, Qt::Key_A, "d" },
+        { { "b", "d", "e" }, 3, Qt::Key_R, "e" },
+        { { "b", "d" }, 3, Qt::Key_A, "b" },
+        { { "b" }, 1, Qt::Key_A, "b" },
+        { { "b", "c", "d" }, 1, Qt::Key_B, "c" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 on row %2 of pending %3")
+                         .arg(QKeySequence(test.Key).toString())
+                         .arg(test.Row)
+                         .arg(test.Pending.join(','))
+                         .toStdString());
+        TfrmRundown rundown;
+        TPlaylist* playlist = MakePlaylist("Show", LowerThird, { "a", "b", "c", "d", "e" });
+        playlist->Config().RequireApproval = true;
+        for (const QString& id : test.Pending)
+            playlist->ByID(id)->SetApproval(apPending);
+        rundown.SetDataSource(playlist);
+        rundown.resize(1500, 900);
+        rundown.show();
+        ASSERT_TRUE(WaitUntil([&] { return rundown.List()->isVisible(); }));
+        const QString decided = playlist->ByIndex(test.Row)->ID();
+        const auto answer = Answer(QMessageBox::Yes);
+        PressOnList(rundown, test.Row, test.Key);
+        const TContentItem* item = playlist->ByID(decided);
+        EXPECT_TRUE(!item || item->Approval() != apPending) << "decided, or gone with its author";
+        ASSERT_EQ(rundown.SelectedItems().size(), 1);
+        EXPECT_EQ(rundown.SelectedItems().first()->ID().toStdString(), test.Selected.toStdString());
+        EXPECT_EQ(
+            rundown.List()->currentIndex().row(), rundown.Model()->RowOf(rundown.SelectedItems().first()));
+        rundown.SetDataSource(nullptr);
+        Host->PlaylistManager()->Delete(playlist);
+    }
+}
+
 TEST_F(RundownModeration, PlayOnAPendingItemAsksOnceAndApprovesIt)
 {
     TfrmRundown rundown;
