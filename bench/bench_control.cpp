@@ -215,11 +215,12 @@ void BM_ActionAdvance(benchmark::State& state)
 }
 BENCHMARK(BM_ActionAdvance)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-// 50 event sockets on a thread of their own; each event carries the time it was raised, each
+// Event sockets on a thread of their own; each event carries the time it was raised, each
 // client notes when it arrived.
-void BM_EventFanOut50(benchmark::State& state)
+void BM_EventFanOutOneClientsCap(benchmark::State& state)
 {
-    constexpr int Clients = 50, Events = 200;
+    // As many event sockets as the server lets one client (here, this computer) hold.
+    constexpr int Clients = TControlServer::MaxConnectionsPerClient, Events = 200;
     TControlBench bench;
     QThread clientThread;
     clientThread.start();
@@ -279,7 +280,7 @@ void BM_EventFanOut50(benchmark::State& state)
     state.counters["median_us"] = Percentile(latenciesUs, 0.5);
     state.counters["p99_us"] = Percentile(latenciesUs, 0.99);
 }
-BENCHMARK(BM_EventFanOut50)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_EventFanOutOneClientsCap)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // 1,000 GET requests a second for 3 s from four keep-alive clients: the main thread's CPU time
 // over the wall time.

@@ -8,6 +8,7 @@
 #include "networks/NetworkFeeds.h"
 #include "networks/TNetworkSource.h"
 #include "tests/support/TempAppFolder.h"
+#include "tests/support/TestHost.h"
 #include "tests/support/TestHttpServer.h"
 
 #include <QDeadlineTimer>
@@ -212,6 +213,8 @@ void BM_RefreshStall(benchmark::State& state)
             GServer->Url(webFeed ? QStringLiteral("/") + QString::fromLatin1(format.Name) : QString())
                 .toString());
         plugin->SetSetting(QStringLiteral("tag"), QString::fromLatin1(format.Name));
+        // A service that needs a credential asks nothing without one.
+        plugin->SetSecret(QStringLiteral("token"), QStringLiteral("bench-token"));
         GServer->Serve(QUrl(plugin->RequestURL()).path(), format.Answer(), "application/json");
     }
     auto* watch = static_cast<TStallWatch*>(QCoreApplication::instance());
@@ -225,6 +228,8 @@ void BM_RefreshStall(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
         QCoreApplication::processEvents();
         worstMs = std::max(worstMs, double(watch->LongestNs()) / 1e6);
+        if (source->Count() != Posts)
+            break;
     }
     if (source->Count() != Posts)
         state.SkipWithError("the refresh did not give every post");
@@ -241,6 +246,8 @@ int main(int argc, char** argv)
 {
     TStallWatch app(argc, argv);
     gvtest::TempAppFolder folder;
+    // Data sources read their defaults from the host's configuration.
+    gvtest::TTestHost host;
     gvtest::TestHttpServer server;
     GServer = &server;
     GFolder = &folder;

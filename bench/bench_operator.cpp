@@ -1,8 +1,9 @@
 // What the operator's truth costs the main thread: the program strip and the health column of
 // the "Data Sources" panel while 20 feeds refresh every second and four playlists autoplay every
-// 2 s. The same show runs first without those views and then with them; the difference in the
+// 2 s. The same show (20 s) runs first without those views and then with them; the difference in the
 // main thread's CPU time, as a share of one core, is their cost.
 #include "app/TgsHost.h"
+#include "bench/ShowSeconds.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TDataSourceManager.h"
@@ -60,9 +61,7 @@ qint64 RunShow(int Seconds)
 
 void BM_OperatorViews(benchmark::State& State)
 {
-    const int seconds = qEnvironmentVariableIntValue("GV_BENCH_SHOW_SECONDS") > 0
-        ? qEnvironmentVariableIntValue("GV_BENCH_SHOW_SECONDS")
-        : 60;
+    const int seconds = ShowSeconds(20);
     gvtest::TempAppFolder home;
     home.UseDemoEngine(true);
     auto host = std::make_unique<TgsHost>();
@@ -117,8 +116,9 @@ void BM_OperatorViews(benchmark::State& State)
     State.counters["strip_refreshes"] = double(refreshes);
     for (int i = 0; i < host->DataSourceManager()->Count(); ++i)
         host->DataSourceManager()->Item(i)->SetAutoRefresh(false);
-    SetgsHost(nullptr);
+    // The host's services reach the host while they go.
     host.reset();
+    SetgsHost(nullptr);
 }
 BENCHMARK(BM_OperatorViews)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -97,6 +97,14 @@ ROWS = [
      ("BM_ChatBurst/2000", "rss_growth_MB_after_10s"), None, ("value", "<=", 2.0)),
     ("chat", "2,000 msg/s for 60 s: messages lost before the cap", ("BM_ChatBurst/2000", "lost_before_cap"), None,
      ("value", "<=", 0.0)),
+    ("poll", "20,000 votes/s for 60 s, 50,000 viewers, last vote counts: votes lost or counted twice",
+     ("BM_PollBurst/1", "votes_wrong"), None, ("value", "<=", 0.0)),
+    ("poll", "20,000 votes/s for 60 s, last vote counts: on-air result behind the last vote, ms",
+     ("BM_PollBurst/1", "onair_behind_last_vote_ms"), None, ("value", "<=", 500.0)),
+    ("poll", "20,000 votes/s for 60 s, last vote counts: main thread, % of one core", ("BM_PollBurst/1", "main_cpu_pct"),
+     None, ("value", "<", 30.0)),
+    ("poll", "20,000 votes/s for 60 s, last vote counts: memory growth after 10 s, MB",
+     ("BM_PollBurst/1", "rss_growth_MB_after_10s"), None, ("value", "<=", 2.0)),
     ("imagecache", "500 pictures/s vs plain QNAM loop", ("BM_ImageCache", "pictures/s"),
      ("BM_PlainLoop", "pictures/s"), None),
     ("engine", "render lower third 1920x1080", ("BM_RenderFrameLowerThird1080", "time"), None,
@@ -143,7 +151,7 @@ ROWS = [
     ("control", "play: request to scene online, median us", ("BM_ActionToSceneOnline", "median_us"),
      ("BM_DirectPlay", "median_us"), None),
     ("control", "action's own time (advance), p99 us", ("BM_ActionAdvance", "p99_us"), None, ("value", "<", 5000.0)),
-    ("control", "event fan-out to 50 sockets, p99 us", ("BM_EventFanOut50", "p99_us"), None, ("value", "<", 10000.0)),
+    ("control", "event fan-out to 32 sockets (one client's cap), p99 us", ("BM_EventFanOutOneClientsCap", "p99_us"), None, ("value", "<", 10000.0)),
     ("control", "1,000 reads/s: main thread busy %", ("BM_Reads1000PerSecond", "main_busy_pct"), None,
      ("value", "<", 50.0)),
     ("team", "10 seats x 50 decisions/s: decisions not at every seat", ("BM_TeamTenSeats", "lost"), None,
@@ -270,6 +278,23 @@ def goal_text(goal, value, ratio):
     return text + (": met" if met else ": MISSED")
 
 
+# The longest a benchmark program may run before it counts as hung.
+PROGRAM_TIMEOUT_S = 1200
+
+
+def program_failure(returncode, out):
+    """Why a finished program failed (its exit, no results, or a benchmark's own error), or None."""
+    if returncode < 0:
+        return f"killed by signal {-returncode}"
+    if returncode != 0:
+        return f"exit status {returncode}"
+    if not out.exists():
+        return "wrote no results"
+    errors = [entry["name"] for entry in json.loads(out.read_text()).get("benchmarks", [])
+              if entry.get("error_occurred")]
+    return "error in " + ", ".join(errors) if errors else None
+
+
 def run_programs(folder, out_dir, repetitions):
     programs = sorted(p for p in folder.glob("bench_*") if p.is_file() and p.stat().st_mode & 0o111)
     out_dir.mkdir(parents=True, exist_ok=True)
@@ -277,15 +302,22 @@ def run_programs(folder, out_dir, repetitions):
     for program in programs:
         out = out_dir / (program.name + ".json")
         print(f"== running {program.name}", file=sys.stderr, flush=True)
-        done = subprocess.run(
-            [str(program), "--benchmark_format=json", f"--benchmark_out={out}", "--benchmark_out_format=json",
-             f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
-             "--benchmark_min_warmup_time=0.2"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        out.unlink(missing_ok=True)
+        try:
+            done = subprocess.run(
+                [str(program), "--benchmark_format=json", f"--benchmark_out={out}", "--benchmark_out_format=json",
+                 f"--benchmark_repetitions={repetitions}", "--benchmark_report_aggregates_only=true",
+                 "--benchmark_min_warmup_time=0.2"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=PROGRAM_TIMEOUT_S)
+            reason = program_failure(done.returncode, out)
+            chatter = done.stderr
+        except subprocess.TimeoutExpired as timeout:
+            reason = f"did not end within {PROGRAM_TIMEOUT_S} s"
+            chatter = timeout.stderr.decode(errors="replace") if timeout.stderr else ""
         # The programs' own chatter (Qt's platform notes) is shown only when one fails.
-        if done.returncode != 0 or not out.exists():
-            failed.append(program.name)
-            print(done.stderr[-3000:], file=sys.stderr)
+        if reason:
+            failed.append(f"{program.name} ({reason})")
+            print(chatter[-3000:], file=sys.stderr)
         else:
             files.append(out)
     return files, failed, [p.name for p in programs]
@@ -328,6 +360,8 @@ def main():
             print("-+-".join("-" * width for width in widths))
     for name in failed:
         print(f"FAILED: {name}", file=sys.stderr)
+    if missing:
+        print(f"FAILED: {missing} row(s) missing", file=sys.stderr)
     return 1 if failed or missing else 0
 
 

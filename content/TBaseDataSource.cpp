@@ -490,6 +490,10 @@ void TBaseDataSource::SetStyle(int Value)
 
 void TBaseDataSource::SetNextItem(TContentItem* Value)
 {
+    // Whoever cues (operator, autoplay, GPI, the control API, a restart), in a source that requires
+    // approval nothing unapproved is cued or announced as next: the cue moves on to an approved one.
+    if (Value && FConfig.RequireApproval && Value->Approval() == apPending)
+        Value = CandidateAfter(Value);
     if (Value && !Value->IsImageReady() && !Value->IsAttachmentReady()) {
         if (FPictures)
             FPictures->Expedite(Value->ID(), 0);
@@ -570,6 +574,9 @@ void TBaseDataSource::NextSequentialItem()
 {
     if (IndexOf(FLastOnAirItem) >= 0)
         SetNextItem(CandidateAfter(FLastOnAirItem));
+    else if (Count() > 0)
+        // Nothing aired yet: the first candidate from the top.
+        SetNextItem(IsCandidate(First()) ? First() : CandidateAfter(First()));
 }
 
 TContentItem* TBaseDataSource::CandidateAfter(const TContentItem* Item) const

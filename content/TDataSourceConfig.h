@@ -29,9 +29,11 @@ public:
     // New items wait for the operator's approval before anything automatic may play them.
     bool RequireApproval = false;
     // "Items that do not fit": air anyway, skip in autoplay and GPI, or refuse every take.
-    TFitPolicy FitPolicy = fpAirAnyway;
+    // A new source keeps what does not fit from automatic takes and leaves out characters without
+    // a glyph; one read from a file without these settings keeps what it did before them.
+    TFitPolicy FitPolicy = fpSkipAutomatic;
     // "Characters without a glyph": keep, or leave them out of what airs (the item keeps them).
-    TGlyphPolicy GlyphPolicy = gpKeep;
+    TGlyphPolicy GlyphPolicy = gpRemoveAtTake;
 
     // Reads the children of the current element; absent or unreadable values take the load
     // defaults (which differ from a new object's). Always true.

@@ -45,6 +45,12 @@ QString TItemGates::Arrive(TBaseDataSource& Source, TContentItem& Item)
     return QString();
 }
 
+void TItemGates::Restore(TBaseDataSource& Source, TContentItem& Item)
+{
+    for (IItemGate* gate : FGates)
+        gate->Restore(Source, Item);
+}
+
 QString TItemGates::RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take)
 {
     for (IItemGate* gate : FGates) {

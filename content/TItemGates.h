@@ -19,6 +19,8 @@ struct TTake {
     // The take names its item: a refused item airs nothing rather than the next candidate (the
     // operator's takes always do).
     bool NamedItem = false;
+    // The taker knows the item does not fit and takes it anyway (the control API's "force").
+    bool Forced = false;
 
     // "operator", "autoplay", "GPI 1/3" (board/pin) or "control API".
     QString Text() const;
@@ -36,6 +38,13 @@ public:
     // decides about a new item on it (its approval). An item the source holds already keeps its
     // own state; only its content is refreshed.
     virtual void Admit(TBaseDataSource& Source, TContentItem& Item)
+    {
+        Q_UNUSED(Source);
+        Q_UNUSED(Item);
+    }
+    // Main thread, as an item loaded from a list's file enters Source: a gate puts back what it
+    // decided about the item before (its approval).
+    virtual void Restore(TBaseDataSource& Source, TContentItem& Item)
     {
         Q_UNUSED(Source);
         Q_UNUSED(Item);
@@ -67,6 +76,8 @@ public:
     // The first gate's reason to keep Item out of Source; empty when every gate lets it in (and
     // then each gate has admitted it).
     QString Arrive(TBaseDataSource& Source, TContentItem& Item);
+    // Every gate restores what it decided about Item, loaded from a list's file into Source.
+    void Restore(TBaseDataSource& Source, TContentItem& Item);
     // The first gate's reason to keep Item off air; empty when every gate lets it air. A refusal is
     // logged and announced.
     QString RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take);

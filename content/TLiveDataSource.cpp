@@ -2,6 +2,7 @@
 
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
+#include "content/gsEvents.h"
 #include "foundation/TXMLUnicode.h"
 #include "foundation/TXMLi.h"
 
@@ -49,6 +50,7 @@ void TLiveDataSource::SetAutoRefresh(bool Value)
     TBaseDataSource::SetAutoRefresh(Value);
     if (Source)
         Source->SetAutoRefresh(Value);
+    ASyncEvent(evRefreshView, nullptr);
 }
 
 void TLiveDataSource::ClearAllItems()

@@ -49,6 +49,8 @@ bool TPlaylist::LoadFromXML(TXMLUnicode& Xml)
             Xml.PushBookMark();
             auto* item = new TContentItem;
             item->LoadFromXML(Xml);
+            if (TItemGates* gates = Services() ? Services()->ItemGates : nullptr)
+                gates->Restore(*this, *item);
             Add(item);
             Xml.PopBookMark();
         }

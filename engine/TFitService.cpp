@@ -253,7 +253,9 @@ QString TFitService::FitRefusal(const TBaseDataSource& Source, const TContentIte
         return QString();
     const TFitPolicy policy = Source.Config().FitPolicy;
     const bool automatic = Take.Kind == TTakeKind::AutoPlay || Take.Kind == TTakeKind::GPI;
-    if (policy == fpRefuse || (policy == fpSkipAutomatic && automatic))
+    // A remote take cannot be asked as the operator is: it airs what does not fit only when forced.
+    const bool unforcedRemote = Take.Kind == TTakeKind::ControlAPI && !Take.Forced;
+    if (policy == fpRefuse || (policy == fpSkipAutomatic && automatic) || unforcedRemote)
         return QStringLiteral("it does not fit: ") + fit->OverflowProblems().join(QStringLiteral("; "));
     return QString();
 }

@@ -123,7 +123,14 @@ void TModeration::Decide(
     FApprovals.Record(Item.ID(), Approval);
     Record(Entry(Event, &Source, &Item));
     Share(Event, Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
-    SetApproval(Source, Item, Approval);
+    // The decision is about the post: its copies in other sources and playlists read the same, now
+    // as after a restart.
+    const QString id = Item.ID();
+    ForEachSource([&](TBaseDataSource& Holder) {
+        TContentItem* copy = &Holder == &Source ? &Item : Holder.ByID(id);
+        if (copy && (copy == &Item || copy->Approval() != Approval))
+            SetApproval(Holder, *copy, Approval);
+    });
 }
 
 void TModeration::SetApproval(TBaseDataSource& Source, TContentItem& Item, TApproval Approval)
@@ -385,6 +392,29 @@ void TModeration::Admit(TBaseDataSource& Source, TContentItem& Item)
         Item.SetApproval(*decision);
     else if (Source.Config().RequireApproval && !FAuthors.IsTrusted(Item))
         Item.SetApproval(apPending);
+}
+
+void TModeration::Restore(TBaseDataSource&, TContentItem& Item)
+{
+    if (const std::optional<TApproval> decision = FApprovals.Decision(Item.ID()))
+        Item.SetApproval(*decision);
+}
+
+void TModeration::ApprovalRequired(TBaseDataSource& Source)
+{
+    const bool required = Source.Config().RequireApproval;
+    for (int i = 0; i < Source.Count(); ++i) {
+        TContentItem* item = Source.ByIndex(i);
+        if (FApprovals.Decision(item->ID()))
+            continue;
+        const TApproval approval = required && !FAuthors.IsTrusted(*item) ? apPending : apApproved;
+        if (item->Approval() == approval)
+            continue;
+        item->SetApproval(approval);
+        Source.NotifyItemChanged(item);
+    }
+    if (!Source.NextItem() || !Source.IsCandidate(Source.NextItem()))
+        Source.ChooseNextItem();
 }
 
 QString TModeration::RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take)

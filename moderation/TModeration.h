@@ -76,6 +76,12 @@ public:
     QString RefuseArrival(TBaseDataSource& Source, const TContentItem& Item) override;
     void Admit(TBaseDataSource& Source, TContentItem& Item) override;
     QString RefuseTake(TBaseDataSource& Source, const TContentItem& Item, const TTake& Take) override;
+    // An item loaded from a list's file gets the decision made about it before.
+    void Restore(TBaseDataSource& Source, TContentItem& Item) override;
+    // Source's "Require approval" was switched: on, each item nobody decided about (and not by a
+    // trusted author) waits for approval, one on air stays there; off, those items are free again,
+    // as they would be after a restart.
+    void ApprovalRequired(TBaseDataSource& Source);
 
     // The as-run entry of an event about Item of Source.
     static TAsRunEntry Entry(const QString& Event, const TBaseDataSource* Source, const TContentItem* Item);

@@ -344,8 +344,12 @@ void PrepareHome(const QString& Home, QList<TFeedPlan>& Plan, TSoakServers& Serv
     config.SaveConfiguration();
     InstallDemoContent(config.ImageCacheFolder());
 
-    // Made without a host, as the sources dialog of an earlier run would have left them.
-    TDataSourceManager manager(nullptr);
+    // The sources an earlier run would have left: made and saved by a host of their own, gone
+    // before the soak's host starts over the same folder.
+    auto host = std::make_unique<TgsHost>();
+    SetgsHost(host.get());
+    host->Init();
+    TDataSourceManager& manager = *host->DataSourceManager();
     for (TFeedPlan& feed : Plan) {
         char code[5] = {};
         std::copy_n(feed.FourCC, 4, code);
@@ -359,6 +363,8 @@ void PrepareHome(const QString& Home, QList<TFeedPlan>& Plan, TSoakServers& Serv
         manager.AddDataSource(source);
     }
     manager.SaveDataSources();
+    host.reset();
+    SetgsHost(nullptr);
 }
 
 int SceneIndex(const char* Name)

@@ -2,6 +2,7 @@
 
 #include "content/TBaseDataSource.h"
 #include "content/TItemFit.h"
+#include "content/TLiveDataSource.h"
 #include "foundation/AppFolder.h"
 #include "moderation/TModeration.h"
 
@@ -23,6 +24,8 @@ void TRundownModel::Reset(TBaseDataSource* Source)
         if (item->Node() == this)
             item->SetNode(nullptr);
     FRows.clear();
+    const auto* live = dynamic_cast<const TLiveDataSource*>(Source);
+    FTwitterSource = live && live->FourCC() == FourCCToUID("TWIT");
     if (Source) {
         FRows.reserve(Source->Count());
         for (int i = 0; i < Source->Count(); ++i) {
@@ -210,8 +213,12 @@ QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 No
     case colState:
         if (const QString note = TeamNote(Item); !note.isEmpty())
             return note;
-        if (Item.Status() == csIdle && Item.Approval() != apApproved)
-            return Item.Approval() == apPending ? QStringLiteral("Pending") : QStringLiteral("Rejected");
+        // Waiting for approval shows whatever else the item is (on air since approval was switched on).
+        if (Item.Approval() == apPending)
+            return Item.Status() == csIdle ? QStringLiteral("Pending")
+                                           : StateText(Item.Status()) + QStringLiteral(" \u00B7 Pending");
+        if (Item.Status() == csIdle && Item.Approval() == apRejected)
+            return QStringLiteral("Rejected");
         return StateText(Item.Status());
     case colFit:
         return FitText(Item);
@@ -238,8 +245,10 @@ QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 No
     }
 }
 
-QString TRundownModel::ColumnCaption(int Column)
+QString TRundownModel::ColumnCaption(int Column, bool TwitterSource)
 {
+    if (Column == colTweet)
+        return TwitterSource ? QStringLiteral("Tweet") : QStringLiteral("Text");
     static const char* const captions[colCount] = { "State", "Fit", "Screen Name", "Full Name", "Tweet",
         "Location", "Avatar", "Attachment", "Played", "Last Played", "Floated", "Source" };
     return Column >= 0 && Column < colCount ? QString::fromLatin1(captions[Column]) : QString();
@@ -278,7 +287,7 @@ QVariant TRundownModel::data(const QModelIndex& Index, int Role) const
 QVariant TRundownModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
 {
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
-        return ColumnCaption(Section);
+        return ColumnCaption(Section, FTwitterSource);
     return QVariant();
 }
 

@@ -78,7 +78,8 @@ public:
     static QString StateText(TContentStatus Status);
     // "" while never played, "< 5s" under five seconds, else "45s" or "1m 5s" in steps of five.
     static QString LastPlayedText(const TContentItem& Item, quint32 Now);
-    static QString ColumnCaption(int Column);
+    // The heading of Column; the post's text is "Tweet" in a Twitter source, "Text" elsewhere.
+    static QString ColumnCaption(int Column, bool TwitterSource = false);
 
     // The tick counter "Last Played" is measured with (tests set a fixed one).
     quint32 Now() const { return FTickSource(); }
@@ -98,6 +99,7 @@ private:
     // How many of FRows the view has been told of.
     int FShown = 0;
     int FHold = 0;
+    bool FTwitterSource = false;
     QTimer FFlushTimer;
     std::function<quint32()> FTickSource;
 };

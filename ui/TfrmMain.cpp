@@ -7,6 +7,8 @@
 #include "content/TPlaylistManager.h"
 #include "content/TSaveStatus.h"
 #include "content/gsEvents.h"
+#include "engine/TContentScene.h"
+#include "engine/TPlaybackManager.h"
 #include "foundation/AppFolder.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/TmkLogFile.h"
@@ -405,9 +407,28 @@ QDockWidget* TfrmMain::StoredPanel(const QUuid& GUID, int PlaylistIndex, const Q
     return rundown && rundown->DataSource() ? panel : nullptr;
 }
 
+QStringList TfrmMain::OnAirNow()
+{
+    QStringList onAir;
+    const TPlaybackManager* playback = gsHost()->PlaybackManager();
+    if (!playback)
+        return onAir;
+    for (int i = 0; i < playback->SceneList()->Count(); ++i) {
+        const TContentScene* scene = playback->SceneList()->Scenes(i);
+        if (const TOnAirRecord* record = playback->OnAir(scene))
+            onAir << QStringLiteral("%1: %2 \u201C%3\u201D from %4")
+                         .arg(scene->SceneName(),
+                             record->ScreenName.isEmpty() ? record->Author : record->ScreenName, record->Text,
+                             record->SourceName);
+    }
+    return onAir;
+}
+
 bool TfrmMain::AskExit()
 {
-    if (!Confirmed(this, QStringLiteral("Are you sure you want to exit")))
+    const QString question = QStringLiteral("Are you sure you want to exit");
+    const QStringList onAir = OnAirNow();
+    if (onAir.isEmpty() ? !Confirmed(this, question) : !ConfirmedOffAir(question, onAir))
         return false;
     SaveEverything();
     if (!ListsSaved())
@@ -415,6 +436,17 @@ bool TfrmMain::AskExit()
     // exit() rather than quit(): quit() would send every window another close request.
     QCoreApplication::exit(0);
     return true;
+}
+
+bool TfrmMain::ConfirmedOffAir(const QString& Question, const QStringList& OnAir)
+{
+    // Exiting takes the graphics off air: the question says which, and a stray Enter keeps them.
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), Question,
+        QMessageBox::Yes | QMessageBox::No, this);
+    box.setInformativeText(
+        QStringLiteral("On air now, and taken off air by the exit:\n") + OnAir.join(QLatin1Char('\n')));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 bool TfrmMain::ListsSaved()

@@ -27,9 +27,9 @@ public:
     // "Sources.xml" and "Playlists.xml" and sets the caption.
     void Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists);
 
-    // The exit question; on Yes saves both lists, the window state and the layout files, then
-    // asks the application to end. When a list could not be saved, asks again whether to quit
-    // all the same. Returns whether the program is ending.
+    // The exit question (when a scene is on air it names what, and No is its default); on Yes saves both
+    // lists, the window state and the layout files, then asks the application to end. When a list could not
+    // be saved, asks again whether to quit all the same. Returns whether the program is ending.
     bool AskExit();
     // Writes both lists, the window state and the layout files, in the exit order.
     void SaveEverything();
@@ -71,6 +71,9 @@ private:
     void DockListPanels();
     // True when both lists were saved, or the operator chose to quit without them.
     bool ListsSaved();
+    // One line per scene on air: scene, author, text and source.
+    static QStringList OnAirNow();
+    bool ConfirmedOffAir(const QString& Question, const QStringList& OnAir);
     // The rundowns' playback controls and cues and the output window, as they are now.
     TShowState CurrentShow() const;
     // The panel a stored rundown entry stands for now, or nullptr when it is gone.

@@ -14,6 +14,7 @@
 #include "engine/TContentScene.h"
 #include "engine/TPlaybackManager.h"
 #include "engine/TfrmPreview.h"
+#include "moderation/TModeration.h"
 #include "ui/TFeedHealthView.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
@@ -528,7 +529,11 @@ void TfrmRundown::SaveSettings()
     config.AvoidReplayTime = spinAvoidReplay->value();
     config.AutoScroll = cbAutoScroll->isChecked();
     config.MaxItems = spinMaxItems->value();
-    config.RequireApproval = FModeration->RequireApprovalBox()->isChecked();
+    if (config.RequireApproval != FModeration->RequireApprovalBox()->isChecked()) {
+        config.RequireApproval = FModeration->RequireApprovalBox()->isChecked();
+        if (TModeration* moderation = TModeration::Instance())
+            moderation->ApprovalRequired(*FDataSource);
+    }
     const TFitPolicy fitPolicy = TFitPolicy(std::clamp(cbFitPolicy->currentIndex(), 0, int(fpRefuse)));
     const TGlyphPolicy glyphPolicy
         = cbGlyphPolicy->currentIndex() == gpRemoveAtTake ? gpRemoveAtTake : gpKeep;
@@ -695,6 +700,12 @@ void TfrmRundown::EndUpdate()
 void TfrmRundown::RefreshView()
 {
     FList->viewport()->update();
+    // Automatic refresh may have been switched elsewhere (a new source switches it on).
+    if (FDataSource && cbAutoRefresh->isChecked() != FDataSource->Config().AutoRefresh) {
+        FLoading = true;
+        cbAutoRefresh->setChecked(FDataSource->Config().AutoRefresh);
+        FLoading = false;
+    }
 }
 
 void TfrmRundown::FitChecked()

@@ -170,6 +170,8 @@ private:
     // operator's choice and stay.
     void FollowCue();
     void PlaySelected(bool Reselect);
+    // Play on an item whose Fit mark is red asks once, naming the problem; true to play it.
+    bool ConfirmFit(const TContentItem& Item);
     void RebuildItemMenu();
     void OnPreviewTimer();
     void UpdatePlaybackCaption();

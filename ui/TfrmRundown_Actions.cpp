@@ -7,6 +7,7 @@
 #include "content/TItemFit.h"
 #include "content/TPlaylist.h"
 #include "content/TPlaylistManager.h"
+#include "engine/TContentScene.h"
 #include "engine/TFitService.h"
 #include "ui/TRundownDelegate.h"
 #include "ui/TRundownModel.h"
@@ -226,12 +227,33 @@ void TfrmRundown::PlaySelected(bool Reselect)
         return;
     const QList<TContentItem*> selected = SelectedItems();
     TContentItem* item = selected.isEmpty() ? FDataSource->NextItem() : selected.first();
-    if (!item || !FModeration->ConfirmPlay(item))
+    if (!item || !FModeration->ConfirmPlay(item) || !ConfirmFit(*item))
         return;
     FDataSource->PlayAndCueNext(item, TTake { TTakeKind::Operator });
     if (Reselect)
         SelectOnly(FDataSource->NextItem());
     FList->viewport()->update();
+}
+
+bool TfrmRundown::ConfirmFit(const TContentItem& Item)
+{
+    const std::shared_ptr<const TItemFit>& fit = Item.Fit();
+    const TContentScene* scene = FDataSource->Scene();
+    // A source that refuses what does not fit refuses the take itself, and says so.
+    if (!fit || fit->State != fitProblem || !scene || FDataSource->Config().FitPolicy == fpRefuse)
+        return true;
+    QStringList problems;
+    for (const QString& problem : fit->OverflowProblems())
+        problems << QStringLiteral("the ") + problem;
+    const QList<char32_t> missing = fit->MissingGlyphs();
+    if (!missing.isEmpty())
+        problems << QStringLiteral("no glyph for ") + TItemFit::CodePointsText(missing);
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"),
+        QStringLiteral("This item does not fit %1: %2. Play anyway?")
+            .arg(scene->SceneName(), problems.join(QStringLiteral("; "))),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void TfrmRundown::OnPlay()

@@ -1,6 +1,6 @@
 // Takes the fit check's screenshots of this folder from real windows: a playlist's rundown with
-// its Fit column, and its preview with the red outline of a text that runs out of its box. Run it
-// under a display, for example:
+// its Fit column, the question of Play on a post that does not fit, and the preview with the red
+// outline of a text that runs out of its box. Run it under a display, for example:
 // xvfb-run -a -s "-screen 0 1920x1080x24" build/docs/screens/shoot_fit docs/screens
 #include "content/TContentItem.h"
 #include "content/TPlaylist.h"
@@ -8,14 +8,18 @@
 #include "docs/screens/ShootWindow.h"
 #include "engine/TFitService.h"
 #include "engine/TfrmPreview.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/TRundownModel.h"
 #include "ui/TfrmRundown.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QItemSelectionModel>
+#include <QMessageBox>
 #include <QScreen>
 
 namespace {
@@ -88,6 +92,16 @@ int main(int argc, char** argv)
             [preview] { return !preview->Picture().isNull() && !preview->Outlines().isEmpty(); }))
         return 1;
     bool ok = ShootWindow(rundown, out + QStringLiteral("/rundown-fit.png"));
+
+    // Play on the post that does not fit: the question names the problem.
+    bool asked = false;
+    gvtest::WhenModal<QMessageBox>([&](QMessageBox* Box) {
+        gvtest::WaitUntil([] { return false; }, 300);
+        asked = Box->grab().save(out + QStringLiteral("/fit-question.png"));
+        Box->button(QMessageBox::No)->click();
+    });
+    rundown.findChild<QAction*>(QStringLiteral("actionPlay"))->trigger();
+    ok = asked && ok;
 
     // The preview on its own, larger, as the operator sees it floated.
     rundown.resize(1800, 1000);

@@ -10,6 +10,7 @@
 #include "content/TPlaylistManager.h"
 #include "docs/screens/ShootWindow.h"
 #include "feeds/TFeedSource.h"
+#include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "tests/support/WaitUntil.h"
@@ -18,9 +19,11 @@
 #include "ui/TfrmPlaylists.h"
 #include "ui/TfrmRundown.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTcpServer>
 
@@ -128,6 +131,13 @@ int main(int argc, char** argv)
         ShootWindow(main, out + "/main-window-dark.png");
         main.findChild<QAction*>(QStringLiteral("actDarkTheme"))->trigger();
         playlist->SetAutoPlay(false);
+        // The exit question while the show is on air: it names what the exit takes off air.
+        gvtest::WhenModal<QMessageBox>([&](QMessageBox* Box) {
+            gvtest::WaitUntil([] { return false; }, 300);
+            Box->grab().save(out + "/exit-question.png");
+            Box->button(QMessageBox::No)->click();
+        });
+        main.AskExit();
         down->SetAutoRefresh(false);
     }
     return 0;

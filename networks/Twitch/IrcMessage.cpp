@@ -79,7 +79,7 @@ bool ParseIrcLine(QByteArrayView Line, TIrcMessage& Message)
         ++position;
         Message.Prefix = NextWord(line, position).toString();
     }
-    Message.Command = NextWord(line, position).toString().toUpper();
+    Message.Command = NextWord(line, position).toString();
     if (Message.Command.isEmpty())
         return false;
     while (position < line.size()) {

@@ -10,7 +10,7 @@ struct TIrcMessage {
     QHash<QString, QString> Tags;
     // Without the leading ":"; empty when the line has none.
     QString Prefix;
-    // As sent ("PRIVMSG", "001"), upper-cased.
+    // As sent ("PRIVMSG", "privmsg", "001"); compare it with Is().
     QString Command;
     // The trailing parameter last, without its ":".
     QStringList Params;
@@ -18,6 +18,8 @@ struct TIrcMessage {
     // The nickname part of the prefix ("ronni" of "ronni!ronni@ronni.tmi.twitch.tv").
     QString Nick() const;
     QString Tag(const QString& Name) const { return Tags.value(Name); }
+    // Whether the command is Verb: IRC commands are not case-sensitive.
+    bool Is(QStringView Verb) const { return Command.compare(Verb, Qt::CaseInsensitive) == 0; }
 };
 
 // Reads one line (without or with its CR LF) as UTF-8; false, and Message unspecified, when it holds

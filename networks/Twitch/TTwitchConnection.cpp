@@ -197,23 +197,22 @@ void TTwitchConnection::Handle(const QByteArray& Line, std::vector<TChatEvent>& 
     TIrcMessage message;
     if (!ParseIrcLine(Line, message))
         return;
-    const QString& command = message.Command;
-    if (command == u"PING") {
+    if (message.Is(u"PING")) {
         Send("PONG :" + message.Params.value(0).toUtf8());
         FReport(tsAlive, QString());
-    } else if (command == u"RECONNECT") {
+    } else if (message.Is(u"RECONNECT")) {
         FReconnectNow = true;
         OnLost(QString());
-    } else if (command == u"JOIN" && message.Nick().compare(FSettings.Nick, Qt::CaseInsensitive) == 0) {
+    } else if (message.Is(u"JOIN") && message.Nick().compare(FSettings.Nick, Qt::CaseInsensitive) == 0) {
         FDeadlineTimer->stop();
         FSinceJoin.start();
         FReport(tsJoined, QString());
-    } else if (command == u"NOTICE" && message.Params.value(0) == u"*") {
+    } else if (message.Is(u"NOTICE") && message.Params.value(0) == u"*") {
         // Before the login: the server refuses it ("Login authentication failed") and closes.
         FReport(tsFailed,
             QStringLiteral("the server refused the login: %1 (check the OAuth token)")
                 .arg(message.Params.value(1)));
-    } else if (command == u"CAP" && message.Params.value(1) == u"NAK") {
+    } else if (message.Is(u"CAP") && message.Params.value(1) == u"NAK") {
         FReport(tsFailed, QStringLiteral("the server refused the tags and commands capabilities"));
     } else {
         ReadTwitchMessage(message, FReading, Events);

@@ -51,13 +51,13 @@ void ReadPrivateMessage(const TIrcMessage& Message, TFeedReading& Reading, std::
 
 void ReadTwitchMessage(const TIrcMessage& Message, TFeedReading& Reading, std::vector<TChatEvent>& Events)
 {
-    if (Message.Command == u"PRIVMSG") {
+    if (Message.Is(u"PRIVMSG")) {
         ReadPrivateMessage(Message, Reading, Events);
-    } else if (Message.Command == u"CLEARMSG") {
+    } else if (Message.Is(u"CLEARMSG")) {
         const QString id = Message.Tag(QStringLiteral("target-msg-id")).trimmed();
         if (!id.isEmpty())
             Events.push_back(TChatEvent::Removal(TChatEvent::ceRemoveMessage, id));
-    } else if (Message.Command == u"CLEARCHAT") {
+    } else if (Message.Is(u"CLEARCHAT")) {
         if (Message.Params.size() >= 2 && !Message.Params[1].trimmed().isEmpty())
             Events.push_back(
                 TChatEvent::Removal(TChatEvent::ceRemoveAuthor, Message.Params[1].trimmed().toLower()));

@@ -291,11 +291,11 @@ TEST_F(DataSource, ConfigWithOnlyOrderTakesTheLoadDefaults)
 
 TEST_F(DataSource, FitPoliciesAreStoredAndAnUnknownValueAirsAsBefore)
 {
+    // A new source skips what does not fit in automatic takes and leaves out characters without a
+    // glyph; a stored one without the settings keeps airing as it did before them (last case).
     TDataSourceConfig config;
-    EXPECT_EQ(config.FitPolicy, fpAirAnyway);
-    EXPECT_EQ(config.GlyphPolicy, gpKeep);
-    config.FitPolicy = fpSkipAutomatic;
-    config.GlyphPolicy = gpRemoveAtTake;
+    EXPECT_EQ(config.FitPolicy, fpSkipAutomatic);
+    EXPECT_EQ(config.GlyphPolicy, gpRemoveAtTake);
     TXMLUnicode written;
     written.SetWriteDocType(false);
     written.CreateElement(QStringLiteral("config"));

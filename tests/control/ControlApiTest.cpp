@@ -1,8 +1,10 @@
 // The control API over real sockets on 127.0.0.1: access, broken requests, reads and actions,
 // which go through the operator's code into the engine and the as-run log.
 #include "content/TListFileSaver.h"
+#include "engine/TFitService.h"
 #include "moderation/TModerationFilters.h"
 #include "tests/control/ControlTestSupport.h"
+#include "tests/support/DemoPosts.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -216,7 +218,7 @@ TEST_F(ControlApi, ReadsShowSourcesItemsAndTheProgram)
 
     ASSERT_TRUE(show->PlayAndCueNext(show->ByID("a"), TTake()));
     const QJsonArray scenes = client.Send("GET", "/api/v1/program", Token).Json().value("scenes").toArray();
-    ASSERT_EQ(scenes.size(), 4);
+    ASSERT_EQ(scenes.size(), 5);
     const QJsonObject full = scenes[FullScreen].toObject();
     EXPECT_EQ(full.value("onAir").toObject().value("item").toString(), "a");
     EXPECT_EQ(full.value("onAir").toObject().value("takenBy").toString(), "operator");
@@ -361,6 +363,36 @@ TEST_F(ControlApi, TheTakeTimeCheckRefusesABlockedAuthorsItemThroughTheApi)
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_EQ(entries.last().Event, "refuse");
     EXPECT_EQ(entries.last().TakenBy, "control API");
+}
+
+// A remote take cannot be asked "Play anyway?": what does not fit answers 409 with the problem,
+// and airs only when the request forces it.
+TEST_F(ControlApi, ATakeOfWhatDoesNotFitIsRefusedUnlessForced)
+{
+    TFitService fit(
+        *Host->ItemGates(), Host->EngineLink(), Host->DataSourceManager(), Host->PlaylistManager());
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(Feed(*news, "/news.json",
+        QList<modtest::TPost> { { "long", "Ann", gvtest::kLongPost }, { "short", "Bo", "Short" } }));
+    TContentItem* item = news->ByID("long");
+    ASSERT_TRUE(gvtest::WaitUntil([&] { return item->Fit() && fit.IsCurrent(*news, *item); }, 20000));
+    ASSERT_TRUE(item->Fit()->Overflows());
+    THttpClient client(Port());
+    for (const TFitPolicy policy : { fpAirAnyway, fpSkipAutomatic }) {
+        news->Config().FitPolicy = policy;
+        const THttpAnswer refused
+            = client.Send("POST", SourcePath(*news, "/play"), Token, { { "item", "long" } });
+        EXPECT_EQ(refused.Status, 409) << int(policy);
+        EXPECT_EQ(refused.Json().value("type").toString(), "urn:gvtallis:problem:take-refused");
+        EXPECT_TRUE(refused.Json().value("detail").toString().contains(
+            QRegularExpression("does not fit: text needs [5-9] lines, the box holds 4")))
+            << refused.Json().value("detail").toString().toStdString();
+        EXPECT_EQ(item->PlayCount(), 0);
+    }
+    const THttpAnswer forced
+        = client.Send("POST", SourcePath(*news, "/play"), Token, { { "item", "long" }, { "force", true } });
+    EXPECT_EQ(forced.Status, 200) << forced.Body.constData();
+    EXPECT_EQ(item->Status(), csOnAir);
 }
 
 // A file the disk refuses: each decision holds, and its answer says it is not on disk yet and why.

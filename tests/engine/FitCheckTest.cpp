@@ -107,6 +107,9 @@ TEST_F(FitCheck, AutoplaySkipsAPostThatDoesNotFitUnderSkipAndTheOperatorStillTak
 TEST_F(FitCheck, ACharacterWithoutAGlyphIsNamedAndLeftOutOfWhatAirsUnderRemove)
 {
     TPlaylist* posts = MakePosts(LowerThird, { { "emoji", kEmojiPost } });
+    // A source stored before the glyph policy keeps every character.
+    posts->Config().GlyphPolicy = gpKeep;
+    posts->SyncEvent(evSourceSetupChanged, nullptr);
     ASSERT_TRUE(Checked(*posts));
     TContentItem* item = posts->ByID("emoji");
     EXPECT_EQ(Hint(item), QStringLiteral("no glyph for U+1F9D1"));

@@ -87,6 +87,13 @@ TEST(IrcLine, ReadsTagsWithEveryEscapePrefixCommandAndParameters)
     EXPECT_EQ(message.Params, QStringList { "tmi.twitch.tv" });
     ASSERT_TRUE(ParseIrcLine(":tmi.twitch.tv CLEARCHAT #dallas", message));
     EXPECT_EQ(message.Params, QStringList { "#dallas" });
+    // The command keeps its case as sent; comparing it ignores case.
+    ASSERT_TRUE(ParseIrcLine(":nick!user@host foo #chan", message));
+    EXPECT_EQ(message.Command, QStringLiteral("foo"));
+    EXPECT_TRUE(message.Is(u"FOO"));
+    EXPECT_FALSE(message.Is(u"FOOD"));
+    ASSERT_TRUE(ParseIrcLine("ping :tmi.twitch.tv", message));
+    EXPECT_TRUE(message.Is(u"PING"));
     for (const char* empty : { "", "\r\n", "@a=b", ":prefix.only", "   " })
         EXPECT_FALSE(ParseIrcLine(empty, message)) << empty;
 }

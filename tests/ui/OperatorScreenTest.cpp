@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QLabel>
@@ -66,6 +67,7 @@ protected:
     {
         TPlaylist* playlist = MakePlaylist(Name, Style, Ids);
         Host->PlaylistManager()->ShowPlaylist(playlist);
+        RundownOf(playlist)->Model()->Flush();
         return playlist;
     }
     // A live (Mass Relevance) data source in the manager, shown, holding Ids and playing into Style.
@@ -79,6 +81,8 @@ protected:
         for (const QString& id : Ids)
             source->Add(MakeItem(id));
         Host->DataSourceManager()->ShowDataSource(source);
+        // The rundown shows appended rows in batches; a test reads them at once.
+        RundownOf(source)->Model()->Flush();
         return source;
     }
     // The strip's cell of Scene once pending events are in.
@@ -99,12 +103,12 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
 {
     TPlaylist* first = ShownPlaylist("Early", LowerThird, { "a1", "a2" });
     TPlaylist* second = ShownPlaylist("Late", LowerThird, { "b1", "b2" });
-    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 4);
+    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 5);
     EXPECT_FALSE(Cell(LowerThird).OnAir);
 
     SelectRows(*RundownOf(first), { 0 });
     RundownOf(first)->findChild<QAction*>("actionPlay")->trigger();
-    EXPECT_EQ(StateText(*RundownOf(first), first->ByID("a1")), "On Air");
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")) == "On Air"; }));
     EXPECT_TRUE(Cell(LowerThird).OnAir);
     EXPECT_EQ(Cell(LowerThird).OnAirSourceName, "Early");
 
@@ -112,7 +116,7 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
     RundownOf(second)->findChild<QAction*>("actionPlay")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")).isEmpty(); }));
     EXPECT_EQ(first->ByID("a1")->Status(), csIdle);
-    EXPECT_EQ(StateText(*RundownOf(second), second->ByID("b1")), "On Air");
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(second), second->ByID("b1")) == "On Air"; }));
     const TProgramCell cell = Cell(LowerThird);
     EXPECT_EQ(cell.OnAirSourceName, "Late");
     EXPECT_EQ(cell.OnAirItemID, "b1");
@@ -147,7 +151,8 @@ TEST_F(OperatorScreen, AGpiRuleThatPlaysASourceUpdatesTheStrip)
     ASSERT_TRUE(WaitUntil([&] { return Cell(FullScreen).OnAir; }));
     EXPECT_EQ(Cell(FullScreen).OnAirSourceName, "Wall");
     EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w1");
-    EXPECT_EQ(StateText(*RundownOf(source), source->ByID("w1")), "On Air");
+    // The rundown's row follows the item's state when its queued status change arrives.
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(source), source->ByID("w1")) == "On Air"; }));
     Clock->RaiseGPI(0, 2, true);
     EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w2");
 }
@@ -376,4 +381,52 @@ TEST_F(OperatorScreen, DarkThemeIsRememberedAndKeepsTheOnAirTallyReadable)
     EXPECT_TRUE(dark->isChecked()) << "every window's entry tells the same";
     restarted.findChild<QAction*>("actDarkTheme")->trigger();
     EXPECT_FALSE(TViewTheme::Instance()->IsDark());
+}
+
+// Exiting takes every graphic off air: the question names what is on air and a stray Enter keeps
+// it there; with nothing on air it asks as before.
+TEST_F(OperatorScreen, TheExitQuestionNamesWhatIsOnAirAndDefaultsToNo)
+{
+    TPlaylist* playlist = ShownPlaylist("Early", LowerThird, { "a1", "a2" });
+    std::shared_ptr<QString> informative = std::make_shared<QString>();
+    std::shared_ptr<QString> text = std::make_shared<QString>();
+    const auto pressEnter = [&] {
+        WhenModal<QMessageBox>([=](QMessageBox* Box) {
+            *text = Box->text();
+            *informative = Box->informativeText();
+            QTest::keyClick(Box, Qt::Key_Return);
+        });
+    };
+
+    pressEnter();
+    SelectRows(*RundownOf(playlist), { 0 });
+    RundownOf(playlist)->findChild<QAction*>("actionPlay")->trigger();
+    ASSERT_TRUE(Cell(LowerThird).OnAir);
+    EXPECT_FALSE(Main->AskExit()) << "Enter answers No while a graphic is on air";
+    EXPECT_EQ(*text, "Are you sure you want to exit");
+    EXPECT_TRUE(informative->contains(QString::fromUtf8("LowerThird: @a1 \u201CPost a1\u201D from Early")))
+        << informative->toStdString();
+    EXPECT_EQ(playlist->ByID("a1")->Status(), csOnAir);
+
+    RundownOf(playlist)->findChild<QAction*>("actionAnimateOut")->trigger();
+    Clock->AdvanceFrames(200);
+    ASSERT_FALSE(Cell(LowerThird).OnAir);
+    const auto answer = Answer(QMessageBox::No);
+    EXPECT_FALSE(Main->AskExit());
+    EXPECT_EQ(answer->Text, "Are you sure you want to exit");
+}
+
+// Automatic refresh switched on outside the rundown (as "Add Data Source" does for a new source)
+// shows in its box at once, and the box still switches it.
+TEST_F(OperatorScreen, TheAutoRefreshBoxShowsTheSourcesStateAtOnce)
+{
+    TLiveDataSource* source = ShownSource("Wall", FullScreen, {});
+    auto* box = RundownOf(source)->findChild<QCheckBox*>("cbAutoRefresh");
+    ASSERT_TRUE(box);
+    ASSERT_FALSE(box->isChecked());
+    source->SetAutoRefresh(true);
+    EXPECT_TRUE(WaitUntil([&] { return box->isChecked(); }));
+    EXPECT_TRUE(source->Config().AutoRefresh);
+    box->setChecked(false);
+    EXPECT_FALSE(source->Config().AutoRefresh);
 }

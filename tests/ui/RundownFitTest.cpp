@@ -123,16 +123,21 @@ TEST_F(RundownFit, TheSetupPanelStoresBothPoliciesAndTheItemsAreCheckedAgain)
     auto* fitPolicy = Rundown->findChild<QComboBox*>("cbFitPolicy");
     auto* glyphPolicy = Rundown->findChild<QComboBox*>("cbGlyphPolicy");
     ASSERT_TRUE(fitPolicy && glyphPolicy);
+    // A new source's defaults: nothing that does not fit airs by itself, nor a missing glyph.
+    EXPECT_EQ(fitPolicy->currentText(), fitPolicy->itemText(fpSkipAutomatic));
+    EXPECT_EQ(glyphPolicy->currentText(), glyphPolicy->itemText(gpRemoveAtTake));
+    EXPECT_TRUE(Posts->ByID("emoji")->Fit()->RemoveMissingGlyphs);
+    EXPECT_FALSE(Posts->IsCandidate(Posts->ByID("long")));
+    fitPolicy->setCurrentIndex(fpAirAnyway);
+    glyphPolicy->setCurrentIndex(gpKeep);
     EXPECT_EQ(fitPolicy->currentText(), QStringLiteral("air anyway"));
     EXPECT_EQ(glyphPolicy->currentText(), QStringLiteral("keep"));
-    fitPolicy->setCurrentIndex(fpSkipAutomatic);
-    glyphPolicy->setCurrentIndex(gpRemoveAtTake);
-    EXPECT_EQ(Posts->Config().FitPolicy, fpSkipAutomatic);
-    EXPECT_EQ(Posts->Config().GlyphPolicy, gpRemoveAtTake);
+    EXPECT_EQ(Posts->Config().FitPolicy, fpAirAnyway);
+    EXPECT_EQ(Posts->Config().GlyphPolicy, gpKeep);
     ASSERT_TRUE(Checked());
-    EXPECT_TRUE(Posts->ByID("emoji")->Fit()->RemoveMissingGlyphs);
-    // The overflowing post is no longer a candidate for autoplay.
-    EXPECT_FALSE(Posts->IsCandidate(Posts->ByID("long")));
+    EXPECT_FALSE(Posts->ByID("emoji")->Fit()->RemoveMissingGlyphs);
+    // The overflowing post is a candidate for autoplay again.
+    EXPECT_TRUE(Posts->IsCandidate(Posts->ByID("long")));
 }
 
 TEST_F(RundownFit, DoubleClickingAPlaylistsWarningOpensEditTextInsteadOfPlaying)
@@ -176,4 +181,38 @@ TEST_F(RundownFit, EditTextShowsTheFitAsTheOperatorTypesAndTheEditIsCheckedAgain
     EXPECT_EQ(Posts->ByID("long")->GetFieldValue(fnText), QStringLiteral("Shorter now."));
     ASSERT_TRUE(Checked());
     EXPECT_EQ(FitCell("long").data().toString(), QString());
+}
+
+// Play on an item whose Fit mark is red asks once, naming the problem; No keeps it off air.
+TEST_F(RundownFit, PlayOnAnItemThatDoesNotFitAsksOnceNamingTheProblem)
+{
+    ASSERT_TRUE(Checked());
+    const struct {
+        const char* ID;
+        const char* Question;
+    } cases[] = {
+        { "long",
+            "^This item does not fit LowerThird: the text needs [5-9] lines, the box holds 4\\. Play "
+            "anyway\\?$" },
+        { "emoji", "^This item does not fit LowerThird: no glyph for U\\+1F9D1\\. Play anyway\\?$" },
+    };
+    for (const auto& test : cases) {
+        TContentItem* item = Posts->ByID(QLatin1String(test.ID));
+        SelectRows(*Rundown, { Rundown->Model()->RowOf(item) });
+        auto answer = Answer(QMessageBox::No);
+        Rundown->findChild<QAction*>("actionPlay")->trigger();
+        EXPECT_TRUE(answer->Text.contains(QRegularExpression(QLatin1String(test.Question))))
+            << answer->Text.toStdString();
+        EXPECT_EQ(item->PlayCount(), 0) << test.ID;
+
+        SelectRows(*Rundown, { Rundown->Model()->RowOf(item) });
+        answer = Answer(QMessageBox::Yes);
+        Rundown->findChild<QAction*>("actionPlay")->trigger();
+        EXPECT_TRUE(answer->Asked);
+        EXPECT_EQ(item->Status(), csOnAir) << test.ID;
+    }
+    // What fits plays without a question.
+    SelectRows(*Rundown, { Rundown->Model()->RowOf(Posts->ByID("short")) });
+    Rundown->findChild<QAction*>("actionPlay")->trigger();
+    EXPECT_EQ(Posts->ByID("short")->Status(), csOnAir);
 }

@@ -1,4 +1,6 @@
+#include "content/TDataSourceFactories.h"
 #include "content/TDownloadNotification.h"
+#include "content/TLiveDataSource.h"
 #include "content/gsEvents.h"
 #include "tests/support/TestHost.h"
 #include "tests/ui/RundownTestSupport.h"
@@ -64,10 +66,14 @@ TEST_F(RundownCells, TextsOfEveryColumn)
     EXPECT_EQ(TRundownModel::StateText(csOnAir), "On Air");
     EXPECT_EQ(TRundownModel::StateText(csCued), "Cued");
     EXPECT_EQ(TRundownModel::StateText(csIdle), "");
-    const QStringList headers = { "State", "Fit", "Screen Name", "Full Name", "Tweet", "Location", "Avatar",
+    QStringList headers = { "State", "Fit", "Screen Name", "Full Name", "Text", "Location", "Avatar",
         "Attachment", "Played", "Last Played", "Floated", "Source" };
     for (int column = 0; column < TRundownModel::colCount; ++column)
         EXPECT_EQ(TRundownModel::ColumnCaption(column), headers[column]);
+    // The post's text keeps its Twitter name only in a Twitter source.
+    headers[TRundownModel::colTweet] = "Tweet";
+    for (int column = 0; column < TRundownModel::colCount; ++column)
+        EXPECT_EQ(TRundownModel::ColumnCaption(column, true), headers[column]);
 }
 
 TEST_F(RundownCells, RowBandsShiftLightnessOnTheClassicScale)
@@ -124,6 +130,29 @@ TEST_F(RundownCells, PaintedRowsShowBandsStateColourAndFloatIcon)
     const QPoint iconCentre(floatedCell.center().x(), floatedCell.top() + 4 + 5);
     EXPECT_NE(image.pixelColor(iconCentre), QColor(188, 188, 188));
     EXPECT_EQ(image.pixelColor(QPoint(plainCell.center().x(), plainCell.top() + 9)), QColor(200, 200, 200));
+}
+
+// The post's text is headed by what the network calls it: "Tweet" only in a Twitter source.
+TEST_F(RundownCells, TheTextColumnIsHeadedTweetOnlyForATwitterSource)
+{
+    const struct {
+        const char* FourCC;
+        const char* Heading;
+    } cases[] = { { "TWIT", "Tweet" }, { "MASS", "Text" }, { "BRSQ", "Text" }, { "WAYI", "Text" } };
+    for (const auto& test : cases) {
+        const char code[5] = { test.FourCC[0], test.FourCC[1], test.FourCC[2], test.FourCC[3], 0 };
+        TDataSourceFactory* factory = Host.DataSourceManager()->Factories()->ByUID(FourCCToUID(code));
+        ASSERT_TRUE(factory) << test.FourCC;
+        std::unique_ptr<TLiveDataSource> source(factory->CreateDataSource());
+        TRundownModel model;
+        model.Reset(source.get());
+        EXPECT_EQ(model.headerData(TRundownModel::colTweet, Qt::Horizontal).toString(), test.Heading)
+            << test.FourCC;
+    }
+    TPlaylist playlist(Host.PlaylistManager());
+    TRundownModel model;
+    model.Reset(&playlist);
+    EXPECT_EQ(model.headerData(TRundownModel::colTweet, Qt::Horizontal).toString(), "Text");
 }
 
 // A worker thread feeds the source while the main thread runs: rows follow adds, moves, merges,

@@ -5,6 +5,7 @@
 #include "feeds/TFeedSource.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/ui/RundownTestSupport.h"
+#include "tests/ui/ShowRun.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
 #include "ui/TfrmPlaylists.h"
@@ -19,16 +20,6 @@
 using namespace gvtest;
 
 namespace {
-
-// A Mass Relevance answer holding one post per ID.
-QByteArray Answer(const QStringList& IDs)
-{
-    QByteArray body = "<statuses>";
-    for (const QString& id : IDs)
-        body += "<status><id>" + id.toUtf8() + "</id><text>Post " + id.toUtf8()
-            + "</text><user><name>Fan</name></user></status>";
-    return body + "</statuses>";
-}
 
 QWidget* OutputWindow()
 {
@@ -51,48 +42,6 @@ QPair<QStringList, QString> TabsOf(const QMainWindow& Main, const QDockWidget* P
     return {};
 }
 
-// One run of the program in the fixture's application folder: a host over the demo engine
-// project (clock stopped), the main window loaded and brought back as the start-up does.
-struct TRun {
-    std::unique_ptr<TTestHost> Host = std::make_unique<TTestHost>();
-    std::unique_ptr<TfrmMain> Main = std::make_unique<TfrmMain>();
-    std::unique_ptr<TfrmDataSources> DataSources
-        = std::make_unique<TfrmDataSources>(Host->DataSourceManager());
-    std::unique_ptr<TfrmPlaylists> Playlists = std::make_unique<TfrmPlaylists>(Host->PlaylistManager());
-
-    TRun()
-    {
-        Main->Init(DataSources.get(), Playlists.get());
-        Main->RestoreShow();
-        Main->show();
-    }
-    ~TRun()
-    {
-        Main.reset();
-        DataSources.reset();
-        Playlists.reset();
-        Host.reset();
-    }
-    TPlaylist* Playlist(const QString& Name) const
-    {
-        for (int i = 0; i < Host->PlaylistManager()->Count(); ++i)
-            if (Host->PlaylistManager()->Item(i)->Name() == Name)
-                return Host->PlaylistManager()->Item(i);
-        return nullptr;
-    }
-    TLiveDataSource* Source(const QString& Name) const
-    {
-        for (int i = 0; i < Host->DataSourceManager()->Count(); ++i)
-            if (Host->DataSourceManager()->Item(i)->Name() == Name)
-                return Host->DataSourceManager()->Item(i);
-        return nullptr;
-    }
-    TfrmRundown* RundownOf(const TBaseDataSource* Source) const
-    {
-        return static_cast<TfrmRundown*>(Source->Form());
-    }
-};
-
 } // namespace
 
 TEST(ShowRestore, ExitAndRestartRestoreTabsCueAndOutputGeometry)
@@ -101,25 +50,14 @@ TEST(ShowRestore, ExitAndRestartRestoreTabsCueAndOutputGeometry)
     TempAppFolder home;
     home.UseDemoEngine();
     TestHttpServer server;
-    server.Serve("/wall", Answer({ "w1", "w2", "w3" }), "application/xml");
-    server.Serve("/gone", Answer({ "g1", "g2", "g3" }), "application/xml");
+    server.Serve("/wall", FeedAnswer({ "w1", "w2", "w3" }), "application/xml");
+    server.Serve("/gone", FeedAnswer({ "g1", "g2", "g3" }), "application/xml");
     const QPoint outputAt(40, 50);
     QPair<QStringList, QString> tabsAtExit;
     {
-        TRun run;
-        const auto live = [&](const QString& Name, const QString& Path) {
-            TLiveDataSource* source
-                = run.Host->DataSourceManager()->Factories()->ByUID(FourCCToUID("MASS"))->CreateDataSource();
-            source->SetName(Name);
-            auto* plugin = dynamic_cast<TFeedSource*>(source->Source.get());
-            plugin->Config().SetURL(server.Url(Path).toString());
-            plugin->Config().SetRefreshRate(3600);
-            run.Host->DataSourceManager()->AddDataSource(source);
-            source->SetAutoRefresh(true);
-            return source;
-        };
-        TLiveDataSource* wall = live("Wall", "/wall");
-        TLiveDataSource* gone = live("Gone", "/gone");
+        TShowRun run;
+        TLiveDataSource* wall = run.AddFeed("Wall", server.Url("/wall"));
+        TLiveDataSource* gone = run.AddFeed("Gone", server.Url("/gone"));
         auto* early = new TPlaylist(run.Host->PlaylistManager());
         early->SetName("Early");
         run.Host->PlaylistManager()->Add(early);
@@ -161,8 +99,8 @@ TEST(ShowRestore, ExitAndRestartRestoreTabsCueAndOutputGeometry)
         run.Main->SaveEverything();
     }
     // The next start: "Wall" still serves its cued post, "Gone" no longer does.
-    server.Serve("/gone", Answer({ "g1", "g3" }), "application/xml");
-    TRun run;
+    server.Serve("/gone", FeedAnswer({ "g1", "g3" }), "application/xml");
+    TShowRun run;
     TPlaylist* early = run.Playlist("Early");
     TPlaylist* late = run.Playlist("Late");
     TLiveDataSource* wall = run.Source("Wall");
