@@ -88,8 +88,9 @@ TEST_F(ObsTally, FollowsOBSProgramAndPreviewScenes)
         Call(QStringLiteral("SetCurrentProgramScene"), { { QStringLiteral("sceneName"), step.ObsScene } });
         ASSERT_TRUE(WaitForTally(link, [&](const TObsTally& T) { return T.ProgramScene == step.ObsScene; }));
         EXPECT_FALSE(link.Tally().ProgramShowsOutput);
-        if (!step.OnProgram.isEmpty())
+        if (!step.OnProgram.isEmpty()) {
             EXPECT_EQ(link.Tally().AirWords(step.OnProgram), "on OBS program");
+        }
         EXPECT_EQ(link.Tally().AirWords(step.NotOnProgram), "not on OBS program");
     }
 
