@@ -192,7 +192,7 @@ void TGPIRulesModel::Reload()
     endResetModel();
 }
 
-TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
+TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, TModeration* Moderation, QWidget* Owner)
     : QDialog(Owner)
     , FSources(Sources)
     , FPages(new QListWidget(this))
@@ -243,7 +243,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FStack->addWidget(CreateGlobalFiltersPage(*this));
     FPages->addItem(QStringLiteral("Accounts"));
     FStack->addWidget(FAccounts);
-    auto* authorsPage = new TAuthorsPage(this);
+    auto* authorsPage = new TAuthorsPage(Moderation, this);
     FPages->addItem(QStringLiteral("Authors"));
     FStack->addWidget(authorsPage);
     connect(this, &QDialog::accepted, authorsPage, &TAuthorsPage::Apply);

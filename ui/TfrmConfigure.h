@@ -10,6 +10,7 @@ class QTableView;
 class TAccountsPage;
 class TControlApiPage;
 class TDataSourceManager;
+class TModeration;
 class TgvConfigData;
 
 // The GPI rules of a configuration as a table: "Board", "Pin", "Data Source", "Action".
@@ -34,7 +35,8 @@ private:
 class TfrmConfigure : public QDialog {
     Q_OBJECT
 public:
-    TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner = nullptr);
+    // Moderation (nullptr: none) for the authors page.
+    TfrmConfigure(TDataSourceManager* Sources, TModeration* Moderation = nullptr, QWidget* Owner = nullptr);
 
     // Binds the dialog to Config (not owned) and fills the controls.
     void SetConfig(TgvConfigData* Config);

@@ -6,6 +6,7 @@
 class QDockWidget;
 class TBaseDataSource;
 class TEventLinks;
+class TModeration;
 class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
@@ -20,7 +21,8 @@ class TAsRunDock;
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* Parent = nullptr);
+    // Moderation (nullptr: none) must outlive the window.
+    explicit TfrmMain(TModeration* Moderation = nullptr, QWidget* Parent = nullptr);
     ~TfrmMain() override;
 
     // Moves the panel forms' main panels into their dock panels, follows the managers, loads
@@ -76,6 +78,7 @@ private:
     // The panel a stored rundown entry stands for now, or nullptr when it is gone.
     QDockWidget* StoredPanel(const QUuid& GUID, int PlaylistIndex, const QString& Name) const;
 
+    TModeration* FModeration;
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
     QList<QDockWidget*> FRundownPanels;

@@ -68,9 +68,9 @@ QDockWidget* ParentDock(QWidget* Widget)
 
 } // namespace
 
-TfrmRundown::TfrmRundown(QWidget* Parent)
+TfrmRundown::TfrmRundown(TModeration* Moderation, QWidget* Parent)
     : QMainWindow(Parent, Qt::Widget)
-    , FModel(new TRundownModel(this))
+    , FModel(new TRundownModel(Moderation, this))
     , FDelegate(new TRundownDelegate(FModel, this))
     , FList(new TRundownTree(this))
     , FModeration(nullptr)
@@ -108,7 +108,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     });
 
     CreateActions();
-    FModeration = new TRundownModeration(this);
+    FModeration = new TRundownModeration(this, Moderation);
     CreateMenus();
     CreatePanels();
     ResetDockingLayout();
