@@ -4,9 +4,11 @@
 #include "api/TControlEvents.h"
 #include "api/TControlJson.h"
 #include "app/TgsHost.h"
+#include "content/IPollControl.h"
 #include "content/TContentItem.h"
 #include "content/TDataSourceManager.h"
 #include "content/TListFileSaver.h"
+#include "content/TLiveDataSource.h"
 #include "content/TPlaylistManager.h"
 #include "content/gsEvents.h"
 #include "engine/TContentScene.h"
@@ -213,6 +215,11 @@ THttpResponse TControlApi::SourceRoute(TCall& Call, const QStringList& Path)
             return *wrong;
         return SetAutoPlay(Call);
     }
+    if (Path.size() == 2 && what == u"poll") {
+        if (auto wrong = Expect(Call.Request, "POST"))
+            return *wrong;
+        return PollAction(Call, Path[1]);
+    }
     if (Path.size() != 1 || !QStringList { "play", "advance", "animate-out", "refresh" }.contains(what))
         return NotFound(QStringLiteral("There is nothing at %1").arg(Call.Request.Path));
     if (auto wrong = Expect(Call.Request, "POST"))
@@ -404,6 +411,22 @@ THttpResponse TControlApi::SetAutoPlay(TCall& Call)
         return *problem;
     Call.Source->SetAutoPlay(enabled);
     return SourceAnswer(*Call.Source);
+}
+
+THttpResponse TControlApi::PollAction(TCall& Call, const QString& Action)
+{
+    static const QHash<QString, TGPIAction> actions { { QStringLiteral("open"), gaPollOpen },
+        { QStringLiteral("close"), gaPollClose }, { QStringLiteral("reset"), gaPollReset } };
+    if (!actions.contains(Action))
+        return NotFound(QStringLiteral("There is nothing at %1").arg(Call.Request.Path));
+    auto* live = dynamic_cast<TLiveDataSource*>(Call.Source);
+    auto* poll = live ? dynamic_cast<IPollControl*>(live->Source.get()) : nullptr;
+    if (!poll)
+        return Conflict(QStringLiteral("not-a-poll"), QStringLiteral("Not a poll"),
+            QStringLiteral("%1 is no poll").arg(Call.Source->Name()));
+    poll->ApplyPollAction(actions.value(Action));
+    Log(QStringLiteral("Control API: poll %1 of %2").arg(Action, Call.Source->Name()));
+    return THttpResponse::Json(QJsonObject { { "open", poll->IsPollOpen() } });
 }
 
 THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)

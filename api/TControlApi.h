@@ -44,6 +44,8 @@ private:
 
     THttpResponse Play(TCall& Call);
     THttpResponse SetAutoPlay(TCall& Call);
+    // Action is "open", "close" or "reset"; 409 for a source that is no poll.
+    THttpResponse PollAction(TCall& Call, const QString& Action);
     THttpResponse Decide(TCall& Call, const QString& Decision);
     THttpResponse ListAuthor(TCall& Call, bool Block);
     THttpResponse SetText(TCall& Call);

@@ -155,6 +155,12 @@ void TControlEvents::OnAsRunEvent(int State, void* Data)
     // Air changes come from the playback manager; the rest are decisions.
     if (entry->Event == u"on air" || entry->Event == u"off air")
         return;
+    // "poll open" becomes "poll.open": a poll's state is no decision about an item.
+    if (entry->Event.startsWith(u"poll ")) {
+        Raise(QJsonObject { { "type", QString(entry->Event).replace(QLatin1Char(' '), QLatin1Char('.')) },
+            { "sourceName", entry->Source }, { "question", entry->Text }, { "detail", entry->Detail } });
+        return;
+    }
     Raise(QJsonObject { { "type", "decision" }, { "decision", entry->Event }, { "sourceName", entry->Source },
         { "item", entry->ItemID }, { "author", entry->Author }, { "detail", entry->Detail } });
 }

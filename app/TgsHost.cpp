@@ -1,5 +1,6 @@
 #include "app/TgsHost.h"
 
+#include "content/IPollControl.h"
 #include "content/TDataSourceManager.h"
 #include "content/TGPIItem.h"
 #include "content/TLiveDataSource.h"
@@ -109,6 +110,12 @@ void TgsHost::ApplyGPIRules(int Board, int Pin, bool State, const TTake& Take)
             break;
         case gaRefresh:
             source->RefreshData();
+            break;
+        case gaPollOpen:
+        case gaPollClose:
+        case gaPollReset:
+            if (auto* poll = dynamic_cast<IPollControl*>(source->Source.get()))
+                poll->ApplyPollAction(rule->Action());
             break;
         default:
             break;

@@ -3,6 +3,7 @@
 // autoplay takes an item every 2 s into the demo lower third. Reports how far the source's items lag behind
 // the server, the main thread's share of one core, the memory from the 10th second on (the series goes to
 // stderr) and the messages lost before the cap.
+#include "bench/ChatServerThread.h"
 #include "bench/MainThreadStall.h"
 #include "bench/ResidentMemory.h"
 #include "content/TDataSourceFactories.h"
@@ -10,7 +11,6 @@
 #include "content/gsEvents.h"
 #include "networks/NetworkFeeds.h"
 #include "networks/Twitch/TTwitchSource.h"
-#include "tests/networks/TestIrcServer.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
 #include "ui/TfrmRundown.h"
@@ -19,12 +19,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 namespace {
 
@@ -53,86 +50,16 @@ struct TArrivals {
     }
 };
 
-// The chat server on a thread of its own, so its sending costs the main thread nothing.
-class TServerThread {
-public:
-    explicit TServerThread(int PerSecond)
-    {
-        FThread.start();
-        FContext.moveToThread(&FThread);
-        QMetaObject::invokeMethod(
-            &FContext, [this] { FServer = std::make_unique<nettest::TestIrcServer>(); },
-            Qt::BlockingQueuedConnection);
-        QMetaObject::invokeMethod(
-            &FContext,
-            [this, PerSecond] {
-                FPacer = std::make_unique<QTimer>();
-                FPacer->setInterval(10);
-                QObject::connect(FPacer.get(), &QTimer::timeout, [this, PerSecond] { SendDue(PerSecond); });
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~TServerThread()
-    {
-        QMetaObject::invokeMethod(
-            &FContext,
-            [this] {
-                FPacer.reset();
-                FServer.reset();
-            },
-            Qt::BlockingQueuedConnection);
-        FThread.quit();
-        FThread.wait();
-    }
-    QString Address() const { return FServer->Address(); }
-    int Joins()
-    {
-        int joins = 0;
-        QMetaObject::invokeMethod(
-            &FContext, [&] { joins = FServer->Joins(); }, Qt::BlockingQueuedConnection);
-        return joins;
-    }
-    void Start()
-    {
-        QMetaObject::invokeMethod(&FContext, [this] {
-            FClock.start();
-            FPacer->start();
-        });
-    }
-    // Stops sending; the number sent.
-    int Stop()
-    {
-        QMetaObject::invokeMethod(
-            &FContext, [this] { FPacer->stop(); }, Qt::BlockingQueuedConnection);
-        return FSent;
-    }
-
-private:
-    void SendDue(int PerSecond)
-    {
-        const int due = int(FClock.elapsed() * PerSecond / 1000);
-        QByteArray lines;
-        const QByteArray now = QByteArray::number(QDateTime::currentMSecsSinceEpoch());
-        for (; FSent < due; ++FSent) {
-            const QByteArray number = QByteArray::number(FSent);
-            lines += "@badge-info=;badges=;color=#1E90FF;display-name=Viewer" + number.right(3)
-                + ";emotes=;id=m" + number + "-" + now
-                + ";mod=0;room-id=713936733;subscriber=0;tmi-sent-ts=" + now + ";turbo=0;user-id=7139"
-                + number.right(3) + ";user-type= :viewer" + number.right(3) + "!viewer" + number.right(3)
-                + "@viewer" + number.right(3) + ".tmi.twitch.tv PRIVMSG #event :message " + number
-                + " from the crowd, cheering the last goal of the night\r\n";
-        }
-        if (!lines.isEmpty())
-            FServer->Send(lines.chopped(2));
-    }
-
-    QThread FThread;
-    QObject FContext;
-    std::unique_ptr<nettest::TestIrcServer> FServer;
-    std::unique_ptr<QTimer> FPacer;
-    QElapsedTimer FClock;
-    int FSent = 0;
-};
+// An ordinary crowd: 1,000 viewers cheering.
+QByteArray CrowdLine(int Sent, const QByteArray& Now)
+{
+    const QByteArray number = QByteArray::number(Sent);
+    return "@badge-info=;badges=;color=#1E90FF;display-name=Viewer" + number.right(3) + ";emotes=;id=m"
+        + number + "-" + Now + ";mod=0;room-id=713936733;subscriber=0;tmi-sent-ts=" + Now
+        + ";turbo=0;user-id=7139" + number.right(3) + ";user-type= :viewer" + number.right(3) + "!viewer"
+        + number.right(3) + "@viewer" + number.right(3) + ".tmi.twitch.tv PRIVMSG #event :message " + number
+        + " from the crowd, cheering the last goal of the night";
+}
 
 void BM_ChatBurst(benchmark::State& state)
 {
@@ -149,7 +76,7 @@ void BM_ChatBurst(benchmark::State& state)
         source->Config().AvoidReplayTime = 0;
         source->SetStyle(0);
         auto* chat = dynamic_cast<TTwitchSource*>(source->Source.get());
-        TServerThread server(perSecond);
+        TChatServerThread server(perSecond, CrowdLine);
         chat->Config().SetURL(server.Address());
         chat->SetSetting(QStringLiteral("channel"), QStringLiteral("event"));
         chat->SetSetting(QStringLiteral("cacert"), QStringLiteral(GV_NETWORK_FIXTURES "/tls-ca.pem"));

@@ -18,27 +18,30 @@ set(GV_LAYER_ALLOWED_engine foundation monitor gvengine content engine)
 set(GV_LAYER_RULE_engine "engine sits on content and knows no feed and no host")
 set(GV_LAYER_ALLOWED_feeds foundation monitor content feeds)
 set(GV_LAYER_RULE_feeds "feeds sit on content and know no engine and no host")
-set(GV_LAYER_FORBIDDEN_app ui networks moderation team api obslink)
-set(GV_LAYER_RULE_app "the host wires the core and knows no window, network feed, moderation, team store, control API or OBS link")
+set(GV_LAYER_FORBIDDEN_app ui networks moderation team polls api obslink)
+set(GV_LAYER_RULE_app "the host wires the core and knows no window, network feed, moderation, team store, poll, control API or OBS link")
 # The text work of moderation is pure text: it knows no items, sources or windows.
 set(GV_LAYER_ALLOWED_moderation_match foundation moderation/match)
 set(GV_LAYER_RULE_moderation_match "moderation/match is pure text and knows no items, sources or windows")
 # Moderation sits on the core; the main forms sit on it.
-set(GV_LAYER_FORBIDDEN_moderation ui api team obslink)
-set(GV_LAYER_RULE_moderation "moderation sits on the core, below the team store, the control API and the windows")
+set(GV_LAYER_FORBIDDEN_moderation ui api team polls obslink)
+set(GV_LAYER_RULE_moderation "moderation sits on the core, below the team store, the polls, the control API and the windows")
 # The team store sits on the moderation, behind its store interface; the main forms sit on it.
 set(GV_LAYER_FORBIDDEN_team ui api)
 set(GV_LAYER_RULE_team "the team store sits on the moderation, below the control API and the windows")
+# Polls sit on the chat feeds and the moderation, below the control API and the main forms.
+set(GV_LAYER_FORBIDDEN_polls ui api)
+set(GV_LAYER_RULE_polls "polls sit on the network feeds and the moderation, below the control API and the windows")
 # The control API sits on the core and the moderation, below the main forms.
 set(GV_LAYER_FORBIDDEN_api ui)
 set(GV_LAYER_RULE_api "the control API sits below the windows")
 # The OBS link sits on the core, below the main forms.
-set(GV_LAYER_FORBIDDEN_obslink ui api moderation team networks)
+set(GV_LAYER_FORBIDDEN_obslink ui api moderation team polls networks)
 set(GV_LAYER_RULE_obslink "the OBS link sits on the core, below the moderation, the control API and the windows")
 
 function(gv_check_layer_includes)
   set(rules)
-  foreach(library foundation monitor gvengine content engine feeds app moderation_match moderation team api obslink)
+  foreach(library foundation monitor gvengine content engine feeds app moderation_match moderation team polls api obslink)
     if(NOT TARGET ${library})
       continue()
     endif()

@@ -19,6 +19,12 @@ QString GPIActionName(int Action)
         return QStringLiteral("Advance");
     case gaRefresh:
         return QStringLiteral("Refresh Data Source");
+    case gaPollOpen:
+        return QStringLiteral("Open Poll");
+    case gaPollClose:
+        return QStringLiteral("Close Poll");
+    case gaPollReset:
+        return QStringLiteral("Reset Poll");
     default:
         return QString();
     }

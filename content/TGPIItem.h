@@ -4,8 +4,8 @@
 
 class TXML;
 
-// What a GPI rule does when its input fires. An ordinal outside gaAnimateOn .. gaRefresh has no
-// name and no effect.
+// What a GPI rule does when its input fires. An ordinal outside gaAnimateOn .. gaPollReset has no
+// name and no effect; the poll actions act only on a poll source.
 enum TGPIAction : int {
     gaAnimateOn,
     gaAutoPlayOn,
@@ -14,6 +14,9 @@ enum TGPIAction : int {
     gaAnimateOff,
     gaAdvance,
     gaRefresh,
+    gaPollOpen,
+    gaPollClose,
+    gaPollReset,
     gaMAX
 };
 

@@ -80,6 +80,8 @@ struct TgvObjectDef {
     bool Upper = false;
     bool AutoWidth = false; // the box is as wide as the text (crawl members)
     int After = -1; // object whose right edge Box.x() counts from, or -1
+    int LengthFrom = -1; // text object whose number (0..100) is the share of the box drawn, or -1
+    int ShowIf = -1; // text object that must hold text for this one to be drawn, or -1
     // Rect
     QColor Fill = Qt::transparent;
     QColor Fill2; // invalid: plain fill

@@ -198,6 +198,18 @@ TgvObjectDef TReader::ReadObject(const TgvSceneDef& Scene, TgvObjectKind Kind)
         if (object.After < 0)
             Fail(QStringLiteral("after=\"%1\" names no earlier object").arg(after));
     }
+    const auto textObject = [&](const char* Attribute) {
+        const QString name = Attr(Attribute);
+        if (name.isEmpty())
+            return -1;
+        const int index = Scene.ObjectIndex(name);
+        if (index < 0 || Scene.Objects[size_t(index)].Kind != okText)
+            Fail(
+                QStringLiteral("%1=\"%2\" names no earlier text object").arg(QLatin1String(Attribute), name));
+        return index;
+    };
+    object.LengthFrom = textObject("length");
+    object.ShowIf = textObject("showif");
     switch (Kind) {
     case okText: {
         object.Font = QFont(Attr("font").isEmpty() ? QStringLiteral("DejaVu Sans") : Attr("font"));

@@ -334,6 +334,16 @@ QSizeF TgvScene::ContentSize() const
     return size;
 }
 
+double TgvScene::LengthShare(const TgvObjectDef& Def) const
+{
+    if (Def.LengthFrom < 0)
+        return 1;
+    // A text that is no number (the design text, an empty field) draws no bar rather than a full one.
+    bool isNumber = false;
+    const double value = FObjects[size_t(Def.LengthFrom)]->ReadText().trimmed().toDouble(&isNumber);
+    return isNumber ? qBound(0.0, value / 100, 1.0) : 0;
+}
+
 void TgvScene::ForEachDrawn(double DirectorFrame, double Opacity,
     const std::function<void(const TgvSceneObject&, const QRectF&, const TgvModifiers&, double)>& Draw) const
 {
@@ -343,9 +353,15 @@ void TgvScene::ForEachDrawn(double DirectorFrame, double Opacity,
         const TgvSceneObject& object = *FObjects[i];
         const TgvModifiers& m = modifiers[i];
         const double alpha = Opacity * object.Def().Opacity * m.Opacity;
-        if (!object.Visible() || alpha <= 0.001 || m.Reveal <= 0 || m.Scale <= 0)
+        // A bar's length and a row shown only with its text are part of what is drawn.
+        TgvModifiers drawn = m;
+        drawn.Reveal = m.Reveal * LengthShare(object.Def());
+        const bool shown = object.Visible()
+            && (object.Def().ShowIf < 0
+                || !FObjects[size_t(object.Def().ShowIf)]->ReadText().trimmed().isEmpty());
+        if (!shown || alpha <= 0.001 || drawn.Reveal <= 0 || m.Scale <= 0)
             continue;
-        Draw(object, boxes[i], m, alpha);
+        Draw(object, boxes[i], drawn, alpha);
     }
 }
 

@@ -61,6 +61,8 @@ public:
     void Paint(QPainter& Painter, double DirectorFrame) const;
     // What Paint draws at Opacity, as the items of the output's description.
     QJsonArray Describe(double DirectorFrame, double Opacity) const;
+    // The share of an object's box its "length" text gives it (1 for an object without one).
+    double LengthShare(const TgvObjectDef& Def) const;
     double DirectorPosition() const { return FDirector->Player().Position(); }
     // How much of the on-air fade has happened, 0..1.
     double Mix() const { return FMix; }

@@ -20,7 +20,34 @@ constexpr int MaxWaitingRemovals = 1000;
 // A batch this late means the main thread is behind: the readers wait for it.
 constexpr qint64 LateBatchMs = 4 * TChatSource::BatchIntervalMs;
 
+struct TRemovalHookEntry {
+    const void* Owner;
+    TChatSource::TRemovalHook Hook;
+};
+
+std::vector<TRemovalHookEntry>& RemovalHooks()
+{
+    static std::vector<TRemovalHookEntry> hooks;
+    return hooks;
+}
+
+void NotifyRemovalHooks(TBaseDataSource& Source, const TChatEvent& Removal)
+{
+    for (const TRemovalHookEntry& entry : RemovalHooks())
+        entry.Hook(Source, Removal);
+}
+
 } // namespace
+
+void TChatSource::AddRemovalHook(const void* Owner, TRemovalHook Hook)
+{
+    RemovalHooks().push_back({ Owner, std::move(Hook) });
+}
+
+void TChatSource::RemoveRemovalHook(const void* Owner)
+{
+    std::erase_if(RemovalHooks(), [Owner](const TRemovalHookEntry& Entry) { return Entry.Owner == Owner; });
+}
 
 TChatEvent TChatEvent::Message(std::unique_ptr<TContentItem> Item)
 {
@@ -233,11 +260,14 @@ void TChatSource::Apply(TBaseDataSource& Source, TChatEvent& Event)
         Source.Add(Event.Item.release());
         break;
     case TChatEvent::ceRemoveMessage:
+        NotifyRemovalHooks(Source, Event);
         if (TContentItem* item = Source.ByID(Event.Key))
             TakeAway(Source, item);
         break;
     case TChatEvent::ceRemoveAuthor:
     case TChatEvent::ceClearChat: {
+        if (Event.Kind == TChatEvent::ceRemoveAuthor)
+            NotifyRemovalHooks(Source, Event);
         std::vector<TContentItem*> doomed;
         for (int i = 0; i < Source.Count(); ++i) {
             TContentItem* item = Source.ByIndex(i);

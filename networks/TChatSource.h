@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -75,6 +76,14 @@ public:
     int Waiting() const;
     // The IDs of messages removed by a moderator that still wait to leave the air.
     QStringList WaitingToLeaveAir() const;
+
+    // Hears each removal (ceRemoveMessage, ceRemoveAuthor) a chat source applies, on the main
+    // thread, with the data source it applies to.
+    using TRemovalHook = std::function<void(TBaseDataSource& Source, const TChatEvent& Removal)>;
+    // Main thread; Owner names the hook for RemoveRemovalHook.
+    static void AddRemovalHook(const void* Owner, TRemovalHook Hook);
+    // Unknown owners are ignored.
+    static void RemoveRemovalHook(const void* Owner);
 
     // The "Pause intake" toggle with the count of dropped messages.
     QWidget* GetCustomPane() override;

@@ -18,6 +18,7 @@
 #include "monitor/TMonitorAgent.h"
 #include "networks/NetworkFeeds.h"
 #include "obslink/TObsLink.h"
+#include "polls/PollFeeds.h"
 #include "team/TTeamSeat.h"
 #include "ui/TfrmDataSources.h"
 #include "ui/TfrmMain.h"
@@ -83,6 +84,7 @@ int RunProgram(int argc, char** argv)
     TEventSync::Instance();
     // Before the host: its data source manager takes the feed factories when it is made.
     RegisterNetworkFeeds();
+    RegisterPollFeed();
     TTerminationSignals terminationSignals;
 
     InitLog(ApplicationFolder() + QStringLiteral("logs/"), title, QStringLiteral("v") + VersionText(),

@@ -55,7 +55,7 @@ public:
             for (int i = 0; FSources && i < FSources->Count(); ++i)
                 combo->addItem(FSources->Item(i)->Name(), FSources->Item(i)->GUID());
         } else {
-            for (int action = gaAnimateOn; action <= gaRefresh; ++action)
+            for (int action = gaAnimateOn; action < gaMAX; ++action)
                 combo->addItem(GPIActionName(action), action);
         }
         return combo;

@@ -265,7 +265,7 @@ TEST(ConfigData, AssignCopiesEverythingAndOwnsItsRules)
 TEST(ConfigData, ActionNames)
 {
     const char* names[] = { "Animate On", "AutoPlay On", "AutoPlay Off", "AutoPlay Toggle", "Animate Off",
-        "Advance", "Refresh Data Source" };
+        "Advance", "Refresh Data Source", "Open Poll", "Close Poll", "Reset Poll" };
     for (int action = gaAnimateOn; action < gaMAX; ++action)
         EXPECT_EQ(GPIActionName(action), names[action]);
     EXPECT_EQ(GPIActionName(gaMAX), "");

@@ -216,7 +216,7 @@ TEST_F(ControlApi, ReadsShowSourcesItemsAndTheProgram)
 
     ASSERT_TRUE(show->PlayAndCueNext(show->ByID("a"), TTake()));
     const QJsonArray scenes = client.Send("GET", "/api/v1/program", Token).Json().value("scenes").toArray();
-    ASSERT_EQ(scenes.size(), 4);
+    ASSERT_EQ(scenes.size(), 5);
     const QJsonObject full = scenes[FullScreen].toObject();
     EXPECT_EQ(full.value("onAir").toObject().value("item").toString(), "a");
     EXPECT_EQ(full.value("onAir").toObject().value("takenBy").toString(), "operator");

@@ -14,7 +14,7 @@
 #include <memory>
 
 // A whole host over the demo engine project with the engine's clock stopped, so a test moves
-// time frame by frame. Scene list: 0 LowerThird, 1 FullScreen (director), 2 Crawl, 3 Roll.
+// time frame by frame. Scene list: 0 LowerThird, 1 FullScreen (director), 2 Crawl, 3 Roll, 4 Poll.
 class PlaybackFixture : public ::testing::Test {
 protected:
     enum { LowerThird = 0, FullScreen = 1, Crawl = 2, Roll = 3 };

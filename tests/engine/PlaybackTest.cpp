@@ -14,7 +14,7 @@
 TEST_F(PlaybackFixture, DemoProjectGivesTheContentScenesInOrder)
 {
     TSceneList* list = Host->PlaybackManager()->SceneList();
-    ASSERT_EQ(list->Count(), 4);
+    ASSERT_EQ(list->Count(), 5);
     EXPECT_EQ(list->Scenes(LowerThird)->SceneName(), "LowerThird");
     EXPECT_FALSE(list->Scenes(LowerThird)->UseSceneDirector());
     EXPECT_EQ(list->Scenes(FullScreen)->SceneName(), "FullScreen");
@@ -23,7 +23,8 @@ TEST_F(PlaybackFixture, DemoProjectGivesTheContentScenesInOrder)
     EXPECT_EQ(list->Scenes(Crawl)->SceneName(), "Crawl (Crawl)");
     EXPECT_EQ(list->Scenes(Roll)->SceneName(), "Roll (Roll)");
     EXPECT_TRUE(list->Scenes(Roll)->IsGroup());
-    EXPECT_EQ(list->Scenes(4), nullptr);
+    EXPECT_EQ(list->Scenes(4)->SceneName(), "Poll");
+    EXPECT_EQ(list->Scenes(5), nullptr);
 }
 
 TEST_F(PlaybackFixture, AutoplayStepsPlayInChangeChangeAndOutIntoTheLowerThird)

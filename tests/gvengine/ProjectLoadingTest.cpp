@@ -21,9 +21,9 @@ TEST(ProjectLoading, DemoProjectOffersItsScenesAndTheirParts)
         if (scene->GetMetadata(metadata) && metadata->FindValue(QStringLiteral("gvtallis")))
             content << scene->GetName();
     }
-    EXPECT_EQ(
-        names, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "CrawlPost", "RollPost", "Bug" }));
-    EXPECT_EQ(content, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll" }));
+    EXPECT_EQ(names,
+        QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "CrawlPost", "RollPost", "Poll", "Bug" }));
+    EXPECT_EQ(content, QStringList({ "LowerThird", "FullScreen", "Crawl", "Roll", "Poll" }));
 
     gvPtr<IgvScene> lower = NewScene(engine, "LowerThird");
     for (const char* name : { "text1A", "text1B", "name1A", "name1B", "screenname1A", "screenname1B",

@@ -207,3 +207,45 @@ TEST(Rendering, MixedOnlineAndOfflineTakeTheirFrames)
     control->AdvanceFrames(1);
     EXPECT_FALSE(lower->IsOnline());
 }
+
+// The poll's bars: a bar's length follows its "percent" text, a row without an option is not drawn.
+TEST(PollRendering, BarsFollowTheirPercentAndRowsWithoutAnOptionStayHidden)
+{
+    gvPtr<IgvEngine> engine = CreateEngine();
+    gvPtr<IgvScene> scene = NewScene(engine, "Poll");
+    gvPtr<IgvAnimController> in;
+    ASSERT_TRUE(scene->GetAnimation(QStringLiteral("In"), in));
+    in->SetPosition(in->GetLength());
+    const auto set = [&](const char* Object, const char* Value) {
+        gvPtr<IgvSceneObject> object;
+        ASSERT_TRUE(scene->GetObject(QString::fromLatin1(Object), object));
+        object->QueryText()->WriteText(QString::fromLatin1(Value));
+    };
+    // Bar 1 spans x 260..1360 at y 390..438 of the frame: half of that here.
+    const QPoint quarter(130 + 138, 207), threeQuarters(130 + 412, 207);
+    const QPoint row2(130 + 275, 207 + 75);
+    set("option1A", "Red");
+    set("option2A", "");
+    const struct {
+        const char* Percent;
+        bool QuarterFilled;
+        bool ThreeQuartersFilled;
+    } cases[] = { { "0", false, false }, { "50", true, false }, { "100", true, true }, { "250", true, true },
+        { "not a number", false, false } };
+    set("percent1A", "100");
+    const QImage full = Render(scene);
+    set("percent1A", "0");
+    const QImage empty = Render(scene);
+    ASSERT_NE(full.pixel(quarter), empty.pixel(quarter));
+    for (const auto& c : cases) {
+        set("percent1A", c.Percent);
+        const QImage image = Render(scene);
+        EXPECT_EQ(image.pixel(quarter), (c.QuarterFilled ? full : empty).pixel(quarter)) << c.Percent;
+        EXPECT_EQ(image.pixel(threeQuarters), (c.ThreeQuartersFilled ? full : empty).pixel(threeQuarters))
+            << c.Percent;
+    }
+    const QImage withoutRow2 = Render(scene);
+    set("option2A", "Blue");
+    EXPECT_NE(Render(scene).pixel(row2), withoutRow2.pixel(row2))
+        << "the second row's track shows with its option";
+}

@@ -102,12 +102,12 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
 {
     TPlaylist* first = ShownPlaylist("Early", LowerThird, { "a1", "a2" });
     TPlaylist* second = ShownPlaylist("Late", LowerThird, { "b1", "b2" });
-    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 4);
+    ASSERT_EQ(Main->ProgramStrip()->Cells().size(), 5);
     EXPECT_FALSE(Cell(LowerThird).OnAir);
 
     SelectRows(*RundownOf(first), { 0 });
     RundownOf(first)->findChild<QAction*>("actionPlay")->trigger();
-    EXPECT_EQ(StateText(*RundownOf(first), first->ByID("a1")), "On Air");
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")) == "On Air"; }));
     EXPECT_TRUE(Cell(LowerThird).OnAir);
     EXPECT_EQ(Cell(LowerThird).OnAirSourceName, "Early");
 
@@ -115,7 +115,7 @@ TEST_F(OperatorScreen, OnlyTheSourceThatPlayedLastIntoASceneShowsOnAir)
     RundownOf(second)->findChild<QAction*>("actionPlay")->trigger();
     ASSERT_TRUE(WaitUntil([&] { return StateText(*RundownOf(first), first->ByID("a1")).isEmpty(); }));
     EXPECT_EQ(first->ByID("a1")->Status(), csIdle);
-    EXPECT_EQ(StateText(*RundownOf(second), second->ByID("b1")), "On Air");
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(second), second->ByID("b1")) == "On Air"; }));
     const TProgramCell cell = Cell(LowerThird);
     EXPECT_EQ(cell.OnAirSourceName, "Late");
     EXPECT_EQ(cell.OnAirItemID, "b1");
@@ -150,7 +150,8 @@ TEST_F(OperatorScreen, AGpiRuleThatPlaysASourceUpdatesTheStrip)
     ASSERT_TRUE(WaitUntil([&] { return Cell(FullScreen).OnAir; }));
     EXPECT_EQ(Cell(FullScreen).OnAirSourceName, "Wall");
     EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w1");
-    EXPECT_EQ(StateText(*RundownOf(source), source->ByID("w1")), "On Air");
+    // The rundown's row follows the item's state when its queued status change arrives.
+    EXPECT_TRUE(WaitUntil([&] { return StateText(*RundownOf(source), source->ByID("w1")) == "On Air"; }));
     Clock->RaiseGPI(0, 2, true);
     EXPECT_EQ(Cell(FullScreen).OnAirItemID, "w2");
 }
