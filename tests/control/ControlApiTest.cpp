@@ -60,7 +60,7 @@ TEST_F(ControlApi, WithoutATokenOnlyLoopbackIsServedAndOnlyToItself)
     open.Enabled = true;
     open.Port = 0;
     open.BindAddress = QStringLiteral("0.0.0.0");
-    TControlServer server(*Host);
+    TControlServer server(*Host, Moderation.get());
     QString error;
     EXPECT_FALSE(server.Start(open, error));
     EXPECT_TRUE(error.contains("only with an access token")) << error.toStdString();
@@ -321,6 +321,7 @@ TEST_F(ControlApi, ActionsTakeTheOperatorsPathsAndReachTheEngineAndTheAsRunLog)
 TEST_F(ControlApi, APostTheFiltersDroppedIsListedAndReleasedThroughTheApi)
 {
     RegisterModerationFilters();
+    ModerationFilters()->SetModeration(Moderation.get());
     struct TUnregister {
         ~TUnregister() { UnregisterModerationFilters(); }
     } unregister;

@@ -88,7 +88,7 @@ TEST_F(ModerationPage, TheTokenIsAskedForOnlyWhenTheServerNeedsOneAndAWrongOneIs
     TControlApiSettings open;
     open.Enabled = true;
     open.Port = 0;
-    Control = std::make_unique<TControlServer>(*Host);
+    Control = std::make_unique<TControlServer>(*Host, Moderation.get());
     QString error;
     ASSERT_TRUE(Control->Start(open, error)) << error.toStdString();
     browser.Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(Port()));
