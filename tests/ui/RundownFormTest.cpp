@@ -144,9 +144,9 @@ TEST_F(RundownForm, ActionsCarryTheirCaptionsAndShortcuts)
         QKeySequence Key;
     };
     const TCase cases[] = {
-        { "actionPlay", "Play", {} },
-        { "actionAdvance", "Advance", {} },
-        { "actionAnimateOut", "Animate Out", {} },
+        { "actionPlay", "Play", QKeySequence(Qt::Key_F1) },
+        { "actionAdvance", "Advance", QKeySequence(Qt::Key_F2) },
+        { "actionAnimateOut", "Animate Out", QKeySequence(Qt::Key_F3) },
         { "actionRefresh", "Refresh", QKeySequence(Qt::Key_F5) },
         { "actionSetNextItem", "Set as Next Item", {} },
         { "actionFloat", "Float", QKeySequence(Qt::CTRL | Qt::Key_F) },
