@@ -424,7 +424,6 @@ TEST_F(OperatorScreen, TheExitQuestionNamesWhatIsOnAirAndDefaultsToNo)
 // alone; the panic key takes every scene off air, one as-run line each, and stops autoplay.
 TEST_F(OperatorScreen, FunctionKeysTakeTheFocusedRundownAndShiftF12ClearsEverySceneOnAir)
 {
-    TModeration moderation(*Host);
     TPlaylist* lower = ShownPlaylist("Early", LowerThird, { "a1", "a2", "a3" });
     TPlaylist* full = ShownPlaylist("Late", FullScreen, { "b1", "b2" });
     const auto focusOn = [](QWidget* Widget) {
