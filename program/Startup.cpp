@@ -133,7 +133,7 @@ int RunProgram(int argc, char** argv)
 
     int exitCode = 0;
     {
-        TfrmMain frmMain;
+        TfrmMain frmMain(nullptr, obsLink.get());
         TfrmDataSources frmDataSources(host->DataSourceManager());
         TfrmPlaylists frmPlaylists(host->PlaylistManager());
         frmMain.Init(&frmDataSources, &frmPlaylists);

@@ -192,7 +192,7 @@ void TGPIRulesModel::Reload()
     endResetModel();
 }
 
-TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
+TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner, TObsLink* ObsLink)
     : QDialog(Owner)
     , FSources(Sources)
     , FPages(new QListWidget(this))
@@ -255,7 +255,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FPages->addItem(QStringLiteral("Team"));
     FStack->addWidget(teamPage);
     connect(this, &QDialog::accepted, teamPage, &TTeamPage::Apply);
-    auto* obsPage = new TObsPage(this);
+    auto* obsPage = new TObsPage(ObsLink, this);
     FPages->addItem(QStringLiteral("OBS"));
     FStack->addWidget(obsPage);
     connect(this, &QDialog::accepted, obsPage, &TObsPage::Apply);

@@ -11,6 +11,7 @@ class TAccountsPage;
 class TControlApiPage;
 class TDataSourceManager;
 class TgvConfigData;
+class TObsLink;
 
 // The GPI rules of a configuration as a table: "Board", "Pin", "Data Source", "Action".
 class TGPIRulesModel : public QAbstractTableModel {
@@ -34,7 +35,8 @@ private:
 class TfrmConfigure : public QDialog {
     Q_OBJECT
 public:
-    TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner = nullptr);
+    // ObsLink (not owned; none: no link runs) is what the "OBS" page applies its settings to.
+    TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner = nullptr, TObsLink* ObsLink = nullptr);
 
     // Binds the dialog to Config (not owned) and fills the controls.
     void SetConfig(TgvConfigData* Config);

@@ -60,8 +60,9 @@ const QColor WindowColor(0x93, 0x93, 0x93); // 9671571
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* Parent)
+TfrmMain::TfrmMain(QWidget* Parent, TObsLink* ObsLink)
     : QMainWindow(Parent)
+    , FObsLink(ObsLink)
     , FDockDataSources(new QDockWidget(QStringLiteral("Data Sources"), this))
     , FDockPlaylists(new QDockWidget(QStringLiteral("Playlists"), this))
 {
@@ -147,7 +148,7 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
     programBar->setMovable(false);
     programBar->setFloatable(false);
     programBar->toggleViewAction()->setVisible(false);
-    FProgramStrip = new TProgramStrip(programBar);
+    FProgramStrip = new TProgramStrip(programBar, FObsLink);
     programBar->addWidget(FProgramStrip);
     addToolBar(Qt::TopToolBarArea, programBar);
     addToolBarBreak(Qt::TopToolBarArea);
@@ -300,7 +301,7 @@ void TfrmMain::Configure()
     TgsHost* host = gsHost();
     TgvConfigData copy;
     copy.Assign(*host->Config());
-    TfrmConfigure dialog(host->DataSourceManager(), this);
+    TfrmConfigure dialog(host->DataSourceManager(), this, FObsLink);
     dialog.SetConfig(&copy);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -9,6 +9,7 @@ class TEventLinks;
 class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
+class TObsLink;
 class TProgramStrip;
 struct TShowState;
 class TAsRunDock;
@@ -20,7 +21,8 @@ class TAsRunDock;
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* Parent = nullptr);
+    // ObsLink (not owned; none: no OBS tally) feeds the program strip and the "OBS" page.
+    explicit TfrmMain(QWidget* Parent = nullptr, TObsLink* ObsLink = nullptr);
     ~TfrmMain() override;
 
     // Moves the panel forms' main panels into their dock panels, follows the managers, loads
@@ -81,6 +83,7 @@ private:
     // The panel a stored rundown entry stands for now, or nullptr when it is gone.
     QDockWidget* StoredPanel(const QUuid& GUID, int PlaylistIndex, const QString& Name) const;
 
+    TObsLink* FObsLink;
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
     QList<QDockWidget*> FRundownPanels;

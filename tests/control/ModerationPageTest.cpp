@@ -198,8 +198,9 @@ TEST_F(ModerationWork, APostHalfBelowTheFoldOrMovedByANewPostTakesTheClick)
     Click(browser, x, y);
     ASSERT_TRUE(browser.WaitFor("document.querySelector('.post.selected') !== null"));
     EXPECT_EQ(browser.Evaluate("document.querySelector('.post.selected').dataset.id").toString(), "p12");
+    // Layout works in fractions of a pixel and scrolling in whole ones.
     EXPECT_TRUE(browser.WaitFor(
-        "document.querySelector('.post.selected').getBoundingClientRect().bottom <= innerHeight"))
+        "document.querySelector('.post.selected').getBoundingClientRect().bottom <= innerHeight + 1"))
         << "scrolled into view";
 
     // A post arrives between press and release: the press still selects the post under it.
