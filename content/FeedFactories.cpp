@@ -44,3 +44,13 @@ void AddFeedFactories(const QString& Name, TFeedFactoryMaker Maker, TFeedRank Ra
         = std::find_if(makers.begin(), makers.end(), [Rank](const auto& Entry) { return Entry.Rank > Rank; });
     makers.insert(place, { Name, std::move(Maker), Rank });
 }
+
+TFeedRank FeedRankOf(quint32 UID)
+{
+    std::lock_guard guard(AddedFeeds().Lock);
+    for (const auto& entry : AddedFeeds().Makers)
+        for (const auto& factory : entry.Maker())
+            if (factory->GetUID() == UID)
+                return entry.Rank;
+    return TFeedRank::Added;
+}

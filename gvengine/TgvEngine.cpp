@@ -138,3 +138,17 @@ void TgvEngine::ShowOutputWindow()
     FWindow->raise();
     FWindow->activateWindow();
 }
+
+void TgvEngine::OpenOutputWindow(const QList<QRect>& Keep)
+{
+    if (!FWindow)
+        FWindow = new TgvOutputWindow(this, FRuntime);
+    if (FWindow->isVisible())
+        return;
+    if (!FWindow->HasStoredPlace())
+        FWindow->PlaceAvoiding(Keep);
+    // The operator's desk stays in front: the output is watched, not worked in.
+    FWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    FWindow->show();
+    FWindow->setAttribute(Qt::WA_ShowWithoutActivating, false);
+}

@@ -43,6 +43,7 @@ public:
     void RaiseGPI(int Board, int Pin, bool State) override;
     QImage RenderOutput(int Width, int Height) override;
     void ShowOutputWindow() override;
+    void OpenOutputWindow(const QList<QRect>& Keep) override;
     bool OutputWindowVisible() override;
     QString GetProjectFile() override { return FSettings.ProjectFile; }
     QString GetLoadError() override { return FLoadError; }

@@ -1,12 +1,16 @@
 #include "gvengine/TgvOutputWindow.h"
 
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -116,7 +120,8 @@ TgvOutputWindow::TgvOutputWindow(IgvEngineControl* Engine, std::shared_ptr<const
         }
     }
     layout->addLayout(gpi);
-    if (!restoreGeometry(WindowStates().value(GeometryKey).toByteArray()))
+    FHasStoredPlace = restoreGeometry(WindowStates().value(GeometryKey).toByteArray());
+    if (!FHasStoredPlace)
         resize(1000, 660);
     // Repaint at the output's pace, but not while a client batches changes.
     FRepaint.setInterval(20);
@@ -137,6 +142,43 @@ TgvOutputWindow::~TgvOutputWindow()
 void TgvOutputWindow::SaveGeometry() const
 {
     WindowStates().setValue(GeometryKey, saveGeometry());
+}
+
+void TgvOutputWindow::PlaceAvoiding(QList<QRect> Keep)
+{
+    // The frame the window manager adds is not known before the first show: leave room for it.
+    const QSize frame = frameGeometry().size() - geometry().size() + QSize(16, 48);
+    const QSize wanted = size() + frame;
+    const QSize smallest = minimumSizeHint().expandedTo(minimumSize()) + frame;
+    const auto clear = [&](const QRect& Place) {
+        return std::none_of(
+            Keep.begin(), Keep.end(), [&](const QRect& Rect) { return Rect.intersects(Place); });
+    };
+    // The largest place that is clear, scanned from the bottom right, where an output monitor sits.
+    const auto find = [&]() -> QRect {
+        constexpr int Step = 16;
+        for (const double scale : { 1.0, 0.75, 0.5, 0.35, 0.25 }) {
+            for (const QScreen* screen : QGuiApplication::screens()) {
+                const QRect area = screen->availableGeometry();
+                const QSize size = (wanted * scale).expandedTo(smallest).boundedTo(area.size());
+                if (size.width() < smallest.width() || size.height() < smallest.height())
+                    continue;
+                for (int y = area.bottom() + 1 - size.height(); y >= area.top(); y -= Step)
+                    for (int x = area.right() + 1 - size.width(); x >= area.left(); x -= Step)
+                        if (const QRect place(QPoint(x, y), size); clear(place))
+                            return place;
+            }
+        }
+        return {};
+    };
+    for (; !Keep.isEmpty(); Keep.removeFirst()) {
+        if (const QRect place = find(); !place.isNull()) {
+            resize(place.size() - frame);
+            move(place.topLeft() + QPoint(8, 8));
+            return;
+        }
+    }
+    qWarning("The output window finds no place clear of the main window: it opens where the desktop puts it");
 }
 
 void TgvOutputWindow::hideEvent(QHideEvent* Event)

@@ -21,6 +21,11 @@ public:
     // Remembers its place and size.
     ~TgvOutputWindow() override;
     void SaveGeometry() const;
+    // Whether it opened where it was last.
+    bool HasStoredPlace() const { return FHasStoredPlace; }
+    // Moves and sizes it to cover none of Keep, on any screen, shrunk when it must be; gives up the
+    // first of Keep, then the next, when no place leaves them all uncovered.
+    void PlaceAvoiding(QList<QRect> Keep);
 
 protected:
     void hideEvent(QHideEvent* Event) override;
@@ -39,4 +44,5 @@ private:
     QList<QLabel*> FSceneNames;
     QStringList FScenesOnAir;
     QTimer FRepaint;
+    bool FHasStoredPlace = false;
 };

@@ -144,11 +144,12 @@ int RunProgram(int argc, char** argv)
             frmMain.RestoreShow();
         // A service stop ends the program as a confirmed exit does, so no list is lost.
         terminationSignals.SetOnTerminate([&frmMain] { frmMain.SaveEverything(); });
-        if (QCoreApplication::arguments().contains(QStringLiteral("--output-window")))
-            frmMain.ShowEngineOutput();
         agent->ReportAppStatus(gasRunning);
         if (!terminationRequested && terminationSignals.BeginRunning()) {
             frmMain.show();
+            // After the main window is placed, so that the output window opens clear of it.
+            if (QCoreApplication::arguments().contains(QStringLiteral("--output-window")))
+                frmMain.OpenEngineOutput();
             TFirstExposeLog firstExpose(frmMain.windowHandle());
             ShowUnreadableFiles(&frmMain);
             exitCode = app.exec();

@@ -1,5 +1,6 @@
 #include "ui/TfrmAddDataSource.h"
 
+#include "content/FeedFactories.h"
 #include "content/TDataSourceManager.h"
 
 #include <QCheckBox>
@@ -9,6 +10,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <numeric>
 
 TfrmAddDataSource::TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner)
     : QDialog(Owner)
@@ -21,15 +25,30 @@ TfrmAddDataSource::TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner
     groupLayout->addWidget(FList);
     FList->setRootIsDecorated(false);
     FList->setHeaderLabels({ QStringLiteral("#"), QStringLiteral("Name"), QStringLiteral("Description") });
-    FList->setColumnWidth(0, 20);
-    FList->setColumnWidth(1, 150);
-    FList->setColumnWidth(2, 316);
+    FList->setUniformRowHeights(true);
+    // Today's networks first, so that nobody picks a service that has shut down by mistake; those
+    // stay listed for the sources stored with them.
     TDataSourceFactories* factories = Manager->Factories();
-    for (int i = 0; i < factories->Count(); ++i) {
-        IDataSourceFactory* factory = factories->Item(i)->Factory();
-        FList->addTopLevelItem(new QTreeWidgetItem(
-            QStringList { QString::number(i + 1), factory->GetName(), factory->GetDescription() }));
+    std::vector<int> order(size_t(factories->Count()));
+    std::iota(order.begin(), order.end(), 0);
+    const auto shutDown = [factories](int Index) {
+        return FeedRankOf(factories->Item(Index)->Factory()->GetUID()) == TFeedRank::BuiltIn;
+    };
+    std::stable_partition(order.begin(), order.end(), [&](int Index) { return !shutDown(Index); });
+    for (const int index : order) {
+        IDataSourceFactory* factory = factories->Item(index)->Factory();
+        QString description = factory->GetDescription();
+        if (shutDown(index))
+            description += QStringLiteral(" (service shut down)");
+        auto* row = new QTreeWidgetItem(
+            QStringList { QString::number(FList->topLevelItemCount() + 1), factory->GetName(), description });
+        row->setData(0, Qt::UserRole, index);
+        if (shutDown(index))
+            for (int column = 0; column < FList->columnCount(); ++column)
+                row->setForeground(column, FList->palette().brush(QPalette::Disabled, QPalette::Text));
+        FList->addTopLevelItem(row);
     }
+    FitListToRows();
     auto* buttons = new QDialogButtonBox(this);
     FOK = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("&Cancel"), QDialogButtonBox::RejectRole);
@@ -50,7 +69,18 @@ TfrmAddDataSource::TfrmAddDataSource(TDataSourceManager* Manager, QWidget* Owner
     layout->addWidget(group);
     layout->addWidget(FAutoRefresh);
     layout->addWidget(buttons);
-    resize(540, 300);
+    adjustSize();
+}
+
+void TfrmAddDataSource::FitListToRows()
+{
+    const int padding = FList->fontMetrics().averageCharWidth() * 2;
+    for (int column = 0; column < FList->columnCount(); ++column) {
+        FList->resizeColumnToContents(column);
+        FList->setColumnWidth(column, FList->columnWidth(column) + padding);
+    }
+    FList->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    FList->setMinimumSize(FList->sizeHint());
 }
 
 TDataSourceFactory* TfrmAddDataSource::SelectedFactory() const
@@ -58,7 +88,7 @@ TDataSourceFactory* TfrmAddDataSource::SelectedFactory() const
     const QList<QTreeWidgetItem*> selected = FList->selectedItems();
     if (selected.isEmpty())
         return nullptr;
-    return FManager->Factories()->Item(FList->indexOfTopLevelItem(selected.first()));
+    return FManager->Factories()->Item(selected.first()->data(0, Qt::UserRole).toInt());
 }
 
 TDataSourceFactory* TfrmAddDataSource::Execute(TDataSourceManager* Manager, QWidget* Owner, bool* AutoRefresh)

@@ -22,6 +22,9 @@ public:
     TDataSourceFactory* SelectedFactory() const;
 
 private:
+    // Sizes the list to show every row and every description in full.
+    void FitListToRows();
+
     TDataSourceManager* FManager;
     QTreeWidget* FList;
     QPushButton* FOK;

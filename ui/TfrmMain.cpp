@@ -398,7 +398,7 @@ void TfrmMain::RestoreShow()
             rundown->RestoreCue(stored.CuedItemID);
     }
     if (show.OutputWindowOpen)
-        ShowEngineOutput();
+        OpenEngineOutput();
 }
 
 QDockWidget* TfrmMain::StoredPanel(const QUuid& GUID, int PlaylistIndex, const QString& Name) const
@@ -510,9 +510,28 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
 
 void TfrmMain::ShowEngineOutput()
 {
+    OpenEngineOutput();
     if (const gvPtr<IgvEngine>& engine = gsHost()->EngineLink()->Engine())
         if (gvPtr<IgvEngineControl> control = engine->QueryControl())
             control->ShowOutputWindow();
+}
+
+void TfrmMain::OpenEngineOutput()
+{
+    const gvPtr<IgvEngine>& engine = gsHost()->EngineLink()->Engine();
+    gvPtr<IgvEngineControl> control = engine ? engine->QueryControl() : gvPtr<IgvEngineControl>();
+    if (!control)
+        return;
+    // What the operator works with stays in view: the whole window where there is room, else at
+    // least the program strip and the playback controls.
+    const auto onScreen
+        = [](const QWidget* Widget) { return QRect(Widget->mapToGlobal(QPoint()), Widget->size()); };
+    QList<QRect> keep { frameGeometry(), onScreen(FProgramStrip) };
+    for (const QDockWidget* panel : FRundownPanels)
+        if (const auto* controls = panel->findChild<QWidget*>(QStringLiteral("pnlPlayback"));
+            controls && controls->isVisible())
+            keep << onScreen(controls);
+    control->OpenOutputWindow(keep);
 }
 
 void TfrmMain::ShowFirstPlaylist()

@@ -51,6 +51,8 @@ public:
     // hold, or hold damaged, keeps its designed place.
     void RestoreShow();
     void ShowEngineOutput();
+    // Opens it without raising it over this window, beside the program strip and playback controls.
+    void OpenEngineOutput();
     // The first screen after the demo was installed: the first playlist's rundown docked and in
     // view with its playback controls on and its cued item selected: posts ready to play.
     void ShowFirstPlaylist();

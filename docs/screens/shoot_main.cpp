@@ -8,6 +8,7 @@
 #include "content/TPlaylistManager.h"
 #include "docs/screens/ShootWindow.h"
 #include "networks/NetworkFeeds.h"
+#include "polls/PollFeeds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TempAppFolder.h"
 #include "tests/support/TestHost.h"
@@ -61,6 +62,7 @@ void Fill(TBaseDataSource* Source, const QString& Prefix, const QString& Service
 int main(int argc, char** argv)
 {
     RegisterNetworkFeeds();
+    RegisterPollFeed();
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     gvtest::TempAppFolder home;

@@ -371,6 +371,10 @@ public:
     // Opens (or raises) the output window with the live output and the GPI buttons. Needs a
     // QApplication.
     virtual void ShowOutputWindow() = 0;
+    // Opens the output window without raising or activating it: where the operator left it, or the
+    // first time where it covers none of Keep (screen rectangles, the first the least needed in view:
+    // when no place leaves all of them uncovered, the first is given up, then the next).
+    virtual void OpenOutputWindow(const QList<QRect>& Keep) = 0;
     // Whether the output window is open now.
     virtual bool OutputWindowVisible() = 0;
     // The project file the engine was created with, and why loading it failed (empty when it did not).

@@ -5,6 +5,8 @@
 #include "content/TPlaylistManager.h"
 #include "content/gsEvents.h"
 #include "feeds/TFeedSource.h"
+#include "networks/NetworkFeeds.h"
+#include "polls/PollFeeds.h"
 #include "tests/support/ModalDriver.h"
 #include "tests/support/TestHttpServer.h"
 #include "tests/support/WaitUntil.h"
@@ -40,7 +42,52 @@ struct TNameListener {
     }
 };
 
+QTreeWidgetItem* RowNamed(TfrmAddDataSource* Add, const QString& Name)
+{
+    const QList<QTreeWidgetItem*> rows = Add->List()->findItems(Name, Qt::MatchExactly, 1);
+    return rows.isEmpty() ? nullptr : rows.first();
+}
+
 } // namespace
+
+// Every feed the program knows, all in view at once, today's networks before the services that have
+// shut down, and each row picks its own feed.
+TEST(DataSourcesPanel, AddDataSourceShowsEveryFeedWithTodaysNetworksFirst)
+{
+    RegisterNetworkFeeds();
+    RegisterPollFeed();
+    gvtest::THostFolder folder;
+    TDataSourceFactories* factories = folder.Host->DataSourceManager()->Factories();
+    TfrmAddDataSource add(folder.Host->DataSourceManager());
+    add.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&add));
+    QTreeWidget* list = add.List();
+    ASSERT_EQ(list->topLevelItemCount(), factories->Count());
+    ASSERT_GE(factories->Count(), 14);
+    EXPECT_FALSE(list->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QStringList shutDown { "Brisquel", "Mass Relevance", "Twitter", "Arktan", "Never.No", "Wayin" };
+    QStringList names;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        names << item->text(1);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(item)))
+            << item->text(1).toStdString();
+        list->setCurrentItem(item);
+        ASSERT_NE(add.SelectedFactory(), nullptr);
+        IDataSourceFactory* factory = add.SelectedFactory()->Factory();
+        EXPECT_EQ(factory->GetName(), item->text(1));
+        EXPECT_FALSE(factory->GetDescription().isEmpty());
+        EXPECT_TRUE(item->text(2).startsWith(factory->GetDescription())) << item->text(2).toStdString();
+        EXPECT_EQ(item->text(2).contains("shut down"), shutDown.contains(item->text(1)));
+    }
+    const int firstShutDown = int(names.size() - shutDown.size());
+    EXPECT_EQ(names.mid(firstShutDown), shutDown);
+    for (const char* name :
+        { "Web Feed", "Mastodon", "Bluesky", "X", "Local File", "YouTube", "Twitch", "Poll" })
+        EXPECT_LT(names.indexOf(name), firstShutDown) << name;
+    EXPECT_EQ(names.indexOf("Web Feed"), 0);
+}
 
 TEST(DataSourcesPanel, AddingANeverNoSourceNamesItAfterItsService)
 {
@@ -51,8 +98,8 @@ TEST(DataSourcesPanel, AddingANeverNoSourceNamesItAfterItsService)
         auto* add = qobject_cast<TfrmAddDataSource*>(Dialog);
         ASSERT_NE(add, nullptr);
         EXPECT_FALSE(add->OKButton()->isEnabled()) << "OK waits for a selection";
-        add->List()->setCurrentItem(add->List()->topLevelItem(4));
-        EXPECT_EQ(add->List()->topLevelItem(4)->text(1), "Never.No");
+        ASSERT_TRUE(RowNamed(add, "Never.No"));
+        add->List()->setCurrentItem(RowNamed(add, "Never.No"));
         // The plug-in's settings dialog follows.
         gvtest::WhenModal<QWidget>(
             [](QWidget* Settings) { EXPECT_TRUE(gvtest::ClickButton(Settings, "OK")); });
@@ -93,8 +140,8 @@ TEST(DataSourcesPanel, ANewSourceFetchesAtOnce)
             ASSERT_TRUE(box);
             EXPECT_TRUE(box->isChecked()) << "ticked by default";
             box->setChecked(automatic);
-            Add->List()->setCurrentItem(Add->List()->topLevelItem(1));
-            EXPECT_EQ(Add->List()->topLevelItem(1)->text(1), "Mass Relevance");
+            ASSERT_TRUE(RowNamed(Add, "Mass Relevance"));
+            Add->List()->setCurrentItem(RowNamed(Add, "Mass Relevance"));
             gvtest::WhenModal<QWidget>([&](QWidget* Settings) {
                 Settings->findChild<QLineEdit*>("editURL")->setText(server.Url("/wall").toString());
                 Settings->findChild<QSpinBox*>("spinRefresh")->setValue(3600);

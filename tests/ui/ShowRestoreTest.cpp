@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTest>
@@ -136,4 +137,56 @@ TEST(ShowRestore, ExitAndRestartRestoreTabsCueAndOutputGeometry)
     ASSERT_TRUE(output) << "the output window was open at exit";
     EXPECT_EQ(output->size(), QSize(520, 300));
     EXPECT_EQ(output->pos(), outputAt);
+}
+
+// The first time the output window opens it leaves the desk in view: the main window where the
+// screen has room, else at least the program strip and the playback controls. At the next start it
+// comes back where the operator left it, behind the main window and not active.
+TEST(ShowRestore, TheOutputWindowOpensClearOfTheDeskAndComesBackBehindIt)
+{
+    QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
+    TempAppFolder home;
+    home.UseDemoEngine();
+    QPoint leftAt;
+    QSize leftSize;
+    {
+        TShowRun run;
+        auto* playlist = new TPlaylist(run.Host->PlaylistManager());
+        playlist->SetName("Show");
+        run.Host->PlaylistManager()->Add(playlist);
+        playlist->Add(MakeItem("p1"));
+        run.Host->PlaylistManager()->ShowPlaylist(playlist);
+        run.RundownOf(playlist)->OnPlaybackControls();
+        // As large as the screen allows: no room beside it.
+        run.Main->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(run.Main.get()));
+        auto* controls = run.RundownOf(playlist)->findChild<QWidget*>("pnlPlayback");
+        ASSERT_TRUE(controls);
+        ASSERT_TRUE(WaitUntil([&] { return controls->isVisible(); }));
+        const auto onScreen
+            = [](const QWidget* Widget) { return QRect(Widget->mapToGlobal(QPoint()), Widget->size()); };
+        const QRect strip = onScreen(run.Main->findChild<QWidget*>("tbProgram"));
+        const QRect playback = onScreen(controls);
+
+        run.Main->ShowEngineOutput();
+        QWidget* output = OutputWindow();
+        ASSERT_TRUE(output);
+        const QRect placed = output->frameGeometry();
+        EXPECT_FALSE(placed.intersects(strip))
+            << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height();
+        EXPECT_FALSE(placed.intersects(playback));
+        output->move(output->pos() + QPoint(5, 7));
+        leftAt = output->pos();
+        leftSize = output->size();
+        QCoreApplication::processEvents();
+        run.Main->SaveEverything();
+    }
+    TShowRun run;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(run.Main.get()));
+    QWidget* output = OutputWindow();
+    ASSERT_TRUE(output) << "open at exit, open now";
+    EXPECT_EQ(output->pos(), leftAt);
+    EXPECT_EQ(output->size(), leftSize);
+    EXPECT_FALSE(output->isActiveWindow());
+    EXPECT_NE(QApplication::activeWindow(), output);
 }
