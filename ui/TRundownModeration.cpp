@@ -126,7 +126,8 @@ void TRundownModeration::OnReject()
     DecideSelected(&TModeration::Reject);
 }
 
-void TRundownModeration::DecideSelected(void (TModeration::*Decide)(TBaseDataSource&, TContentItem&))
+void TRundownModeration::DecideSelected(
+    void (TModeration::*Decide)(TBaseDataSource&, TContentItem&, const QString&))
 {
     TModeration* moderation = TModeration::Instance();
     if (!moderation || !FSource)
@@ -138,7 +139,7 @@ void TRundownModeration::DecideSelected(void (TModeration::*Decide)(TBaseDataSou
     const QString next
         = NextPendingID([&selected](const TContentItem& Item) { return selected.contains(&Item); });
     for (TContentItem* item : selected)
-        (moderation->*Decide)(*FSource, *item);
+        (moderation->*Decide)(*FSource, *item, moderation->OperatorWords());
     UpdateRows();
     SelectID(next);
 }
