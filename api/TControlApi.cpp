@@ -144,7 +144,7 @@ THttpResponse TControlApi::SourceAnswer(const TBaseDataSource& Source) const
 
 THttpResponse TControlApi::ItemAnswer(const TBaseDataSource& Source, const TContentItem& Item) const
 {
-    return THttpResponse::Json(ControlJson::Item(Source, Item, FEvents.Journal()));
+    return THttpResponse::Json(ControlJson::Item(Source, Item, FEvents.Journal(), FEvents.Moderation()));
 }
 
 THttpResponse TControlApi::Route(TCall& Call, const QStringList& Path)
@@ -305,7 +305,7 @@ THttpResponse TControlApi::ListItems(const TCall& Call) const
         if (since >= 0 && journal.ItemCounter(source, item->ID()) <= quint64(since))
             continue;
         if (matching++ >= offset && items.size() < limit)
-            items.append(ControlJson::Item(source, *item, journal));
+            items.append(ControlJson::Item(source, *item, journal, FEvents.Moderation()));
     }
     return THttpResponse::Json(QJsonObject { { "counter", double(journal.Counter()) }, { "total", matching },
         { "offset", offset }, { "items", items } });
@@ -332,7 +332,9 @@ THttpResponse TControlApi::Program() const
             if (source->Scene() == scene && source->NextItem())
                 next.append(QJsonObject { { "source", ControlJson::SourceID(*source) },
                     { "sourceName", source->Name() },
-                    { "item", ControlJson::Item(*source, *source->NextItem(), FEvents.Journal()) } });
+                    { "item",
+                        ControlJson::Item(
+                            *source, *source->NextItem(), FEvents.Journal(), FEvents.Moderation()) } });
         scenes.append(QJsonObject { { "index", i }, { "scene", scene->SceneName() },
             { "onAir", onAir ? QJsonValue(ControlJson::OnAir(*onAir)) : QJsonValue::Null },
             { "next", next } });
@@ -343,7 +345,7 @@ THttpResponse TControlApi::Program() const
 
 THttpResponse TControlApi::Authors() const
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FEvents.Moderation();
     if (!moderation)
         return Unavailable(QStringLiteral("The moderation is not running"));
     const auto list = [moderation](TAuthorList::TKind Kind) {
@@ -442,7 +444,7 @@ THttpResponse TControlApi::PollAction(TCall& Call, const QString& Action)
 
 THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FEvents.Moderation();
     if (!moderation)
         return Unavailable(QStringLiteral("The moderation is not running"));
     TBaseDataSource& source = *Call.Source;
@@ -452,8 +454,9 @@ THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)
             moderation->Approve(source, item, Decider(Call.Request));
         else
             moderation->Reject(source, item, Decider(Call.Request));
-        return THttpResponse::Json(WithSaveState(
-            ControlJson::Item(source, item, FEvents.Journal()), moderation->Approvals().Saver()));
+        return THttpResponse::Json(
+            WithSaveState(ControlJson::Item(source, item, FEvents.Journal(), FEvents.Moderation()),
+                moderation->Approvals().Saver()));
     }
     const TAuthor author = TAuthor::Of(item);
     if (author.IsEmpty())
@@ -471,7 +474,7 @@ THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)
 
 THttpResponse TControlApi::ListAuthor(TCall& Call, bool Block)
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FEvents.Moderation();
     if (!moderation)
         return Unavailable(QStringLiteral("The moderation is not running"));
     TAuthor author;
@@ -522,9 +525,10 @@ THttpResponse TControlApi::Release(TCall& Call, const QString& ID)
     if (!filters->Release(Call.Source->GUID(), ID, Decider(Call.Request)))
         return NotFound(QStringLiteral("The filters of %1 hold no post \"%2\"").arg(Call.Source->Name(), ID));
     TContentItem* item = Call.Source->ByID(ID);
-    return THttpResponse::Json(WithSaveState(
-        item ? ControlJson::Item(*Call.Source, *item, FEvents.Journal()) : SourceObject(*Call.Source),
-        filters->Saver()));
+    return THttpResponse::Json(
+        WithSaveState(item ? ControlJson::Item(*Call.Source, *item, FEvents.Journal(), FEvents.Moderation())
+                           : SourceObject(*Call.Source),
+            filters->Saver()));
 }
 
 THttpResponse TControlApi::FireGPI(TCall& Call)

@@ -51,8 +51,9 @@ struct TControlEvents::TSourceListener final : ISourceObserver {
     }
 };
 
-TControlEvents::TControlEvents(TgsHost& Host)
+TControlEvents::TControlEvents(TgsHost& Host, TModeration* Moderation)
     : FHost(Host)
+    , FModeration(Moderation)
 {
     if (TDataSourceManager* sources = FHost.DataSourceManager()) {
         sources->EventLinks()->Add(TEventLink::Of<&TControlEvents::OnDataSourcesEvent>(this));
@@ -66,13 +67,13 @@ TControlEvents::TControlEvents(TgsHost& Host)
     }
     if (TPlaybackManager* playback = FHost.PlaybackManager())
         playback->EventLinks()->Add(TEventLink::Of<&TControlEvents::OnPlaybackEvent>(this));
-    if (TModeration* moderation = TModeration::Instance())
+    if (TModeration* moderation = FModeration)
         moderation->AsRun().EventLinks()->Add(TEventLink::Of<&TControlEvents::OnAsRunEvent>(this));
 }
 
 TControlEvents::~TControlEvents()
 {
-    if (TModeration* moderation = TModeration::Instance())
+    if (TModeration* moderation = FModeration)
         moderation->AsRun().EventLinks()->Remove(TEventLink::Of<&TControlEvents::OnAsRunEvent>(this));
     if (TPlaybackManager* playback = FHost.PlaybackManager())
         playback->EventLinks()->Remove(TEventLink::Of<&TControlEvents::OnPlaybackEvent>(this));
@@ -109,7 +110,7 @@ void TControlEvents::ItemEvent(const char* Type, TBaseDataSource& Source, const 
 {
     FJournal.SetItemCounter(Source, Item.ID(), FJournal.Counter() + 1);
     Raise(QJsonObject { { "type", Type }, { "source", ControlJson::SourceID(Source) },
-        { "item", ControlJson::Item(Source, Item, FJournal) } });
+        { "item", ControlJson::Item(Source, Item, FJournal, FModeration) } });
 }
 
 void TControlEvents::OnDataSourcesEvent(int State, void* Data)

@@ -9,6 +9,7 @@
 
 class TBaseDataSource;
 class TgsHost;
+class TModeration;
 
 // Turns what happens in the program into the control API's events: items added, changed and
 // removed, on air and off air per scene, autoplay, health and cue changes, sources and playlists
@@ -18,9 +19,11 @@ class TgsHost;
 class TControlEvents : public QObject {
     Q_OBJECT
 public:
-    explicit TControlEvents(TgsHost& Host);
+    TControlEvents(TgsHost& Host, TModeration* Moderation);
     ~TControlEvents() override;
 
+    // The moderation whose decisions and as-run lines are served; nullptr when there is none.
+    TModeration* Moderation() const { return FModeration; }
     TChangeJournal& Journal() { return FJournal; }
     const TChangeJournal& Journal() const { return FJournal; }
 
@@ -43,6 +46,7 @@ private:
     void Raise(QJsonObject Event);
 
     TgsHost& FHost;
+    TModeration* FModeration;
     TChangeJournal FJournal;
     std::map<TBaseDataSource*, std::unique_ptr<TSourceListener>> FListeners;
 };

@@ -108,7 +108,8 @@ QJsonObject Source(const TBaseDataSource& Source)
         { "next", next ? QJsonValue(next->ID()) : QJsonValue::Null } };
 }
 
-QJsonObject Item(const TBaseDataSource& Source, const TContentItem& Item, const TChangeJournal& Journal)
+QJsonObject Item(const TBaseDataSource& Source, const TContentItem& Item, const TChangeJournal& Journal,
+    const TModeration* Moderation)
 {
     QJsonObject fields;
     for (int i = 0; i < Item.FieldCount(); ++i) {
@@ -121,7 +122,7 @@ QJsonObject Item(const TBaseDataSource& Source, const TContentItem& Item, const 
         { "approval", ApprovalText(Item) }, { "playCount", Item.PlayCount() }, { "floated", Item.Floated() },
         { "picture", Item.IsImageReady() }, { "counter", double(Journal.ItemCounter(Source, Item.ID())) } };
     // Who at another seat of the team decided about it: "blocked by @seat-2, 20:14".
-    if (const TModeration* moderation = TModeration::Instance())
+    if (const TModeration* moderation = Moderation)
         if (const QString note = moderation->DecisionNote(Item); !note.isEmpty())
             item.insert("decidedBy", note);
     return item;

@@ -49,10 +49,10 @@ qint64 Unsent(QTcpSocket* Socket)
 
 } // namespace
 
-TControlServer::TControlServer(TgsHost& Host, QObject* Parent)
+TControlServer::TControlServer(TgsHost& Host, TModeration* Moderation, QObject* Parent)
     : QObject(Parent)
     , FHost(Host)
-    , FEvents(std::make_unique<TControlEvents>(Host))
+    , FEvents(std::make_unique<TControlEvents>(Host, Moderation))
     , FApi(std::make_unique<TControlApi>(Host, *FEvents))
 {
     FOutput = std::make_unique<TOutputService>(

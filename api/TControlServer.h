@@ -20,6 +20,7 @@ class QWebSocket;
 class QWebSocketServer;
 class TControlApi;
 class TControlEvents;
+class TModeration;
 class TOutputService;
 class TgsHost;
 
@@ -51,7 +52,8 @@ public:
     static constexpr quint64 MaxUnauthorizedMessageBytes = 4096;
     static constexpr quint64 MaxMessageBytes = 64 * 1024;
 
-    explicit TControlServer(TgsHost& Host, QObject* Parent = nullptr);
+    // Moderation, when given, must outlive the server; without it no decision or as-run line is served.
+    explicit TControlServer(TgsHost& Host, TModeration* Moderation = nullptr, QObject* Parent = nullptr);
     ~TControlServer() override;
 
     // The running server of the program; nullptr when there is none.

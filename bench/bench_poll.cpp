@@ -7,6 +7,7 @@
 #include "bench/ChatServerThread.h"
 #include "bench/MainThreadStall.h"
 #include "bench/ResidentMemory.h"
+#include "bench/ShowSeconds.h"
 #include "content/TDataSourceFactories.h"
 #include "content/TLiveDataSource.h"
 #include "engine/TContentScene.h"
@@ -30,8 +31,8 @@
 
 namespace {
 
-constexpr int RunSeconds = 60;
-constexpr int SettleSeconds = 10;
+const int RunSeconds = ShowSeconds(60);
+const int SettleSeconds = std::min(10, RunSeconds);
 constexpr int VotesPerSecondPerServer = 10000;
 constexpr int ViewersPerServer = 25000;
 constexpr int Options = 3;
@@ -79,7 +80,8 @@ std::unique_ptr<TLiveDataSource> ChatSource(
 {
     std::unique_ptr<TLiveDataSource> source(Factories.ByUID(FourCCToUID("TWCH"))->CreateDataSource());
     source->SetName(QStringLiteral("Chat %1").arg(Number));
-    source->Config().MaxItems = 500;
+    // Room for a whole batch (250 ms of 10,000 votes a second): a flood bound below it drops votes.
+    source->Config().MaxItems = 5000;
     auto* chat = dynamic_cast<TTwitchSource*>(source->Source.get());
     chat->Config().SetURL(Server.Address());
     chat->SetSetting(QStringLiteral("channel"), QStringLiteral("event"));
@@ -95,7 +97,8 @@ void BM_PollBurst(benchmark::State& state)
         home.UseDemoEngine(true);
         gvtest::TTestHost host;
         TModeration moderation(host);
-        TDataSourceFactories factories(nullptr);
+        // The host's services give the poll its scene and the chats their gates.
+        TDataSourceFactories factories(host.DataSourceManager());
         TChatServerThread first(
             VotesPerSecondPerServer, [](int N, const QByteArray& Now) { return VoteLine(0, N, Now); });
         TChatServerThread second(

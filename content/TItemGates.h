@@ -72,6 +72,7 @@ public:
     // Unknown gates are ignored.
     void Remove(IItemGate* Gate);
     int Count() const { return int(FGates.size()); }
+    IItemGate* Gate(int Index) const { return FGates[size_t(Index)]; }
 
     // The first gate's reason to keep Item out of Source; empty when every gate lets it in (and
     // then each gate has admitted it).

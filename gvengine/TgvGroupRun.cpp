@@ -1,9 +1,10 @@
 #include "gvengine/TgvGroupRun.h"
 
+#include "gvengine/TgvPaintList.h"
+
 #include "gvengine/TgvScene.h"
 
 #include <QJsonObject>
-#include <QPainter>
 #include <algorithm>
 
 TgvGroupRun::TgvGroupRun(const TgvGroupDef& Def)
@@ -57,19 +58,19 @@ std::vector<TgvGroupRun::TChange> TgvGroupRun::Advance(double AreaLength)
     return changes;
 }
 
-void TgvGroupRun::Paint(QPainter& Painter, const QRectF& Area) const
+void TgvGroupRun::Paint(TgvPaintList& List, const QRectF& Area) const
 {
-    Painter.save();
-    Painter.setClipRect(Area, Qt::IntersectClip);
+    List.Save();
+    List.ClipRect(Area);
     for (const TEntry& entry : FEntries) {
         if (!entry.Entered)
             continue;
-        Painter.save();
-        Painter.translate(Origin(entry, Area));
-        entry.Member->Paint(Painter, entry.Member->DirectorPosition());
-        Painter.restore();
+        List.Save();
+        List.Translate(Origin(entry, Area));
+        entry.Member->Paint(List, entry.Member->DirectorPosition());
+        List.Restore();
     }
-    Painter.restore();
+    List.Restore();
 }
 
 QPointF TgvGroupRun::Origin(const TEntry& Entry, const QRectF& Area) const

@@ -8,7 +8,7 @@
 #include <vector>
 
 class TgvScene;
-class QPainter;
+class TgvPaintList;
 
 // The run of a crawl or roll: member instances queued one after another, moving through the
 // group's run area on the frame clock (a crawl from right to left, a roll from bottom to top).
@@ -32,8 +32,8 @@ public:
     // Moves every member one frame through an area of AreaLength along the run's direction and
     // reports who entered and who left, in order.
     std::vector<TChange> Advance(double AreaLength);
-    // Paints the members inside Area (design pixels), clipped to it.
-    void Paint(QPainter& Painter, const QRectF& Area) const;
+    // Adds the members inside Area (design pixels), clipped to it, to List.
+    void Paint(TgvPaintList& List, const QRectF& Area) const;
     // The members Paint draws at Opacity, for the output's description: each one's origin and items.
     QJsonArray Describe(const QRectF& Area, double Opacity) const;
 

@@ -1,6 +1,7 @@
 #include "gvengine/TgvRuntime.h"
 
 #include "gvengine/TgvMaterial.h"
+#include "gvengine/TgvPaintList.h"
 #include "gvengine/TgvScene.h"
 
 #include <QPainter>
@@ -132,13 +133,20 @@ void TgvRuntime::PaintOutput(QPainter& Painter) const
 
 void TgvRuntime::PaintOutput(QPainter& Painter, const QString& Scene) const
 {
+    TgvPaintList list(Painter.transform());
+    SnapshotOutput(list, Scene);
+    list.Paint(Painter);
+}
+
+void TgvRuntime::SnapshotOutput(TgvPaintList& List, const QString& Scene) const
+{
     for (const auto& entry : FOnline) {
         if (!Scene.isEmpty() && entry.first->GetName() != Scene)
             continue;
-        Painter.save();
-        Painter.setOpacity(entry.first->Mix());
-        entry.first->Paint(Painter, entry.first->DirectorPosition());
-        Painter.restore();
+        List.Save();
+        List.SetOpacity(entry.first->Mix());
+        entry.first->Paint(List, entry.first->DirectorPosition());
+        List.Restore();
     }
 }
 

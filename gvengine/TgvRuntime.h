@@ -10,6 +10,7 @@
 class TgvMaterial;
 class TgvScene;
 class QPainter;
+class TgvPaintList;
 
 // Something the frame clock moves on every tick while it is registered.
 class TgvClocked {
@@ -65,6 +66,8 @@ public:
     void PaintOutput(QPainter& Painter) const;
     // Paints only the instances of the scene named Scene on air; everything on air for "".
     void PaintOutput(QPainter& Painter, const QString& Scene) const;
+    // What PaintOutput paints, resolved now into List for painting later or on another thread.
+    void SnapshotOutput(TgvPaintList& List, const QString& Scene) const;
 
     gvPtr<TgvMaterial> FindMaterial(const QString& Name) const;
     gvPtr<TgvMaterial> NewMaterial(const QString& Name);

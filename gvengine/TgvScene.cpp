@@ -182,7 +182,9 @@ bool TgvScene::RenderFrame(
         QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     const QSizeF design = FRuntime->DesignSize();
     painter.scale(Width / design.width(), height / design.height());
-    Paint(painter, Frame);
+    TgvPaintList list(painter.transform());
+    Paint(list, Frame);
+    list.Paint(painter);
     if (SafeArea)
         PaintSafeArea(painter, design);
     painter.end();
@@ -365,27 +367,25 @@ void TgvScene::ForEachDrawn(double DirectorFrame, double Opacity,
     }
 }
 
-void TgvScene::Paint(QPainter& Painter, double DirectorFrame) const
+void TgvScene::Paint(TgvPaintList& List, double DirectorFrame) const
 {
-    ForEachDrawn(DirectorFrame, Painter.opacity(),
-        [this, &Painter](
-            const TgvSceneObject& object, const QRectF& box, const TgvModifiers& m, double alpha) {
-            Painter.save();
-            Painter.setOpacity(alpha);
-            Painter.translate(m.X, m.Y);
+    ForEachDrawn(DirectorFrame, List.Opacity(),
+        [this, &List](const TgvSceneObject& object, const QRectF& box, const TgvModifiers& m, double alpha) {
+            List.Save();
+            List.SetOpacity(alpha);
+            List.Translate(QPointF(m.X, m.Y));
             if (m.Scale != 1) {
-                Painter.translate(box.center());
-                Painter.scale(m.Scale, m.Scale);
-                Painter.translate(-box.center());
+                List.Translate(box.center());
+                List.Scale(m.Scale);
+                List.Translate(-box.center());
             }
             if (m.Reveal < 1)
-                Painter.setClipRect(
-                    QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()), Qt::IntersectClip);
+                List.ClipRect(QRectF(box.left(), box.top(), box.width() * m.Reveal, box.height()));
             if (object.Def().Kind == okRun)
-                FRun->Paint(Painter, box);
+                FRun->Paint(List, box);
             else
-                object.Paint(Painter, box);
-            Painter.restore();
+                object.Paint(List, box);
+            List.Restore();
         });
 }
 

@@ -57,8 +57,8 @@ public:
     bool ClearRun() override;
     bool StartRun() override;
 
-    // Paints the instance (design pixels) with its director at DirectorFrame.
-    void Paint(QPainter& Painter, double DirectorFrame) const;
+    // Adds the instance (design pixels) with its director at DirectorFrame to List.
+    void Paint(TgvPaintList& List, double DirectorFrame) const;
     // What Paint draws at Opacity, as the items of the output's description.
     QJsonArray Describe(double DirectorFrame, double Opacity) const;
     // The share of an object's box its "length" text gives it (1 for an object without one).

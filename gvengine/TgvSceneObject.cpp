@@ -4,7 +4,6 @@
 #include <QFontMetricsF>
 #include <QJsonArray>
 #include <QLinearGradient>
-#include <QPainter>
 #include <QTextLayout>
 #include <cmath>
 
@@ -97,15 +96,15 @@ double TgvSceneObject::TextWidth() const
     return std::ceil(QFontMetricsF(Def().Font).horizontalAdvance(DisplayText()));
 }
 
-void TgvSceneObject::Paint(QPainter& Painter, const QRectF& Box) const
+void TgvSceneObject::Paint(TgvPaintList& List, const QRectF& Box) const
 {
     const TgvObjectDef& def = Def();
     switch (def.Kind) {
     case okText:
-        PaintText(Painter, Box);
+        PaintText(List, Box);
         break;
     case okImage:
-        PaintImage(Painter, Box);
+        PaintImage(List, Box);
         break;
     case okRect: {
         QBrush brush(def.Fill);
@@ -115,12 +114,7 @@ void TgvSceneObject::Paint(QPainter& Painter, const QRectF& Box) const
             gradient.setColorAt(1, def.Fill2);
             brush = QBrush(gradient);
         }
-        Painter.setPen(Qt::NoPen);
-        Painter.setBrush(brush);
-        if (def.Radius > 0)
-            Painter.drawRoundedRect(Box, def.Radius, def.Radius);
-        else
-            Painter.drawRect(Box);
+        List.AddRect(Box, brush, def.Radius);
         break;
     }
     case okRun:
@@ -162,47 +156,38 @@ void TgvSceneObject::LayOut(const QSizeF& Size) const
     else if (def.Align & Qt::AlignBottom)
         y = Size.height() - height;
     for (const QString& line : lines) {
-        QStaticText staticText(line);
-        staticText.setTextFormat(Qt::PlainText);
-        staticText.prepare(QTransform(), def.Font);
         const double width = metrics.horizontalAdvance(line);
         double x = 0;
         if (def.Align & Qt::AlignHCenter)
             x = (Size.width() - width) / 2;
         else if (def.Align & Qt::AlignRight)
             x = Size.width() - width;
-        FCache.Lines.push_back({ QPointF(x, y), staticText, line });
+        FCache.Lines.push_back({ QPointF(x, y), line });
         y += metrics.lineSpacing();
     }
 }
 
-void TgvSceneObject::PaintText(QPainter& Painter, const QRectF& Box) const
+void TgvSceneObject::PaintText(TgvPaintList& List, const QRectF& Box) const
 {
     const TgvObjectDef& def = Def();
     LayOut(Box.size());
-    Painter.setFont(def.Font);
-    if (def.Shadow.isValid()) {
-        Painter.setPen(def.Shadow);
-        const QPointF shadowOffset(0, ShadowDrop(def));
-        for (const TLine& line : FCache.Lines)
-            Painter.drawStaticText(Box.topLeft() + line.Offset + shadowOffset, line.Text);
-    }
-    Painter.setPen(def.Color);
-    for (const TLine& line : FCache.Lines)
-        Painter.drawStaticText(Box.topLeft() + line.Offset, line.Text);
+    std::vector<TgvPaintList::TTextLine> lines = FCache.Lines;
+    for (TgvPaintList::TTextLine& line : lines)
+        line.TopLeft += Box.topLeft();
+    List.AddText(def.Font, def.Color, def.Shadow, QPointF(0, ShadowDrop(def)), std::move(lines));
 }
 
-void TgvSceneObject::PaintImage(QPainter& Painter, const QRectF& Box) const
+void TgvSceneObject::PaintImage(TgvPaintList& List, const QRectF& Box) const
 {
     const TgvTextureShader* texture = FMaterial ? FMaterial->TextureOrNull() : nullptr;
     if (!texture || texture->IsEmpty())
         return;
     // Fit the picture once for the size it covers on the target, then draw it pixel for pixel.
-    const QRectF device = Painter.transform().mapRect(Box);
+    const QRectF device = List.Transform().mapRect(Box);
     const double radius = Def().Radius * device.width() / std::max(1.0, Box.width());
     const QImage fitted = texture->Fitted(device.size().toSize(), Def().Fit, radius);
     if (!fitted.isNull())
-        Painter.drawImage(Box, fitted);
+        List.AddImage(Box, fitted);
 }
 
 namespace {
@@ -258,8 +243,8 @@ void TgvSceneObject::Describe(QJsonObject& Item, const QRectF& Box) const
             Item.insert("shadowDrop", ShadowDrop(def));
         }
         QJsonArray lines;
-        for (const TLine& line : FCache.Lines)
-            lines.append(QJsonArray { line.Offset.x(), line.Offset.y(), line.Plain });
+        for (const TgvPaintList::TTextLine& line : FCache.Lines)
+            lines.append(QJsonArray { line.TopLeft.x(), line.TopLeft.y(), line.Text });
         Item.insert("lines", lines);
         break;
     }

@@ -1,14 +1,12 @@
 #pragma once
 #include "engine/api/gvEngineApi.h"
 #include "gvengine/TgvMaterial.h"
+#include "gvengine/TgvPaintList.h"
 #include "gvengine/TgvProjectDef.h"
 
 #include <QJsonObject>
-#include <QStaticText>
 #include <memory>
 #include <vector>
-
-class QPainter;
 
 // An object of one scene instance: its design plus the state a client changes (text,
 // visibility, material), and how it paints itself.
@@ -32,8 +30,8 @@ public:
     void CopyStateFrom(const TgvSceneObject& Other);
     // The width of the text on one line, for objects whose box follows their text.
     double TextWidth() const;
-    // Paints the object into Box (design pixels) with the painter's transform, opacity and clip.
-    void Paint(QPainter& Painter, const QRectF& Box) const;
+    // Adds the object in Box (design pixels) to List, under the list's transform, opacity and clip.
+    void Paint(TgvPaintList& List, const QRectF& Box) const;
     // What Paint draws into Box, for the output's description: the kind's own fields (colours,
     // laid-out lines with the font, the picture's id) added to Item.
     void Describe(QJsonObject& Item, const QRectF& Box) const;
@@ -47,10 +45,10 @@ public:
     static double ShadowDrop(const TgvObjectDef& Def);
 
 private:
-    void PaintText(QPainter& Painter, const QRectF& Box) const;
+    void PaintText(TgvPaintList& List, const QRectF& Box) const;
     // Lays the text out for a box of Size, unless it already is.
     void LayOut(const QSizeF& Size) const;
-    void PaintImage(QPainter& Painter, const QRectF& Box) const;
+    void PaintImage(TgvPaintList& List, const QRectF& Box) const;
     QString DisplayText() const { return DisplayText(Def(), FText); }
 
     std::shared_ptr<const TgvSceneDef> FScene;
@@ -60,15 +58,10 @@ private:
     gvPtr<TgvMaterial> FMaterial;
 
     // Laid-out lines, rebuilt when the text or the box size changes.
-    struct TLine {
-        QPointF Offset;
-        QStaticText Text;
-        QString Plain;
-    };
     struct TTextCache {
         bool Valid = false;
         QSizeF Size;
-        std::vector<TLine> Lines;
+        std::vector<TgvPaintList::TTextLine> Lines; // from the box's top left
     };
     mutable TTextCache FCache;
 };

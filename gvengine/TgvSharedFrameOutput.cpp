@@ -1,5 +1,6 @@
 #include "gvengine/TgvSharedFrameOutput.h"
 
+#include "gvengine/TgvPaintList.h"
 #include "gvengine/TgvRuntime.h"
 
 #include <QDir>
@@ -42,6 +43,9 @@ bool LeftByDeadWriter(const QByteArray& Name)
     munmap(memory, sizeof(gv_frame_ring_header));
     return ours && stale && gone;
 }
+
+constexpr QPainter::RenderHints RenderHints
+    = QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
 
 bool SamePixels(const QImage& A, const QImage& B)
 {
@@ -134,14 +138,11 @@ quint64 TgvSharedFrameOutput::PublishedCount() const
 
 QImage TgvSharedFrameOutput::TakeBuffer(QSize Size)
 {
-    {
-        std::lock_guard lock(FMutex);
-        while (!FFreeBuffers.empty()) {
-            QImage buffer = std::move(FFreeBuffers.back());
-            FFreeBuffers.pop_back();
-            if (buffer.size() == Size)
-                return buffer;
-        }
+    while (!FFreeBuffers.empty()) {
+        QImage buffer = std::move(FFreeBuffers.back());
+        FFreeBuffers.pop_back();
+        if (buffer.size() == Size)
+            return buffer;
     }
     // Reused afterwards, so the frame after the first costs no allocation and no page faults.
     QImage buffer(Size, QImage::Format_ARGB32_Premultiplied);
@@ -157,24 +158,16 @@ void TgvSharedFrameOutput::OnTick()
     for (const auto& ring : FRings) {
         if (!ring->Writer.ReaderPresent())
             continue;
-        // Cleared already: the worker clears every buffer it hands back.
-        QImage picture = TakeBuffer(ring->Writer.Size());
-        {
-            QPainter painter(&picture);
-            painter.setRenderHints(
-                QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-            painter.scale(picture.width() / design.width(), picture.height() / design.height());
-            FRuntime->PaintOutput(painter, ring->Scene);
-        }
+        // What is on air at this frame, resolved here and painted by the worker.
+        auto snapshot = std::make_unique<TgvPaintList>(QTransform::fromScale(
+            ring->Writer.Size().width() / design.width(), ring->Writer.Size().height() / design.height()));
+        FRuntime->SnapshotOutput(*snapshot, ring->Scene);
         {
             std::lock_guard lock(FMutex);
-            if (!ring->Pending.isNull()) {
-                // The worker fell behind; rare, so this one is cleared here.
-                ring->Pending.fill(Qt::transparent);
-                FFreeBuffers.push_back(std::move(ring->Pending));
-            } else
+            // A snapshot the worker has not reached yet is simply replaced by the newer one.
+            if (!ring->Pending)
                 ++FBusy;
-            ring->Pending = std::move(picture);
+            ring->Pending = std::move(snapshot);
             ring->PendingFrame = quint64(FRuntime->FrameCount());
         }
         FWake.notify_one();
@@ -197,7 +190,7 @@ void TgvSharedFrameOutput::RunWorker()
             if (FStopping)
                 return true;
             for (const auto& ring : FRings)
-                if (!ring->Pending.isNull())
+                if (ring->Pending)
                     return true;
             return false;
         });
@@ -206,25 +199,30 @@ void TgvSharedFrameOutput::RunWorker()
         for (const auto& ring : FRings)
             ring->Writer.Beat();
         for (const auto& ring : FRings) {
-            if (ring->Pending.isNull())
+            if (!ring->Pending)
                 continue;
-            QImage picture = std::move(ring->Pending);
-            ring->Pending = QImage();
+            const std::unique_ptr<TgvPaintList> snapshot = std::move(ring->Pending);
             const quint64 frame = ring->PendingFrame;
             lock.unlock();
+            // Cleared already: every buffer is cleared before it goes back.
+            QImage picture = TakeBuffer(ring->Writer.Size());
+            {
+                QPainter painter(&picture);
+                painter.setRenderHints(RenderHints);
+                snapshot->Paint(painter);
+            }
             const bool changed = !SamePixels(picture, ring->LastPublished);
             if (changed)
                 ring->Writer.Publish(picture, frame);
-            // The buffer going back is cleared here, off the main thread.
             QImage released
                 = changed ? std::exchange(ring->LastPublished, std::move(picture)) : std::move(picture);
-            if (!released.isNull())
+            if (!released.isNull()) {
                 released.fill(Qt::transparent);
+                FFreeBuffers.push_back(std::move(released));
+            }
             lock.lock();
             if (changed)
                 ++FPublished;
-            if (!released.isNull())
-                FFreeBuffers.push_back(std::move(released));
             if (--FBusy == 0)
                 FIdle.notify_all();
         }

@@ -9,11 +9,13 @@
 #include <thread>
 #include <vector>
 
+class TgvPaintList;
 class TgvRuntime;
 
 // The engine's output to other processes: the program output, and each scene of the project
 // alone, as frame rings named after the program's instance. A ring's picture is rendered on the
-// engine's tick only while a reader reads it; a worker thread compares it with the last one
+// engine's tick only while a reader reads it: the tick takes a snapshot of what is on air, and a
+// worker thread paints it, compares the picture with the last one
 // published, copies it into the ring only when it changed and beats for the rings while the
 // output lives. Main thread only, but for the worker.
 class TgvSharedFrameOutput {
@@ -26,7 +28,7 @@ public:
 
     // After every engine tick: renders what a reader waits for.
     void OnTick();
-    // Blocks until the worker has published or dropped every picture handed to it. For tests and
+    // Blocks until the worker has published or dropped every snapshot handed to it. For tests and
     // benchmarks.
     void WaitIdle();
     // The ring names, program first; empty when no ring could be made.
@@ -46,7 +48,7 @@ private:
     struct TRing {
         QString Scene; // empty: the program output
         TgvFrameRingWriter Writer;
-        QImage Pending; // guarded by FMutex
+        std::unique_ptr<TgvPaintList> Pending; // guarded by FMutex, as the frame
         quint64 PendingFrame = 0;
         QImage LastPublished; // the worker's alone
     };
@@ -59,7 +61,7 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FWake;
     std::condition_variable FIdle;
-    std::vector<QImage> FFreeBuffers; // guarded by FMutex
+    std::vector<QImage> FFreeBuffers; // the worker's alone
     int FBusy = 0; // guarded by FMutex
     quint64 FPublished = 0; // guarded by FMutex
     bool FStopping = false; // guarded by FMutex

@@ -18,8 +18,6 @@
 
 namespace {
 
-TModeration* GModeration = nullptr;
-
 QString AuthorText(const TContentItem& Item)
 {
     const QString handle = Item.GetFieldValue(fnScreenName);
@@ -27,11 +25,6 @@ QString AuthorText(const TContentItem& Item)
 }
 
 } // namespace
-
-TModeration* TModeration::Instance()
-{
-    return GModeration;
-}
 
 TModeration::TModeration(TgsHost& Host)
     : FHost(Host)
@@ -45,12 +38,10 @@ TModeration::TModeration(TgsHost& Host)
     FHost.ItemGates()->EventLinks()->Add(TEventLink::Of<&TModeration::OnGatesEvent>(this));
     if (TPlaybackManager* playback = FHost.PlaybackManager())
         playback->EventLinks()->Add(TEventLink::Of<&TModeration::OnPlaybackEvent>(this));
-    GModeration = this;
 }
 
 TModeration::~TModeration()
 {
-    GModeration = nullptr;
     if (TPlaybackManager* playback = FHost.PlaybackManager()) {
         playback->EventLinks()->Remove(TEventLink::Of<&TModeration::OnPlaybackEvent>(this));
         // The program's output ends with it: what is on air now goes off air.

@@ -26,10 +26,8 @@ public:
     TModeration(const TModeration&) = delete;
     TModeration& operator=(const TModeration&) = delete;
 
-    // The running instance; nullptr when there is none.
-    static TModeration* Instance();
-
     TAuthorList& Authors() { return FAuthors; }
+    const TAuthorList& Authors() const { return FAuthors; }
     TApprovalStore& Approvals() { return FApprovals; }
     TAsRunLog& AsRun() { return FAsRun; }
     // What a mixer downstream says about a scene at the moment it goes on air ("on OBS program"),

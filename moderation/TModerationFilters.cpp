@@ -71,7 +71,7 @@ bool TModerationFilters::Release(const QUuid& Source, const QString& ID, const Q
     FFilter.Release(Source, ID);
     FSaver->MarkChanged();
     Log(QStringLiteral("Released into %1: %2").arg(source->Name(), ID));
-    if (TModeration* moderation = TModeration::Instance())
+    if (TModeration* moderation = FModeration)
         moderation->NoteReleased(*source, *item, DecidedBy);
     source->Add(item.release());
     return true;

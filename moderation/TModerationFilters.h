@@ -10,6 +10,7 @@
 
 class TBaseDataSource;
 class TListFileSaver;
+class TModeration;
 class TSaveStatus;
 class TContentItem;
 
@@ -43,11 +44,16 @@ public:
     bool Save(QString& Error);
     // Writes "Filters.xml" in the background; it tells whether a change waits for the disk, and why.
     TListFileSaver& Saver() { return *FSaver; }
+    // The moderation that notes releases and shares global filter changes; nullptr, the default,
+    // does neither. It must be unset before it goes.
+    TModeration* Moderation() const { return FModeration; }
+    void SetModeration(TModeration* Moderation) { FModeration = Moderation; }
 
 private:
     TPostFilter FFilter;
     TFilteredPosts FFiltered;
     std::unique_ptr<TListFileSaver> FSaver;
+    TModeration* FModeration = nullptr;
 };
 
 // The program's filters; nullptr before RegisterModerationFilters and after UnregisterModerationFilters.

@@ -68,7 +68,7 @@ QStringList TfrmSourceFilters::Apply()
 QStringList ApplyGlobalFilters(TModerationFilters& Filters, const TFiltersEditor& Editor)
 {
     if (Filters.Filter().Global() != Editor.Settings())
-        if (TModeration* moderation = TModeration::Instance())
+        if (TModeration* moderation = Filters.Moderation())
             moderation->ShareFilters(Editor.Settings());
     Filters.Filter().SetGlobal(Editor.Settings());
     QString error;

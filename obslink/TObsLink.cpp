@@ -2,12 +2,6 @@
 
 #include "obslink/TObsLinkWorker.h"
 
-namespace {
-
-TObsLink* TheLink = nullptr;
-
-} // namespace
-
 TObsLink::TObsLink(const QString& ApplicationFolder, QObject* Parent)
     : QObject(Parent)
     , FWorker(new TObsLinkWorker(ApplicationFolder))
@@ -18,21 +12,12 @@ TObsLink::TObsLink(const QString& ApplicationFolder, QObject* Parent)
     connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
     connect(FWorker, &TObsLinkWorker::TallyChanged, this, &TObsLink::OnTally, Qt::QueuedConnection);
     FThread.start();
-    if (!TheLink)
-        TheLink = this;
 }
 
 TObsLink::~TObsLink()
 {
-    if (TheLink == this)
-        TheLink = nullptr;
     FThread.quit();
     FThread.wait();
-}
-
-TObsLink* TObsLink::Instance()
-{
-    return TheLink;
 }
 
 void TObsLink::Apply(const TObsLinkSettings& Settings)

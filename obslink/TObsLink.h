@@ -26,8 +26,6 @@ public:
     bool Enabled() const { return FEnabled; }
     // For the as-run log's on-air line: the tally's words for Scene; empty while the link is off.
     QString AirWords(const QString& Scene) const { return FEnabled ? FTally.AirWords(Scene) : QString(); }
-    // The one link of the program, or null when none was made.
-    static TObsLink* Instance();
 
 signals:
     void TallyChanged();

@@ -44,6 +44,16 @@ QStringList WordsOf(const QString& Text)
     return Text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The program's moderation is one of the host's gates while it runs.
+TModeration* HostModeration()
+{
+    TgsHost* host = gsHost();
+    for (int i = 0; host && i < host->ItemGates()->Count(); ++i)
+        if (auto* moderation = dynamic_cast<TModeration*>(host->ItemGates()->Gate(i)))
+            return moderation;
+    return nullptr;
+}
+
 } // namespace
 
 TPollSource::TPollSource()
@@ -336,7 +346,7 @@ QString TPollSource::FinalCounts() const
 
 void TPollSource::NoteAsRun(const QString& Event, const QString& Detail)
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = HostModeration();
     const TBaseDataSource* source = Source();
     if (!moderation)
         return;
@@ -426,7 +436,7 @@ void TPollSource::OnChatRemoval(TBaseDataSource& Source, const TChatEvent& Remov
 
 void TPollSource::ApplyBlocks()
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = HostModeration();
     if (!moderation)
         return;
     const TAuthorList& authors = moderation->Authors();

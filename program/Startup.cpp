@@ -117,10 +117,11 @@ int RunProgram(int argc, char** argv)
     // Before the lists load and the windows open, so every item and take goes through it.
     auto moderation = std::make_unique<TModeration>(*host);
     // The show's team database when this seat is one of a team; this seat's files alone otherwise.
+    ModerationFilters()->SetModeration(moderation.get());
     auto teamSeat = std::make_unique<TTeamSeat>(*moderation);
     teamSeat->Apply(TTeamSettings::Load());
     // After the moderation, whose decisions it reports; off unless "Configure" turned it on.
-    auto controlServer = std::make_unique<TControlServer>(*host);
+    auto controlServer = std::make_unique<TControlServer>(*host, moderation.get());
     TControlServer::SetInstance(controlServer.get());
     controlServer->Apply(host->Config()->ControlApi());
     // Likewise: every item is checked against its scene, every take against its source's policy.
@@ -133,7 +134,7 @@ int RunProgram(int argc, char** argv)
 
     int exitCode = 0;
     {
-        TfrmMain frmMain;
+        TfrmMain frmMain(moderation.get(), nullptr, obsLink.get());
         TfrmDataSources frmDataSources(host->DataSourceManager());
         TfrmPlaylists frmPlaylists(host->PlaylistManager());
         frmMain.Init(&frmDataSources, &frmPlaylists);

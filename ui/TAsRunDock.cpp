@@ -17,8 +17,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-TAsRunDock::TAsRunDock(QWidget* Parent)
+TAsRunDock::TAsRunDock(TModeration* Moderation, QWidget* Parent)
     : QDockWidget(QStringLiteral("As-Run"), Parent)
+    , FModeration(Moderation)
     , FModel(new TAsRunModel(this))
     , FTable(new QTableView)
     , FFrom(new QDateTimeEdit)
@@ -70,7 +71,7 @@ TAsRunDock::TAsRunDock(QWidget* Parent)
     layout->addLayout(range);
     setWidget(body);
 
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     setEnabled(moderation != nullptr);
     if (moderation)
         moderation->AsRun().EventLinks()->Add(TEventLink::Of<&TAsRunDock::OnAsRunEvent>(this));
@@ -78,14 +79,14 @@ TAsRunDock::TAsRunDock(QWidget* Parent)
 
 TAsRunDock::~TAsRunDock()
 {
-    if (TModeration* moderation = TModeration::Instance())
+    if (TModeration* moderation = FModeration)
         moderation->AsRun().EventLinks()->Remove(TEventLink::Of<&TAsRunDock::OnAsRunEvent>(this));
 }
 
 void TAsRunDock::showEvent(QShowEvent* Event)
 {
     QDockWidget::showEvent(Event);
-    if (!FDay.isValid() && TModeration::Instance())
+    if (!FDay.isValid() && FModeration)
         ShowDay(QDate::currentDate());
 }
 

@@ -5,6 +5,7 @@
 class QComboBox;
 class QDateTimeEdit;
 class QTableView;
+class TModeration;
 class TAsRunModel;
 
 // The "As-Run" dock: today's entries of the as-run log, followed as they are written, and the
@@ -14,7 +15,8 @@ class TAsRunModel;
 class TAsRunDock : public QDockWidget {
     Q_OBJECT
 public:
-    explicit TAsRunDock(QWidget* Parent = nullptr);
+    // Moderation (nullptr: none) must outlive the dock.
+    explicit TAsRunDock(TModeration* Moderation, QWidget* Parent = nullptr);
     ~TAsRunDock() override;
 
     QTableView* Table() const { return FTable; }
@@ -40,6 +42,7 @@ private:
     // Shows this seat's day, or every seat's entries of the range.
     void ShowScope();
 
+    TModeration* FModeration;
     TAsRunModel* FModel;
     QTableView* FTable;
     QDateTimeEdit* FFrom;

@@ -11,8 +11,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-TAuthorsPage::TAuthorsPage(QWidget* Parent)
+TAuthorsPage::TAuthorsPage(TModeration* Moderation, QWidget* Parent)
     : QWidget(Parent)
+    , FModeration(Moderation)
     , FNetwork(new QLineEdit(this))
     , FHandle(new QLineEdit(this))
 {
@@ -30,7 +31,7 @@ TAuthorsPage::TAuthorsPage(QWidget* Parent)
     layout->addLayout(authorForm);
     layout->addLayout(lists, 1);
 
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     setEnabled(moderation != nullptr);
     if (moderation) {
         Fill(FBlocked, moderation->Authors().List(TAuthorList::akBlocked));
@@ -115,7 +116,7 @@ void TAuthorsPage::RemoveSelected(TAuthorList::TKind Kind)
 
 void TAuthorsPage::Apply()
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     if (!moderation)
         return;
     for (const TAuthorList::TKind kind : { TAuthorList::akBlocked, TAuthorList::akTrusted }) {

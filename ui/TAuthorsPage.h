@@ -5,6 +5,7 @@
 
 class QLineEdit;
 class QTableWidget;
+class TModeration;
 
 // The "Authors" page of "Configure": the blocked and the trusted authors, each a table of network
 // and handle with Add and Remove. Edits stay in the page until Apply, which the dialog's OK calls:
@@ -13,7 +14,8 @@ class QTableWidget;
 class TAuthorsPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TAuthorsPage(QWidget* Parent = nullptr);
+    // Moderation (nullptr: none) must outlive the page.
+    explicit TAuthorsPage(TModeration* Moderation, QWidget* Parent = nullptr);
 
     // Takes the edited lists over.
     void Apply();
@@ -35,6 +37,7 @@ private:
     QWidget* CreateList(TAuthorList::TKind Kind, const QString& Caption);
     void Fill(QTableWidget* Table, const QList<TAuthor>& Authors);
 
+    TModeration* FModeration;
     QTableWidget* FBlocked = nullptr;
     QTableWidget* FTrusted = nullptr;
     QLineEdit* FNetwork;

@@ -12,13 +12,14 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-TObsPage::TObsPage(QWidget* Parent)
+TObsPage::TObsPage(TObsLink* Link, QWidget* Parent)
     : QWidget(Parent)
     , FEnabled(new QCheckBox(QStringLiteral("Ask OBS Studio whether its program shows gvTallis"), this))
     , FHost(new QLineEdit(this))
     , FPort(new QSpinBox(this))
     , FPassword(new QLineEdit(this))
     , FState(new QLabel(this))
+    , FLink(Link)
 {
     FEnabled->setObjectName(QStringLiteral("cbObsLink"));
     FHost->setObjectName(QStringLiteral("editObsHost"));
@@ -46,8 +47,8 @@ TObsPage::TObsPage(QWidget* Parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addStretch(1);
-    if (TObsLink* link = TObsLink::Instance())
-        connect(link, &TObsLink::TallyChanged, this, &TObsPage::ShowState);
+    if (FLink)
+        connect(FLink, &TObsLink::TallyChanged, this, &TObsPage::ShowState);
     ShowState();
 }
 
@@ -67,18 +68,17 @@ void TObsPage::Apply()
     if (!settings.Save(ApplicationFolder()))
         QMessageBox::warning(this, QStringLiteral("OBS"),
             QStringLiteral("The OBS settings could not be saved in %1.").arg(ApplicationFolder()));
-    if (TObsLink* link = TObsLink::Instance())
-        link->Apply(settings);
+    if (FLink)
+        FLink->Apply(settings);
 }
 
 void TObsPage::ShowState()
 {
-    const TObsLink* link = TObsLink::Instance();
-    if (!link || !link->Enabled()) {
+    if (!FLink || !FLink->Enabled()) {
         FState->setText(QStringLiteral("Off"));
         return;
     }
-    const TObsTally& tally = link->Tally();
+    const TObsTally& tally = FLink->Tally();
     if (!tally.Connected) {
         FState->setText(tally.Problem.isEmpty() ? QStringLiteral("Connecting to OBS ...")
                                                 : QStringLiteral("Not connected: ") + tally.Problem);

@@ -5,6 +5,7 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
+class TObsLink;
 struct TObsLinkSettings;
 
 // The "OBS" page of "Configure": whether gvTallis asks OBS Studio for its tally, and where
@@ -14,8 +15,9 @@ struct TObsLinkSettings;
 class TObsPage : public QWidget {
     Q_OBJECT
 public:
-    // Filled from the application folder's settings.
-    explicit TObsPage(QWidget* Parent = nullptr);
+    // Filled from the application folder's settings; Link (not owned; none: no link runs)
+    // follows what is applied and its state is shown.
+    explicit TObsPage(TObsLink* Link, QWidget* Parent = nullptr);
 
     // Saves the fields and has the running link follow them; a failed save is shown.
     void Apply();
@@ -36,4 +38,5 @@ private:
     QSpinBox* FPort;
     QLineEdit* FPassword;
     QLabel* FState;
+    TObsLink* FLink;
 };

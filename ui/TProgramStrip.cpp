@@ -48,9 +48,10 @@ QString Author(const TContentItem& Item)
 
 } // namespace
 
-TProgramStrip::TProgramStrip(QWidget* Parent)
+TProgramStrip::TProgramStrip(QWidget* Parent, const TObsLink* ObsLink)
     : QWidget(Parent)
     , FHost(gsHost())
+    , FObsLink(ObsLink)
 {
     setObjectName(QStringLiteral("pnlProgramStrip"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -68,8 +69,8 @@ TProgramStrip::TProgramStrip(QWidget* Parent)
             }
     });
     FClockTimer.start();
-    if (TObsLink* obs = TObsLink::Instance())
-        connect(obs, &TObsLink::TallyChanged, this, [this] { FRefreshTimer.start(); });
+    if (FObsLink)
+        connect(FObsLink, &TObsLink::TallyChanged, this, [this] { FRefreshTimer.start(); });
     if (TControlServer* server = TControlServer::Instance())
         connect(
             &server->Output(), &TOutputService::WatchersChanged, &FRefreshTimer, qOverload<>(&QTimer::start));
@@ -202,8 +203,8 @@ void TProgramStrip::Refresh()
             cell.NextText = item->GetFieldValue(QStringLiteral("text"));
             cell.NextAutoPlay = next->AutoPlay();
         }
-        if (const TObsLink* obs = TObsLink::Instance())
-            cell.ObsTally = ObsTallyText(obs->Tally(), obs->Enabled(), cell.SceneName);
+        if (FObsLink)
+            cell.ObsTally = ObsTallyText(FObsLink->Tally(), FObsLink->Enabled(), cell.SceneName);
         FCells << cell;
     }
     // Only the pictures shown now are kept.

@@ -10,6 +10,7 @@
 class TBaseDataSource;
 class TContentScene;
 class TgsHost;
+class TObsLink;
 struct TObsTally;
 
 // What one cell of the program strip shows: the scene, what is on air in it and what is cued next.
@@ -45,7 +46,8 @@ struct TProgramCell {
 class TProgramStrip : public QWidget {
     Q_OBJECT
 public:
-    explicit TProgramStrip(QWidget* Parent = nullptr);
+    // ObsLink (not owned; none: no OBS tally shown) gives each cell OBS's tally.
+    explicit TProgramStrip(QWidget* Parent = nullptr, const TObsLink* ObsLink = nullptr);
     // Removes every link it added.
     ~TProgramStrip() override;
 
@@ -78,6 +80,7 @@ private:
     const QPixmap& Thumbnail(const QString& File);
 
     TgsHost* FHost = nullptr;
+    const TObsLink* FObsLink;
     QList<TBaseDataSource*> FFollowed;
     QList<TProgramCell> FCells;
     // Folds a burst of events into one recomputation.

@@ -171,7 +171,7 @@ void TRundownDelegate::paint(
             Painter->drawPixmap(
                 Option.rect.left() + Option.rect.width() / 2 - 8, Option.rect.top() + 4, FloatIcon());
     } else {
-        const QString text = TRundownModel::CellText(*item, column, FModel->Now());
+        const QString text = TRundownModel::CellText(*item, column, FModel->Now(), FModel->Moderation());
         if (!text.isEmpty()) {
             QColor colour = item->Floated() ? theme->FloatedText() : theme->Text();
             if (item->Approval() != apApproved)

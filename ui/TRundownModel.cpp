@@ -6,8 +6,9 @@
 #include "foundation/AppFolder.h"
 #include "moderation/TModeration.h"
 
-TRundownModel::TRundownModel(QObject* Parent)
+TRundownModel::TRundownModel(TModeration* Moderation, QObject* Parent)
     : QAbstractTableModel(Parent)
+    , FModeration(Moderation)
     , FTickSource(GetTickCount32)
 {
     FFlushTimer.setSingleShot(true);
@@ -198,20 +199,20 @@ QString TRundownModel::FitHint(const TContentItem& Item)
     return Item.Fit() ? Item.Fit()->Problems().join(QLatin1Char('\n')) : QString();
 }
 
-QString TRundownModel::TeamNote(const TContentItem& Item)
+QString TRundownModel::TeamNote(const TContentItem& Item, const TModeration* Moderation)
 {
     // Who at another seat of the team blocked the author or turned the item down.
-    TModeration* moderation = TModeration::Instance();
-    if (!moderation || (Item.Approval() == apApproved && !moderation->Authors().IsBlocked(Item)))
+    if (!Moderation || (Item.Approval() == apApproved && !Moderation->Authors().IsBlocked(Item)))
         return QString();
-    return moderation->DecisionNote(Item);
+    return Moderation->DecisionNote(Item);
 }
 
-QString TRundownModel::CellText(const TContentItem& Item, int Column, quint32 Now)
+QString TRundownModel::CellText(
+    const TContentItem& Item, int Column, quint32 Now, const TModeration* Moderation)
 {
     switch (Column) {
     case colState:
-        if (const QString note = TeamNote(Item); !note.isEmpty())
+        if (const QString note = TeamNote(Item, Moderation); !note.isEmpty())
             return note;
         // Waiting for approval shows whatever else the item is (on air since approval was switched on).
         if (Item.Approval() == apPending)
@@ -271,13 +272,13 @@ QVariant TRundownModel::data(const QModelIndex& Index, int Role) const
         return QVariant();
     switch (Role) {
     case Qt::DisplayRole:
-        return CellText(*item, Index.column(), Now());
+        return CellText(*item, Index.column(), Now(), FModeration);
     case Qt::ToolTipRole:
         // The post's text is the one cell that is often cut short; the fit mark names its problem.
         if (Index.column() == colFit)
             return FitHint(*item);
-        if (Index.column() == colState && TModeration::Instance())
-            return TModeration::Instance()->DecisionNote(*item);
+        if (Index.column() == colState && FModeration)
+            return FModeration->DecisionNote(*item);
         return Index.column() == colTweet ? QVariant(item->GetFieldValue(fnText)) : QVariant();
     default:
         return QVariant();

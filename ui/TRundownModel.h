@@ -8,6 +8,7 @@
 #include <functional>
 
 class TBaseDataSource;
+class TModeration;
 
 // The rows of a rundown: one per item of its data source, in the source's order. It keeps only
 // references to the items (the source owns them) and changes its rows only when told of the
@@ -37,7 +38,8 @@ public:
     // The longest an appended row waits before the view is told of it.
     static constexpr int FlushDelayMs = 30;
 
-    explicit TRundownModel(QObject* Parent = nullptr);
+    // Moderation (nullptr: none) must outlive the model.
+    explicit TRundownModel(TModeration* Moderation = nullptr, QObject* Parent = nullptr);
     ~TRundownModel() override;
 
     // Replaces every row with the items of Source in its order; nullptr leaves no rows.
@@ -64,16 +66,19 @@ public:
     QModelIndex IndexOf(const TContentItem* Item, int Column = 0) const;
     // Tells the view that Item's row must be repainted (nothing for unknown items).
     void RepaintItem(const TContentItem* Item);
+    TModeration* Moderation() const { return FModeration; }
 
-    // The cell text of Item in Column, with Now as the current tick count.
-    static QString CellText(const TContentItem& Item, int Column, quint32 Now);
+    // The cell text of Item in Column, with Now as the current tick count; Moderation (nullptr:
+    // none) adds the decisions of other seats.
+    static QString CellText(
+        const TContentItem& Item, int Column, quint32 Now, const TModeration* Moderation = nullptr);
     // Nothing before the check and when the texts fit, "⚠" when they do not, "unknown" when the
     // engine cannot say.
     static QString FitText(const TContentItem& Item);
     // The problems the check found, one per line; empty when there are none.
     static QString FitHint(const TContentItem& Item);
     // "blocked by @seat-2, 20:14" while a decision of another seat keeps the item out or back.
-    static QString TeamNote(const TContentItem& Item);
+    static QString TeamNote(const TContentItem& Item, const TModeration* Moderation);
     // "On Air", "Cued", "Up Next", or "" for idle.
     static QString StateText(TContentStatus Status);
     // "" while never played, "< 5s" under five seconds, else "45s" or "1m 5s" in steps of five.
@@ -93,6 +98,8 @@ public:
 
 private:
     void ScheduleFlush();
+
+    TModeration* FModeration;
 
     // Every item with a row, the pending appends at the end.
     QList<TContentItem*> FRows;

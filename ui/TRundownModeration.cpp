@@ -23,9 +23,10 @@ constexpr int RefusalShownSecs = 30;
 
 } // namespace
 
-TRundownModeration::TRundownModeration(TfrmRundown* Rundown)
+TRundownModeration::TRundownModeration(TfrmRundown* Rundown, TModeration* Moderation)
     : QObject(Rundown)
     , FRundown(Rundown)
+    , FModeration(Moderation)
 {
     const auto make = [this](QAction*& Action, const char* Name, const QString& Caption,
                           const QKeySequence& Key, void (TRundownModeration::*Handler)()) {
@@ -78,7 +79,7 @@ void TRundownModeration::SourceChanged(TBaseDataSource* Source)
 {
     FSource = Source;
     FRefusal.clear();
-    const bool running = TModeration::Instance() != nullptr;
+    const bool running = FModeration != nullptr;
     for (QAction* action :
         { actionApprove, actionReject, actionBlockAuthor, actionTrustAuthor, actionShowRejected })
         action->setVisible(running && Source);
@@ -88,7 +89,7 @@ void TRundownModeration::SourceChanged(TBaseDataSource* Source)
 
 void TRundownModeration::AddToMenu(QMenu* Menu)
 {
-    if (!TModeration::Instance() || !FSource)
+    if (!FModeration || !FSource)
         return;
     const bool selected = !FRundown->SelectedItems().isEmpty();
     for (QAction* action : { actionApprove, actionReject, actionBlockAuthor, actionTrustAuthor })
@@ -101,7 +102,7 @@ void TRundownModeration::AddToMenu(QMenu* Menu)
 
 bool TRundownModeration::ConfirmPlay(TContentItem* Item)
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     if (!moderation || !FSource || !Item || Item->Approval() == apApproved)
         return true;
     const QString state = Item->Approval() == apRejected ? QStringLiteral("was rejected")
@@ -129,7 +130,7 @@ void TRundownModeration::OnReject()
 void TRundownModeration::DecideSelected(
     void (TModeration::*Decide)(TBaseDataSource&, TContentItem&, const QString&))
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     if (!moderation || !FSource)
         return;
     const QList<TContentItem*> selected = FRundown->SelectedItems();
@@ -168,7 +169,7 @@ void TRundownModeration::SelectID(const QString& ID)
 
 void TRundownModeration::OnBlockAuthor()
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     const QList<TContentItem*> selected = FRundown->SelectedItems();
     if (!moderation || !FSource || selected.isEmpty())
         return;
@@ -202,7 +203,7 @@ void TRundownModeration::OnBlockAuthor()
 
 void TRundownModeration::OnTrustAuthor()
 {
-    TModeration* moderation = TModeration::Instance();
+    TModeration* moderation = FModeration;
     if (!moderation || !FSource)
         return;
     for (TContentItem* item : FRundown->SelectedItems())
@@ -231,7 +232,7 @@ void TRundownModeration::UpdateStatusLine()
 {
     if (FRefusal.size() && FRefusalTime.secsTo(QDateTime::currentDateTimeUtc()) > RefusalShownSecs)
         FRefusal.clear();
-    const bool shown = TModeration::Instance() && FSource
+    const bool shown = FModeration && FSource
         && (FSource->Config().RequireApproval || FPending || FRejected || !FRefusal.isEmpty());
     lblModeration->setVisible(shown);
     if (!shown)

@@ -22,7 +22,8 @@ class TfrmRundown;
 class TRundownModeration : public QObject {
     Q_OBJECT
 public:
-    explicit TRundownModeration(TfrmRundown* Rundown);
+    // Moderation (nullptr: none) must outlive it.
+    TRundownModeration(TfrmRundown* Rundown, TModeration* Moderation);
     ~TRundownModeration() override;
 
     // The rundown shows Source now (nullptr for none).
@@ -56,6 +57,7 @@ private:
     void UpdateStatusLine();
 
     TfrmRundown* FRundown;
+    TModeration* FModeration;
     TBaseDataSource* FSource = nullptr;
     int FPending = 0;
     int FApproved = 0;

@@ -192,7 +192,8 @@ void TGPIRulesModel::Reload()
     endResetModel();
 }
 
-TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
+TfrmConfigure::TfrmConfigure(
+    TDataSourceManager* Sources, TModeration* Moderation, QWidget* Owner, TObsLink* ObsLink)
     : QDialog(Owner)
     , FSources(Sources)
     , FPages(new QListWidget(this))
@@ -243,7 +244,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FStack->addWidget(CreateGlobalFiltersPage(*this));
     FPages->addItem(QStringLiteral("Accounts"));
     FStack->addWidget(FAccounts);
-    auto* authorsPage = new TAuthorsPage(this);
+    auto* authorsPage = new TAuthorsPage(Moderation, this);
     FPages->addItem(QStringLiteral("Authors"));
     FStack->addWidget(authorsPage);
     connect(this, &QDialog::accepted, authorsPage, &TAuthorsPage::Apply);
@@ -255,7 +256,7 @@ TfrmConfigure::TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner)
     FPages->addItem(QStringLiteral("Team"));
     FStack->addWidget(teamPage);
     connect(this, &QDialog::accepted, teamPage, &TTeamPage::Apply);
-    auto* obsPage = new TObsPage(this);
+    auto* obsPage = new TObsPage(ObsLink, this);
     FPages->addItem(QStringLiteral("OBS"));
     FStack->addWidget(obsPage);
     connect(this, &QDialog::accepted, obsPage, &TObsPage::Apply);

@@ -10,7 +10,9 @@ class QTableView;
 class TAccountsPage;
 class TControlApiPage;
 class TDataSourceManager;
+class TModeration;
 class TgvConfigData;
+class TObsLink;
 
 // The GPI rules of a configuration as a table: "Board", "Pin", "Data Source", "Action".
 class TGPIRulesModel : public QAbstractTableModel {
@@ -34,7 +36,10 @@ private:
 class TfrmConfigure : public QDialog {
     Q_OBJECT
 public:
-    TfrmConfigure(TDataSourceManager* Sources, QWidget* Owner = nullptr);
+    // Moderation (nullptr: none) for the authors page; ObsLink (not owned; none: no link runs) is what
+    // the "OBS" page applies its settings to.
+    TfrmConfigure(TDataSourceManager* Sources, TModeration* Moderation = nullptr, QWidget* Owner = nullptr,
+        TObsLink* ObsLink = nullptr);
 
     // Binds the dialog to Config (not owned) and fills the controls.
     void SetConfig(TgvConfigData* Config);

@@ -60,8 +60,10 @@ const QColor WindowColor(0x93, 0x93, 0x93); // 9671571
 
 } // namespace
 
-TfrmMain::TfrmMain(QWidget* Parent)
+TfrmMain::TfrmMain(TModeration* Moderation, QWidget* Parent, TObsLink* ObsLink)
     : QMainWindow(Parent)
+    , FModeration(Moderation)
+    , FObsLink(ObsLink)
     , FDockDataSources(new QDockWidget(QStringLiteral("Data Sources"), this))
     , FDockPlaylists(new QDockWidget(QStringLiteral("Playlists"), this))
 {
@@ -104,7 +106,7 @@ TfrmMain::TfrmMain(QWidget* Parent)
     view->addAction(FDockDataSources->toggleViewAction());
     view->addAction(FDockPlaylists->toggleViewAction());
     // What aired and every moderation decision; opened from the menu, below the rundowns.
-    FAsRunDock = new TAsRunDock(this);
+    FAsRunDock = new TAsRunDock(FModeration, this);
     addDockWidget(Qt::BottomDockWidgetArea, FAsRunDock);
     FAsRunDock->hide();
     view->addAction(FAsRunDock->toggleViewAction());
@@ -147,7 +149,7 @@ void TfrmMain::Init(TfrmDataSources* DataSources, TfrmPlaylists* Playlists)
     programBar->setMovable(false);
     programBar->setFloatable(false);
     programBar->toggleViewAction()->setVisible(false);
-    FProgramStrip = new TProgramStrip(programBar);
+    FProgramStrip = new TProgramStrip(programBar, FObsLink);
     programBar->addWidget(FProgramStrip);
     addToolBar(Qt::TopToolBarArea, programBar);
     addToolBarBreak(Qt::TopToolBarArea);
@@ -234,7 +236,7 @@ void TfrmMain::AddRundownPanel(TBaseDataSource* Source)
         return QStringLiteral("QDockWidget { background: %1; }").arg(Theme.Surface(WindowColor).name());
     });
     panel->setAllowedAreas(Qt::AllDockWidgetAreas);
-    auto* rundown = new TfrmRundown(panel);
+    auto* rundown = new TfrmRundown(FModeration, panel);
     // A main window is a window of its own unless told to be a plain child.
     rundown->setWindowFlags(Qt::Widget);
     panel->setWidget(rundown);
@@ -300,7 +302,7 @@ void TfrmMain::Configure()
     TgsHost* host = gsHost();
     TgvConfigData copy;
     copy.Assign(*host->Config());
-    TfrmConfigure dialog(host->DataSourceManager(), this);
+    TfrmConfigure dialog(host->DataSourceManager(), FModeration, this, FObsLink);
     dialog.SetConfig(&copy);
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -6,9 +6,11 @@
 class QDockWidget;
 class TBaseDataSource;
 class TEventLinks;
+class TModeration;
 class TfrmDataSources;
 class TfrmPlaylists;
 class TfrmRundown;
+class TObsLink;
 class TProgramStrip;
 struct TShowState;
 class TAsRunDock;
@@ -20,7 +22,10 @@ class TAsRunDock;
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TfrmMain(QWidget* Parent = nullptr);
+    // Moderation (nullptr: none) must outlive the window; ObsLink (not owned; none: no OBS tally) feeds
+    // the program strip and the "OBS" page.
+    explicit TfrmMain(
+        TModeration* Moderation = nullptr, QWidget* Parent = nullptr, TObsLink* ObsLink = nullptr);
     ~TfrmMain() override;
 
     // Moves the panel forms' main panels into their dock panels, follows the managers, loads
@@ -79,6 +84,8 @@ private:
     // The panel a stored rundown entry stands for now, or nullptr when it is gone.
     QDockWidget* StoredPanel(const QUuid& GUID, int PlaylistIndex, const QString& Name) const;
 
+    TModeration* FModeration;
+    TObsLink* FObsLink;
     QDockWidget* FDockDataSources;
     QDockWidget* FDockPlaylists;
     QList<QDockWidget*> FRundownPanels;

@@ -69,9 +69,9 @@ QDockWidget* ParentDock(QWidget* Widget)
 
 } // namespace
 
-TfrmRundown::TfrmRundown(QWidget* Parent)
+TfrmRundown::TfrmRundown(TModeration* Moderation, QWidget* Parent)
     : QMainWindow(Parent, Qt::Widget)
-    , FModel(new TRundownModel(this))
+    , FModel(new TRundownModel(Moderation, this))
     , FDelegate(new TRundownDelegate(FModel, this))
     , FList(new TRundownTree(this))
     , FModeration(nullptr)
@@ -109,7 +109,7 @@ TfrmRundown::TfrmRundown(QWidget* Parent)
     });
 
     CreateActions();
-    FModeration = new TRundownModeration(this);
+    FModeration = new TRundownModeration(this, Moderation);
     CreateMenus();
     CreatePanels();
     ResetDockingLayout();
@@ -531,7 +531,7 @@ void TfrmRundown::SaveSettings()
     config.MaxItems = spinMaxItems->value();
     if (config.RequireApproval != FModeration->RequireApprovalBox()->isChecked()) {
         config.RequireApproval = FModeration->RequireApprovalBox()->isChecked();
-        if (TModeration* moderation = TModeration::Instance())
+        if (TModeration* moderation = FModel->Moderation())
             moderation->ApprovalRequired(*FDataSource);
     }
     const TFitPolicy fitPolicy = TFitPolicy(std::clamp(cbFitPolicy->currentIndex(), 0, int(fpRefuse)));

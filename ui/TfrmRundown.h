@@ -21,6 +21,7 @@ class QSpinBox;
 class QToolButton;
 class TBaseDataSource;
 class TContentItem;
+class TModeration;
 class TRundownDelegate;
 class TRundownModel;
 class TRundownModeration;
@@ -56,7 +57,8 @@ private:
 class TfrmRundown : public QMainWindow, private ISourceObserver {
     Q_OBJECT
 public:
-    explicit TfrmRundown(QWidget* Parent = nullptr);
+    // Moderation (nullptr: none) must outlive the rundown.
+    explicit TfrmRundown(TModeration* Moderation = nullptr, QWidget* Parent = nullptr);
     // Removes every link it added; the source may already be gone when the manager announced it.
     ~TfrmRundown() override;
 

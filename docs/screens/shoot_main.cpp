@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         host.Config()->AddGPIItem(rule);
         TgvConfigData copy;
         copy.Assign(*host.Config());
-        TfrmConfigure configure(sources, &main);
+        TfrmConfigure configure(sources, nullptr, &main);
         configure.SetConfig(&copy);
         configure.Pages()->setCurrentRow(1);
         configure.show();

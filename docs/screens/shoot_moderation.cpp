@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         TAuthorList::akBlocked, { QStringLiteral("Mastodon"), QStringLiteral("statsguy") });
     source->PlayAndCueNext(source->ByIndex(8), TTake { TTakeKind::GPI, 1, 2 });
 
-    TfrmRundown rundown;
+    TfrmRundown rundown(&moderation);
     rundown.setWindowTitle(QStringLiteral("gvTallis - Derby Night"));
     rundown.SetDataSource(source);
     rundown.SetColor(source->Config().RundownColor);
@@ -98,7 +98,7 @@ int main(int argc, char** argv)
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("gvTallis - As-Run"));
-    auto* dock = new TAsRunDock(&window);
+    auto* dock = new TAsRunDock(&moderation, &window);
     window.addDockWidget(Qt::BottomDockWidgetArea, dock);
     window.resize(1500, 420);
     window.show();

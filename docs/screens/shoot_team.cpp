@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     if (!gvtest::WaitUntil([&] { return applied >= 2; }, 60000))
         return 1;
 
-    TfrmRundown rundown;
+    TfrmRundown rundown(&moderation);
     rundown.setWindowTitle(QStringLiteral("gvTallis - Derby Night (seat-1)"));
     rundown.SetDataSource(source);
     rundown.SetColor(source->Config().RundownColor);

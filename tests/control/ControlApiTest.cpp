@@ -61,7 +61,7 @@ TEST_F(ControlApi, WithoutATokenOnlyLoopbackIsServedAndOnlyToItself)
     open.Enabled = true;
     open.Port = 0;
     open.BindAddress = QStringLiteral("0.0.0.0");
-    TControlServer server(*Host);
+    TControlServer server(*Host, Moderation.get());
     QString error;
     EXPECT_FALSE(server.Start(open, error));
     EXPECT_TRUE(error.contains("only with an access token")) << error.toStdString();
@@ -360,6 +360,7 @@ TEST_F(ControlApi, EachDecisionSaysInTheAsRunLogWhoMadeIt)
 TEST_F(ControlApi, APostTheFiltersDroppedIsListedAndReleasedThroughTheApi)
 {
     RegisterModerationFilters();
+    ModerationFilters()->SetModeration(Moderation.get());
     struct TUnregister {
         ~TUnregister() { UnregisterModerationFilters(); }
     } unregister;

@@ -170,7 +170,7 @@ protected:
         Settings.Enabled = true;
         Settings.Port = 0;
         TAccessToken::Store(QString::fromLatin1(Token), Settings);
-        Control = std::make_unique<TControlServer>(*Host);
+        Control = std::make_unique<TControlServer>(*Host, Moderation.get());
         QString error;
         ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
     }

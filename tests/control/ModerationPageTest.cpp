@@ -91,7 +91,7 @@ TEST_F(ModerationPage, TheTokenIsAskedForOnlyWhenTheServerNeedsOneAndAWrongOneIs
     TControlApiSettings open;
     open.Enabled = true;
     open.Port = 0;
-    Control = std::make_unique<TControlServer>(*Host);
+    Control = std::make_unique<TControlServer>(*Host, Moderation.get());
     QString error;
     ASSERT_TRUE(Control->Start(open, error)) << error.toStdString();
     browser.Navigate(QStringLiteral("http://127.0.0.1:%1/").arg(Port()));
@@ -201,8 +201,9 @@ TEST_F(ModerationWork, APostHalfBelowTheFoldOrMovedByANewPostTakesTheClick)
     Click(browser, x, y);
     ASSERT_TRUE(browser.WaitFor("document.querySelector('.post.selected') !== null"));
     EXPECT_EQ(browser.Evaluate("document.querySelector('.post.selected').dataset.id").toString(), "p12");
+    // Layout works in fractions of a pixel and scrolling in whole ones.
     EXPECT_TRUE(browser.WaitFor(
-        "document.querySelector('.post.selected').getBoundingClientRect().bottom <= innerHeight"))
+        "document.querySelector('.post.selected').getBoundingClientRect().bottom <= innerHeight + 1"))
         << "scrolled into view";
 
     // A post arrives between press and release: the press still selects the post under it.

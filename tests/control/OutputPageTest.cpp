@@ -171,7 +171,7 @@ TEST_F(OutputPage, KeepsWhatIsOnAirWhileTheProgramIsGoneAndResynchronisesAfterAR
         << "nothing goes blank meanwhile";
 
     // Back with another instance: the page draws the state now, with the bug gone.
-    Control = std::make_unique<TControlServer>(*Host);
+    Control = std::make_unique<TControlServer>(*Host, Moderation.get());
     QString error;
     ASSERT_TRUE(Control->Start(Settings, error)) << error.toStdString();
     EXPECT_TRUE(Browser->WaitFor("gvOutput.connected && gvOutput.output.scenes.length === 0", 30000));

@@ -70,6 +70,23 @@ private:
     size_t FSize = 0;
 };
 
+// The mean difference per channel, in per cent, between a ring's picture and the engine's render
+// of the same frame on black: composited on black by the painter or by the arithmetic, one
+// picture, rounding apart.
+double PercentApartOnBlack(const QByteArray& Ring, const QImage& OnBlack)
+{
+    if (Ring.size() != OnBlack.sizeInBytes())
+        return 100;
+    const QImage published(reinterpret_cast<const uchar*>(Ring.constData()), OnBlack.width(),
+        OnBlack.height(), QImage::Format_ARGB32_Premultiplied);
+    const QImage a = published.convertToFormat(QImage::Format_RGB32);
+    const QImage b = OnBlack.convertToFormat(QImage::Format_RGB32);
+    qint64 difference = 0;
+    for (qsizetype i = 0; i < a.sizeInBytes(); ++i)
+        difference += std::abs(int(a.constBits()[i]) - int(b.constBits()[i]));
+    return 100.0 * double(difference) / double(a.sizeInBytes()) / 255.0;
+}
+
 } // namespace
 
 TEST(FrameRing, AReaderNeverKeepsAHalfWrittenFrame)
@@ -181,16 +198,62 @@ TEST(SharedFrameOutput, RendersForAReaderAndPublishesOnlyChangedPictures)
     ASSERT_EQ(newest.size(), onBlack.sizeInBytes());
     const QImage published(
         reinterpret_cast<const uchar*>(newest.constData()), 1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    // Composited on black by the painter or by the arithmetic: one picture, rounding apart.
-    const QImage a = published.convertToFormat(QImage::Format_RGB32);
-    const QImage b = onBlack.convertToFormat(QImage::Format_RGB32);
-    qint64 difference = 0;
-    for (qsizetype i = 0; i < a.sizeInBytes(); ++i)
-        difference += std::abs(int(a.constBits()[i]) - int(b.constBits()[i]));
-    EXPECT_LT(double(difference) / double(a.sizeInBytes()), 0.01 * 255 / 100)
-        << "mean difference over 0.01 %";
+    EXPECT_LT(PercentApartOnBlack(newest, onBlack), 0.01) << "mean difference over 0.01 %";
     EXPECT_EQ(qAlpha(published.pixel(1640, 70)), 255) << "the bug's LIVE box is in the picture";
     EXPECT_EQ(qAlpha(published.pixel(960, 540)), 0) << "outside the graphic is transparent";
+}
+
+// The worker paints its snapshots while the main thread paints the same scenes (as the output
+// window does): texts, pictures, a roll's clip and a reveal's clip midway, every frame new.
+TEST(SharedFrameOutput, WorkerPaintsSnapshotsWhileTheMainThreadRenders)
+{
+    gvtest::TempAppFolder folder;
+    ASSERT_TRUE(folder.UseDemoEngine(false));
+    gvPtr<IgvEngine> engine = CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(folder.Path()));
+    TgvSharedFrameOutput* output = static_cast<TgvEngine*>(engine.get())->SharedOutput();
+    ASSERT_TRUE(output);
+    const gvPtr<IgvEngineControl> control = engine->QueryControl();
+    TReader reader(TgvSharedFrameOutput::RingName(folder.Path(), QString()));
+    ASSERT_TRUE(reader.Valid());
+    std::vector<gvPtr<IgvScene>> scenes;
+    for (const QString& name : { QStringLiteral("LowerThird"), QStringLiteral("Roll") }) {
+        gvPtr<IgvScene> scene = NewScene(engine, name);
+        gvPtr<IgvAnimController> in;
+        ASSERT_TRUE(scene->GetAnimation(QStringLiteral("In"), in));
+        in->PlayRange(0, in->GetLength(), true);
+        scene->SetOnline(scene->GetOutput(), scene->GetLayer(), true, 0);
+        scenes.push_back(scene);
+    }
+    quint64 before = output->PublishedCount();
+    for (int frame = 0; frame < 30; ++frame) {
+        reader.Beat();
+        control->AdvanceFrames(1);
+        // Not waiting for the worker: both paint at once.
+        EXPECT_FALSE(control->RenderOutput(1920, 1080).isNull());
+    }
+    output->WaitIdle();
+    EXPECT_GT(output->PublishedCount(), before) << "the moving scenes were published";
+
+    // Midway through the lower third's "In", its name tab is revealed only in part.
+    gvPtr<IgvAnimController> in;
+    ASSERT_TRUE(scenes[0]->GetAnimation(QStringLiteral("In"), in));
+    in->SetPosition(7);
+    gvPtr<IgvAnimController> rollIn;
+    ASSERT_TRUE(scenes[1]->GetAnimation(QStringLiteral("In"), rollIn));
+    rollIn->SetPosition(rollIn->GetLength());
+    before = output->PublishedCount();
+    reader.Beat();
+    control->AdvanceFrames(1);
+    output->WaitIdle();
+    ASSERT_GT(output->PublishedCount(), before);
+    const QByteArray newest = reader.Newest();
+    ASSERT_EQ(newest.size(), qsizetype(1920) * 1080 * 4);
+    const QImage published(
+        reinterpret_cast<const uchar*>(newest.constData()), 1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(qAlpha(published.pixel(320, 760)), 255) << "the revealed part of the name tab";
+    EXPECT_EQ(qAlpha(published.pixel(1080, 760)), 0) << "the part the reveal still clips";
+    EXPECT_LT(PercentApartOnBlack(newest, control->RenderOutput(1920, 1080)), 1.0)
+        << "the worker's picture is the engine's own";
 }
 
 TEST(SharedFrameOutput, TwoProgramsNameTheirRingsApart)

@@ -32,6 +32,9 @@ public:
             FWebSocketServer.setSslConfiguration(config);
             QObject::connect(&FWebSocketServer, &QWebSocketServer::newConnection, [this] {
                 while (QWebSocket* socket = FWebSocketServer.nextPendingConnection()) {
+                    // Unlike a TCP server's, a WebSocket server's connections are the taker's.
+                    socket->setParent(&FWebSocketServer);
+                    QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
                     FAccepted << FClock.elapsed();
                     FWebClient = socket;
                     QObject::connect(socket, &QWebSocket::textMessageReceived, socket,

@@ -137,6 +137,13 @@ TObsStudio::TObsStudio(bool Minimized)
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("LIBGL_ALWAYS_SOFTWARE"), QStringLiteral("1"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+#ifdef GV_OBS_PRELOAD
+    // The plugin's memory faults still end OBS with the sanitizer's report in obs-stdout.txt;
+    // only the leak check at exit is left out, since it would report all of OBS's own.
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(GV_OBS_PRELOAD));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+        env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+#endif
     FObs.setProcessEnvironment(env);
     FObs.setWorkingDirectory(FHome.path());
     FObs.setStandardOutputFile(FHome.filePath(QStringLiteral("obs-stdout.txt")));

@@ -88,8 +88,9 @@ TEST_F(ObsTally, FollowsOBSProgramAndPreviewScenes)
         Call(QStringLiteral("SetCurrentProgramScene"), { { QStringLiteral("sceneName"), step.ObsScene } });
         ASSERT_TRUE(WaitForTally(link, [&](const TObsTally& T) { return T.ProgramScene == step.ObsScene; }));
         EXPECT_FALSE(link.Tally().ProgramShowsOutput);
-        if (!step.OnProgram.isEmpty())
+        if (!step.OnProgram.isEmpty()) {
             EXPECT_EQ(link.Tally().AirWords(step.OnProgram), "on OBS program");
+        }
         EXPECT_EQ(link.Tally().AirWords(step.NotOnProgram), "not on OBS program");
     }
 
@@ -130,7 +131,7 @@ TEST_F(ObsTally, AWrongPasswordLeavesTheLinkNotConnectedAndSaysWhy)
     EXPECT_EQ(link.Tally().Problem, "OBS refused the password");
     EXPECT_EQ(link.AirWords(QStringLiteral("LowerThird")), "OBS not connected");
     // The Configure page says it in words.
-    TObsPage page;
+    TObsPage page(&link);
     EXPECT_EQ(page.lblState()->text(), "Not connected: OBS refused the password");
 }
 

@@ -137,7 +137,7 @@ TEST_F(TeamShow, ApprovalsGoBothWaysAndTheShowsAsRunHoldsBothSeats)
         << lines.join(", ").toStdString();
 
     // The As-Run dock shows every seat's entries, each with its seat.
-    TAsRunDock dock;
+    TAsRunDock dock(Moderation.get());
     dock.FromEdit()->setDateTime(QDateTime::currentDateTime().addSecs(-60));
     dock.ToEdit()->setDateTime(QDateTime::currentDateTime().addSecs(60));
     dock.ScopeBox()->setCurrentIndex(1);
@@ -194,6 +194,7 @@ TEST_F(TeamShow, GlobalFiltersAndReleasesOfAnotherSeatHoldHereToo)
     QObject::connect(
         Here.get(), &TTeamStore::Applied, Here.get(), [this](const TModerationDecision& D) { Applied << D; });
     RegisterModerationFilters();
+    ModerationFilters()->SetModeration(Moderation.get());
     TLiveDataSource* news = MakeFeedSource("News", "/news.json");
     // Seat 2's filters drop a word: they come as the XML of their settings.
     TFilterSettings settings;

@@ -43,7 +43,8 @@ protected:
         QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates")).clear();
         RundownHostFixture::SetUp();
         Clock = Host->EngineLink()->Engine()->QueryControl();
-        Main = std::make_unique<TfrmMain>();
+        Moderation = std::make_unique<TModeration>(*Host);
+        Main = std::make_unique<TfrmMain>(Moderation.get());
         DataSources = std::make_unique<TfrmDataSources>(Host->DataSourceManager());
         Playlists = std::make_unique<TfrmPlaylists>(Host->PlaylistManager());
         Main->Init(DataSources.get(), Playlists.get());
@@ -56,6 +57,7 @@ protected:
         Main.reset();
         DataSources.reset();
         Playlists.reset();
+        Moderation.reset();
         RundownHostFixture::TearDown();
     }
 
@@ -96,6 +98,7 @@ protected:
     gvPtr<IgvEngineControl> Clock;
     std::unique_ptr<TfrmDataSources> DataSources;
     std::unique_ptr<TfrmPlaylists> Playlists;
+    std::unique_ptr<TModeration> Moderation;
     std::unique_ptr<TfrmMain> Main;
 };
 
@@ -192,7 +195,6 @@ TEST_F(OperatorScreen, AutoplayMovingTheCueMovesTheSelectionAndThePreview)
 // the "Data Sources" panel.
 TEST_F(OperatorScreen, TheRundownsTabAndTheDataSourcesPanelCountThePendingPosts)
 {
-    const TModeration moderation(*Host);
     TLiveDataSource* source = ShownSource("Mentions", LowerThird, {});
     source->Config().RequireApproval = true;
     for (const QString& id : { "m1", "m2", "m3" })
@@ -375,7 +377,7 @@ TEST_F(OperatorScreen, DarkThemeIsRememberedAndKeepsTheOnAirTallyReadable)
     // A start with the theme remembered opens dark, its menu entry ticked.
     QSettings(QStringLiteral("gvTallis"), QStringLiteral("WindowStates"))
         .setValue(QStringLiteral("View/darkTheme"), true);
-    TfrmMain restarted;
+    TfrmMain restarted(Moderation.get());
     EXPECT_TRUE(TViewTheme::Instance()->IsDark());
     EXPECT_TRUE(restarted.findChild<QAction*>("actDarkTheme")->isChecked());
     EXPECT_TRUE(dark->isChecked()) << "every window's entry tells the same";

@@ -76,12 +76,13 @@ protected:
 
 TEST_F(RundownModeration, KeysApproveRejectAndBlockAndTheStatusLineCounts)
 {
-    TfrmRundown rundown;
+    TfrmRundown rundown(Moderation.get());
     TPlaylist* playlist = ShowWithPending(rundown);
     QLabel* status = rundown.findChild<QLabel*>("lblModeration");
     EXPECT_TRUE(status->isVisible());
     EXPECT_EQ(status->text(), "Pending 2 \u00B7 Approved 2 \u00B7 Rejected 0");
-    EXPECT_EQ(TRundownModel::CellText(*playlist->ByID("c"), TRundownModel::colState, 0), "Pending");
+    EXPECT_EQ(TRundownModel::CellText(*playlist->ByID("c"), TRundownModel::colState, 0, Moderation.get()),
+        "Pending");
 
     PressOnList(rundown, 2, Qt::Key_A);
     EXPECT_EQ(playlist->ByID("c")->Approval(), apApproved);
@@ -126,7 +127,7 @@ TEST_F(RundownModeration, ADecisionMovesTheSelectionToTheNextPendingRow)
                          .arg(test.Row)
                          .arg(test.Pending.join(','))
                          .toStdString());
-        TfrmRundown rundown;
+        TfrmRundown rundown(Moderation.get());
         TPlaylist* playlist = MakePlaylist("Show", LowerThird, { "a", "b", "c", "d", "e" });
         playlist->Config().RequireApproval = true;
         for (const QString& id : test.Pending)
@@ -136,8 +137,11 @@ TEST_F(RundownModeration, ADecisionMovesTheSelectionToTheNextPendingRow)
         rundown.show();
         ASSERT_TRUE(WaitUntil([&] { return rundown.List()->isVisible(); }));
         const QString decided = playlist->ByIndex(test.Row)->ID();
-        const auto answer = Answer(QMessageBox::Yes);
+        // Only a block asks first; an answer armed for a key that asks nothing would stay armed.
+        const auto answer = test.Key == Qt::Key_B ? Answer(QMessageBox::Yes) : nullptr;
         PressOnList(rundown, test.Row, test.Key);
+        if (answer)
+            EXPECT_TRUE(answer->Asked);
         const TContentItem* item = playlist->ByID(decided);
         EXPECT_TRUE(!item || item->Approval() != apPending) << "decided, or gone with its author";
         ASSERT_EQ(rundown.SelectedItems().size(), 1);
@@ -151,7 +155,7 @@ TEST_F(RundownModeration, ADecisionMovesTheSelectionToTheNextPendingRow)
 
 TEST_F(RundownModeration, PlayOnAPendingItemAsksOnceAndApprovesIt)
 {
-    TfrmRundown rundown;
+    TfrmRundown rundown(Moderation.get());
     TPlaylist* playlist = ShowWithPending(rundown);
     SelectRows(rundown, { 2 });
     auto answer = Answer(QMessageBox::No);
@@ -182,7 +186,7 @@ TEST_F(RundownModeration, PlayOnAPendingItemAsksOnceAndApprovesIt)
 
 TEST_F(RundownModeration, ARefusedTakeShowsWhyOnTheStatusLine)
 {
-    TfrmRundown rundown;
+    TfrmRundown rundown(Moderation.get());
     TPlaylist* playlist = ShowWithPending(rundown);
     Moderation->Authors().Add(TAuthorList::akBlocked, { QString(), "b" });
     SelectRows(rundown, { 1 });
@@ -196,7 +200,7 @@ TEST_F(RundownModeration, ARefusedTakeShowsWhyOnTheStatusLine)
 TEST_F(RundownModeration, TheAuthorsPageEditsTheListsAndAppliesANewBlock)
 {
     TPlaylist* playlist = MakePlaylist("Show", LowerThird, { "a", "b" });
-    TAuthorsPage page;
+    TAuthorsPage page(Moderation.get());
     page.NetworkEdit()->setText("");
     page.HandleEdit()->setText("@b");
     page.AddAuthor(TAuthorList::akBlocked);
@@ -208,7 +212,7 @@ TEST_F(RundownModeration, TheAuthorsPageEditsTheListsAndAppliesANewBlock)
     EXPECT_EQ(playlist->Count(), 1);
     EXPECT_EQ(Moderation->Authors().List(TAuthorList::akTrusted), QList<TAuthor>({ { "", "trusty" } }));
 
-    TAuthorsPage second;
+    TAuthorsPage second(Moderation.get());
     ASSERT_EQ(second.Table(TAuthorList::akBlocked)->rowCount(), 1);
     second.Table(TAuthorList::akBlocked)->selectRow(0);
     second.RemoveSelected(TAuthorList::akBlocked);
@@ -220,7 +224,7 @@ TEST_F(RundownModeration, TheAsRunDockFollowsTodayAndExportsARange)
 {
     TPlaylist* playlist = MakePlaylist("Show", LowerThird, { "a", "b" });
     Moderation->Approve(*playlist, *playlist->ByID("a"));
-    TAsRunDock dock;
+    TAsRunDock dock(Moderation.get());
     EXPECT_EQ(dock.Model()->rowCount(), 0) << "the file is read when the dock is first shown";
     dock.show();
     ASSERT_TRUE(WaitUntil([&] { return dock.isVisible(); }));

@@ -37,7 +37,7 @@ struct TShowRun {
     std::unique_ptr<TTestHost> Host = std::make_unique<TTestHost>();
     // Made before the lists load, as at start-up, so every item and take goes through it.
     std::unique_ptr<TModeration> Moderation = std::make_unique<TModeration>(*Host);
-    std::unique_ptr<TfrmMain> Main = std::make_unique<TfrmMain>();
+    std::unique_ptr<TfrmMain> Main = std::make_unique<TfrmMain>(Moderation.get());
     std::unique_ptr<TfrmDataSources> DataSources
         = std::make_unique<TfrmDataSources>(Host->DataSourceManager());
     std::unique_ptr<TfrmPlaylists> Playlists = std::make_unique<TfrmPlaylists>(Host->PlaylistManager());
