@@ -13,6 +13,7 @@ TfrmEditText::TfrmEditText(QWidget* Parent)
     : QDialog(Parent, Qt::Tool)
     , FMemo(new QPlainTextEdit(this))
     , FFitLabel(new QLabel(this))
+    , FCountLabel(new QLabel(this))
 {
     setSizeGripEnabled(true);
     resize(420, 160);
@@ -28,6 +29,8 @@ TfrmEditText::TfrmEditText(QWidget* Parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(FMemo, &QPlainTextEdit::textChanged, this, &TfrmEditText::OnTextChanged);
+    FCountLabel->setObjectName(QStringLiteral("lblCharactersLeft"));
+    FCountLabel->setToolTip(QStringLiteral("Enter starts a new line; Ctrl+Enter takes OK"));
     FFitLabel->setObjectName(QStringLiteral("lblFit"));
     FFitLabel->setWordWrap(true);
     FFitLabel->hide();
@@ -36,6 +39,7 @@ TfrmEditText::TfrmEditText(QWidget* Parent)
     connect(&FFitTimer, &QTimer::timeout, this, &TfrmEditText::CheckFit);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FMemo);
+    layout->addWidget(FCountLabel);
     layout->addWidget(FFitLabel);
     layout->addWidget(buttons);
     OnTextChanged();
@@ -44,12 +48,30 @@ TfrmEditText::TfrmEditText(QWidget* Parent)
 void TfrmEditText::OnTextChanged()
 {
     const QString text = FMemo->toPlainText();
-    if (text.size() > MaxLength) {
-        // Cut what was typed or pasted beyond the limit; the cursor stays at the end.
+    const int excess = int(text.size()) - MaxLength;
+    if (excess > 0) {
+        // Cut the end of what was just typed or pasted (it ends at the cursor), so that the text
+        // after the cursor stays; a text set whole keeps its beginning.
         QSignalBlocker block(FMemo);
-        FMemo->setPlainText(text.left(MaxLength));
-        FMemo->moveCursor(QTextCursor::End);
+        QTextCursor cursor = FMemo->textCursor();
+        if (cursor.position() >= excess) {
+            cursor.setPosition(cursor.position() - excess, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+            FMemo->setTextCursor(cursor);
+        } else {
+            FMemo->setPlainText(text.left(MaxLength));
+            FMemo->moveCursor(QTextCursor::End);
+        }
     }
+    const int left = MaxLength - int(FMemo->toPlainText().size());
+    QString count
+        = left == 1 ? QStringLiteral("1 character left") : QStringLiteral("%1 characters left").arg(left);
+    if (excess > 0)
+        count += QStringLiteral(": the text was cut to %1 characters").arg(MaxLength);
+    FCountLabel->setText(count);
+    QPalette palette = FCountLabel->palette();
+    palette.setColor(QPalette::WindowText, excess > 0 ? QColor(205, 30, 30) : palette.color(QPalette::Text));
+    FCountLabel->setPalette(palette);
     FOK->setEnabled(!FMemo->toPlainText().trimmed().isEmpty());
     if (FChecker)
         FFitTimer.start();
@@ -114,8 +136,9 @@ bool TfrmEditText::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == FMemo && Event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(Event);
+        // Enter is a new line, as in any memo; Ctrl+Enter takes OK.
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && key->modifiers() == Qt::NoModifier) {
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
             if (FOK->isEnabled())
                 accept();
             return true;

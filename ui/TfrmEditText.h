@@ -12,7 +12,9 @@ class QPlainTextEdit;
 class QPushButton;
 
 // The small tool window in which the operator rewrites an item's text: at most 200 characters,
-// one line when it comes back. "&OK" stays disabled while the text is blank.
+// one line when it comes back. A line under the memo counts the characters left and says when a
+// paste was cut. Enter starts a new line, Ctrl+Enter takes "&OK", which stays disabled while the
+// text is blank.
 class TfrmEditText : public QDialog {
     Q_OBJECT
 public:
@@ -33,6 +35,8 @@ public:
     void ShowFit(TFitJobMaker MakeJob, gvPtr<IgvTextMeasure> Measure);
     // The line under the memo that tells the fit; hidden without ShowFit.
     QLabel* FitLabel() const { return FFitLabel; }
+    // "N characters left", and what was cut.
+    QLabel* CountLabel() const { return FCountLabel; }
 
     QPlainTextEdit* Memo() const { return FMemo; }
     QPushButton* OKButton() const { return FOK; }
@@ -51,6 +55,7 @@ private:
     QPlainTextEdit* FMemo;
     QPushButton* FOK;
     QLabel* FFitLabel;
+    QLabel* FCountLabel;
     TFitJobMaker FMakeJob;
     std::unique_ptr<TFitChecker> FChecker;
     // Typing restarts it: the check waits for a pause.

@@ -96,6 +96,13 @@ TfrmMain::TfrmMain(TModeration* Moderation, QWidget* Parent, TObsLink* ObsLink)
     file->addAction(QStringLiteral("&Configure..."), this, &TfrmMain::Configure);
     file->addSeparator();
     file->addAction(QStringLiteral("&Exit"), this, [this] { AskExit(); });
+    QMenu* playout = menuBar()->addMenu(QStringLiteral("&Playout"));
+    QAction* clearAll = playout->addAction(QStringLiteral("Clear All"), this, &TfrmMain::ClearAll);
+    clearAll->setObjectName(QStringLiteral("actClearAll"));
+    // The panic key: a chord, so that no slip off the take keys (F1-F3) can hit it, and it works
+    // from a floating rundown too.
+    clearAll->setShortcut(Qt::SHIFT | Qt::Key_F12);
+    clearAll->setShortcutContext(Qt::ApplicationShortcut);
     QMenu* docking = menuBar()->addMenu(QStringLiteral("&Docking"));
     docking->addAction(QStringLiteral("&Reset Layout..."), this, [this] {
         if (Confirmed(this, QStringLiteral("Reset the docking layout, are you sure?")))
@@ -424,6 +431,24 @@ QStringList TfrmMain::OnAirNow()
                              record->SourceName);
     }
     return onAir;
+}
+
+void TfrmMain::ClearAll()
+{
+    TPlaybackManager* playback = gsHost()->PlaybackManager();
+    if (!playback)
+        return;
+    for (int i = 0; i < playback->SceneList()->Count(); ++i) {
+        TContentScene* scene = playback->SceneList()->Scenes(i);
+        const TOnAirRecord* record = playback->OnAir(scene);
+        if (!record)
+            continue;
+        // The source's own take-out also stops its autoplay, which would put the scene back.
+        if (record->Source && record->Source->Scene() == scene)
+            record->Source->TakeOut();
+        else
+            playback->AnimateOut(scene);
+    }
 }
 
 bool TfrmMain::AskExit()

@@ -36,6 +36,8 @@ public:
     // lists, the window state and the layout files, then asks the application to end. When a list could not
     // be saved, asks again whether to quit all the same. Returns whether the program is ending.
     bool AskExit();
+    // Animates every scene on air out at once ("Clear All", the panic key).
+    void ClearAll();
     // Writes both lists, the window state and the layout files, in the exit order.
     void SaveEverything();
     // Brings the list panels back to their place and every rundown panel back as a tab.

@@ -60,9 +60,15 @@ void TfrmRundown::CreateActions()
         addAction(Action);
         connect(Action, &QAction::triggered, this, Handler);
     };
-    make(actionPlay, "actionPlay", QStringLiteral("Play"), {}, &TfrmRundown::OnPlay);
-    make(actionAdvance, "actionAdvance", QStringLiteral("Advance"), {}, &TfrmRundown::OnAdvance);
-    make(actionAnimateOut, "actionAnimateOut", QStringLiteral("Animate Out"), {}, &TfrmRundown::OnAnimateOut);
+    // Function keys take: no typing in a text field can hit them, and the operator's hand finds
+    // them without looking.
+    make(actionPlay, "actionPlay", QStringLiteral("Play"), Qt::Key_F1, &TfrmRundown::OnPlay);
+    make(actionAdvance, "actionAdvance", QStringLiteral("Advance"), Qt::Key_F2, &TfrmRundown::OnAdvance);
+    make(actionAnimateOut, "actionAnimateOut", QStringLiteral("Animate Out"), Qt::Key_F3,
+        &TfrmRundown::OnAnimateOut);
+    for (QAction* take : { actionPlay, actionAdvance, actionAnimateOut })
+        take->setToolTip(
+            QStringLiteral("%1 (%2)").arg(take->text(), take->shortcut().toString(QKeySequence::NativeText)));
     make(actionRefresh, "actionRefresh", QStringLiteral("Refresh"), Qt::Key_F5, &TfrmRundown::OnRefresh);
     make(actionSetNextItem, "actionSetNextItem", QStringLiteral("Set as Next Item"), {},
         &TfrmRundown::OnSetNextItem);

@@ -19,10 +19,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDockWidget>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 
 using namespace gvtest;
 
@@ -416,6 +418,73 @@ TEST_F(OperatorScreen, TheExitQuestionNamesWhatIsOnAirAndDefaultsToNo)
     const auto answer = Answer(QMessageBox::No);
     EXPECT_FALSE(Main->AskExit());
     EXPECT_EQ(answer->Text, "Are you sure you want to exit");
+}
+
+// The take keys act on the rundown holding the focus, even from its spin box, whose text they leave
+// alone; the panic key takes every scene off air, one as-run line each, and stops autoplay.
+TEST_F(OperatorScreen, FunctionKeysTakeTheFocusedRundownAndShiftF12ClearsEverySceneOnAir)
+{
+    TPlaylist* lower = ShownPlaylist("Early", LowerThird, { "a1", "a2", "a3" });
+    TPlaylist* full = ShownPlaylist("Late", FullScreen, { "b1", "b2" });
+    const auto focusOn = [](QWidget* Widget) {
+        Widget->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Widget));
+        Widget->setFocus();
+        ASSERT_TRUE(WaitUntil([Widget] { return Widget->hasFocus(); }));
+    };
+    EXPECT_EQ(RundownOf(lower)->findChild<QToolButton*>("btnPlay")->toolTip(), "Play (F1)");
+    EXPECT_EQ(RundownOf(lower)->findChild<QToolButton*>("btnAdvance")->toolTip(), "Advance (F2)");
+    EXPECT_EQ(RundownOf(lower)->findChild<QToolButton*>("btnAnimateOut")->toolTip(), "Animate Out (F3)");
+    QAction* controls = RundownOf(lower)->findChild<QAction*>("actionPlaybackControls");
+    if (!controls->isChecked())
+        controls->trigger();
+    auto* spin = RundownOf(lower)->findChild<QDoubleSpinBox*>("spinAutoPlayTime");
+    ASSERT_TRUE(WaitUntil([spin] { return spin->isVisible(); }));
+    const QString spinText = spin->text();
+    SelectRows(*RundownOf(lower), { 0 });
+    focusOn(spin);
+    ASSERT_EQ(spin->window(), Main->window()) << "the controls are docked in the main window";
+    QTest::keyClick(spin, Qt::Key_F1);
+    EXPECT_EQ(lower->ByID("a1")->Status(), csOnAir);
+    EXPECT_EQ(spin->text(), spinText);
+    EXPECT_EQ(lower->NextItem(), lower->ByID("a2"));
+    QTest::keyClick(spin, Qt::Key_F2);
+    EXPECT_EQ(lower->NextItem(), lower->ByID("a3"));
+    EXPECT_FALSE(Cell(FullScreen).OnAir) << "the other rundown is not touched";
+
+    QWidget* fullList = RundownOf(full)->List();
+    SelectRows(*RundownOf(full), { 0 });
+    focusOn(fullList);
+    QTest::keyClick(fullList, Qt::Key_F1);
+    ASSERT_TRUE(Cell(FullScreen).OnAir);
+    ASSERT_TRUE(Cell(LowerThird).OnAir);
+
+    // F3 in the full-screen rundown takes only its own scene out; F1 puts it back.
+    QTest::keyClick(fullList, Qt::Key_F3);
+    Clock->AdvanceFrames(200);
+    ASSERT_FALSE(Cell(FullScreen).OnAir);
+    ASSERT_TRUE(Cell(LowerThird).OnAir);
+    QTest::keyClick(fullList, Qt::Key_F1);
+    ASSERT_TRUE(Cell(FullScreen).OnAir);
+    full->SetAutoPlay(true);
+
+    const auto offAirLines = [] {
+        int lines = 0;
+        for (const TAsRunEntry& entry : TAsRunLog::ReadDay(QDate::currentDate()))
+            lines += entry.Event == u"off air";
+        return lines;
+    };
+    const int before = offAirLines();
+    QTest::keyClick(fullList, Qt::Key_F12, Qt::ShiftModifier);
+    Clock->AdvanceFrames(200);
+    EXPECT_FALSE(Cell(LowerThird).OnAir);
+    EXPECT_FALSE(Cell(FullScreen).OnAir);
+    EXPECT_FALSE(full->AutoPlay()) << "autoplay would put the scene back";
+    EXPECT_EQ(offAirLines(), before + 2);
+    QAction* clearAll = Main->findChild<QAction*>("actClearAll");
+    ASSERT_NE(clearAll, nullptr);
+    EXPECT_EQ(clearAll->text(), "Clear All");
+    EXPECT_EQ(clearAll->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F12));
 }
 
 // Automatic refresh switched on outside the rundown (as "Add Data Source" does for a new source)

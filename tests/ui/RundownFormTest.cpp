@@ -7,7 +7,9 @@
 #include "ui/TfrmEditText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
@@ -144,9 +146,9 @@ TEST_F(RundownForm, ActionsCarryTheirCaptionsAndShortcuts)
         QKeySequence Key;
     };
     const TCase cases[] = {
-        { "actionPlay", "Play", {} },
-        { "actionAdvance", "Advance", {} },
-        { "actionAnimateOut", "Animate Out", {} },
+        { "actionPlay", "Play", QKeySequence(Qt::Key_F1) },
+        { "actionAdvance", "Advance", QKeySequence(Qt::Key_F2) },
+        { "actionAnimateOut", "Animate Out", QKeySequence(Qt::Key_F3) },
         { "actionRefresh", "Refresh", QKeySequence(Qt::Key_F5) },
         { "actionSetNextItem", "Set as Next Item", {} },
         { "actionFloat", "Float", QKeySequence(Qt::CTRL | Qt::Key_F) },
@@ -505,22 +507,47 @@ TEST_F(RundownForm, EditTextChangesTheFocusedItemsText)
     EXPECT_EQ(fixture.Playlist.ByID("b")->GetFieldValue("text"), "first linesecond line");
 }
 
-TEST_F(EditTextDialog, BlankTextKeepsOKDisabledAndEnterDoesNothing)
+// Enter is a new line and Ctrl+Enter takes OK (never on a blank text); the line under the memo counts
+// what is left of the 200 characters and says when a paste was cut, which keeps the text after it.
+TEST_F(EditTextDialog, CountsWhatIsLeftSaysWhenAPasteIsCutAndCtrlEnterTakesOK)
 {
     TfrmEditText dialog;
-    dialog.Memo()->setPlainText("   ");
+    QPlainTextEdit* memo = dialog.Memo();
+    const auto left = [&] { return dialog.CountLabel()->text(); };
+    memo->setPlainText("   ");
     EXPECT_FALSE(dialog.OKButton()->isEnabled());
     dialog.show();
-    QTest::keyClick(dialog.Memo(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(memo, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(dialog.isVisible()) << "a blank text is not taken";
+
+    memo->setPlainText("Hello");
+    EXPECT_EQ(left(), "195 characters left");
+    memo->moveCursor(QTextCursor::End);
+    QTest::keyClick(memo, Qt::Key_Return);
+    QTest::keyClicks(memo, "world");
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_EQ(dialog.result(), 0);
-    dialog.Memo()->setPlainText(QString(250, 'x'));
-    EXPECT_EQ(dialog.Memo()->toPlainText().size(), TfrmEditText::MaxLength);
-    EXPECT_TRUE(dialog.OKButton()->isEnabled());
-    QTest::keyClick(dialog.Memo(), Qt::Key_Return);
+    EXPECT_EQ(memo->toPlainText(), "Hello\nworld");
+    EXPECT_EQ(left(), "189 characters left");
+
+    QApplication::clipboard()->setText(QString(300, 'x'));
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(5);
+    memo->setTextCursor(cursor);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), "Hello" + QString(189, 'x') + "\nworld");
+    EXPECT_EQ(left(), "0 characters left: the text was cut to 200 characters");
+    QTest::keyClick(memo, Qt::Key_Backspace);
+    EXPECT_EQ(left(), "1 character left");
+
+    QTest::keyClick(memo, Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.Result(), QString(200, 'x'));
+    EXPECT_EQ(dialog.Result(), "Hello" + QString(188, 'x') + "world");
+
+    // A text set whole keeps its beginning.
+    memo->setPlainText(QString(250, 'y'));
+    EXPECT_EQ(memo->toPlainText(), QString(200, 'y'));
 }
 
 TEST_F(RundownForm, FontSizeRowColourAndColour)

@@ -140,8 +140,9 @@ TEST_F(RundownModeration, ADecisionMovesTheSelectionToTheNextPendingRow)
         // Only a block asks first; an answer armed for a key that asks nothing would stay armed.
         const auto answer = test.Key == Qt::Key_B ? Answer(QMessageBox::Yes) : nullptr;
         PressOnList(rundown, test.Row, test.Key);
-        if (answer)
+        if (answer) {
             EXPECT_TRUE(answer->Asked);
+        }
         const TContentItem* item = playlist->ByID(decided);
         EXPECT_TRUE(!item || item->Approval() != apPending) << "decided, or gone with its author";
         ASSERT_EQ(rundown.SelectedItems().size(), 1);
