@@ -88,6 +88,15 @@ QJsonObject WithSaveState(QJsonObject Answer, TListFileSaver& Saver)
     return Answer;
 }
 
+// Who decided, for the as-run log: the client's address, and the moderation page when it says it
+// is the page (it only labels the line; rights are checked before).
+QString Decider(const THttpRequest& Request)
+{
+    const QString client = QStringLiteral("control API ") + Request.Client;
+    return Request.Header("x-moderation-page").isEmpty() ? client
+                                                         : client + QStringLiteral(", moderation page");
+}
+
 } // namespace
 
 TControlApi::TControlApi(TgsHost& Host, TControlEvents& Events)
@@ -442,9 +451,9 @@ THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)
     TContentItem& item = *Call.Item;
     if (Decision == u"approve" || Decision == u"reject") {
         if (Decision == u"approve")
-            moderation->Approve(source, item);
+            moderation->Approve(source, item, Decider(Call.Request));
         else
-            moderation->Reject(source, item);
+            moderation->Reject(source, item, Decider(Call.Request));
         return THttpResponse::Json(
             WithSaveState(ControlJson::Item(source, item, FEvents.Journal(), FEvents.Moderation()),
                 moderation->Approvals().Saver()));
@@ -454,8 +463,10 @@ THttpResponse TControlApi::Decide(TCall& Call, const QString& Decision)
         return Conflict(QStringLiteral("no-author"), QStringLiteral("No author"),
             QStringLiteral("The item names no author"));
     // A block may free the item: only the author is answered.
-    const bool changed = Decision == u"block-author" ? moderation->BlockAuthor(author, &source, &item)
-                                                     : moderation->TrustAuthor(author, &source, &item);
+    const QString decider = Decider(Call.Request);
+    const bool changed = Decision == u"block-author"
+        ? moderation->BlockAuthor(author, &source, &item, decider)
+        : moderation->TrustAuthor(author, &source, &item, decider);
     return THttpResponse::Json(WithSaveState(
         QJsonObject { { "network", author.Network }, { "handle", author.Handle }, { "changed", changed } },
         moderation->Authors().Saver()));
@@ -476,7 +487,9 @@ THttpResponse TControlApi::ListAuthor(TCall& Call, bool Block)
     if (author.IsEmpty())
         return THttpResponse::Problem(422, QStringLiteral("invalid-input"), QStringLiteral("Invalid input"),
             QStringLiteral("\"handle\" is empty"));
-    const bool changed = Block ? moderation->BlockAuthor(author) : moderation->TrustAuthor(author);
+    const QString decider = Decider(Call.Request);
+    const bool changed = Block ? moderation->BlockAuthor(author, nullptr, nullptr, decider)
+                               : moderation->TrustAuthor(author, nullptr, nullptr, decider);
     return THttpResponse::Json(WithSaveState(QJsonObject { { "network", author.Network },
                                                  { "handle", author.Handle }, { "changed", changed } },
                                    moderation->Authors().Saver()),
@@ -509,7 +522,7 @@ THttpResponse TControlApi::Release(TCall& Call, const QString& ID)
     TModerationFilters* filters = ModerationFilters();
     if (!filters)
         return Unavailable(QStringLiteral("The filters are not running"));
-    if (!filters->Release(Call.Source->GUID(), ID))
+    if (!filters->Release(Call.Source->GUID(), ID, Decider(Call.Request)))
         return NotFound(QStringLiteral("The filters of %1 hold no post \"%2\"").arg(Call.Source->Name(), ID));
     TContentItem* item = Call.Source->ByID(ID);
     return THttpResponse::Json(

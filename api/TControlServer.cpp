@@ -317,6 +317,7 @@ void TControlServer::Process(QTcpSocket* Socket)
         Socket->read(outcome.Consumed);
         if (Socket->bytesAvailable() > 0)
             found->RequestStartMs = FClock.elapsed();
+        request.Client = Socket->peerAddress().toString();
         Respond(Socket, request);
     }
 }

@@ -19,6 +19,8 @@ struct THttpRequest {
     bool KeepAlive = true;
     // "Expect: 100-continue" on HTTP/1.1: the client waits for "100 Continue" before its body.
     bool ExpectsContinue = false;
+    // The peer's address, set by the server: the parser knows no socket.
+    QString Client;
 
     QByteArray Header(const QByteArray& Name) const { return Headers.value(Name); }
     bool IsHead() const { return Method == "HEAD"; }

@@ -7,6 +7,7 @@
 #include "content/TgvConfigData.h"
 #include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
+#include "foundation/Csv.h"
 #include "foundation/TEventSync.h"
 
 #include <QFile>
@@ -466,13 +467,12 @@ bool TBaseDataSource::SaveToTextFile(const QString& FileName) const
 
 bool TBaseDataSource::SaveToCSVFile(const QString& FileName) const
 {
-    QStringList lines { QStringLiteral("\"Screen Name\",\"Name\",\"Text\",\"Location\"") };
-    const auto quoted = [](const QString& Value) { return QLatin1Char('"') + Value + QLatin1Char('"'); };
+    QStringList lines { CsvLine({ QStringLiteral("Screen Name"), QStringLiteral("Name"),
+        QStringLiteral("Text"), QStringLiteral("Location") }) };
     for (const TContentItem* item : FItems) {
-        lines << quoted(item->GetFieldValue(QStringLiteral("screenname"))) + QLatin1Char(',')
-                + quoted(item->GetFieldValue(QStringLiteral("name"))) + QLatin1Char(',')
-                + quoted(item->GetFieldValue(QStringLiteral("text"))) + QLatin1Char(',')
-                + quoted(item->GetFieldValue(QStringLiteral("location")));
+        lines << CsvLine({ item->GetFieldValue(QStringLiteral("screenname")),
+            item->GetFieldValue(QStringLiteral("name")), item->GetFieldValue(QStringLiteral("text")),
+            item->GetFieldValue(QStringLiteral("location")) });
     }
     return WriteLines(FileName, lines);
 }

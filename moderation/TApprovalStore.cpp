@@ -2,9 +2,9 @@
 
 #include "content/TListFileSaver.h"
 #include "foundation/AppFolder.h"
+#include "foundation/Csv.h"
 #include "foundation/TUnreadableFiles.h"
 #include "foundation/TmkLogFile.h"
-#include "moderation/Csv.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 #include "content/gsEvents.h"
 #include "foundation/AppFolder.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/Csv.h"
 #include "foundation/TmkLogFile.h"
-#include "moderation/Csv.h"
 
 #include <QDir>
 #include <QFile>

@@ -93,8 +93,18 @@ void TModeration::Record(const TAsRunEntry& Entry, bool Share)
         FStore->KeepAsRun(Entry);
 }
 
-void TModeration::Share(
-    const QString& Kind, const QString& Network, const QString& Subject, const QString& Value)
+QString TModeration::OperatorWords() const
+{
+    return FSeatName.isEmpty() ? QStringLiteral("operator") : QStringLiteral("operator ") + FSeatName;
+}
+
+QString TModeration::Decider(const QString& DecidedBy) const
+{
+    return DecidedBy.isEmpty() ? OperatorWords() : DecidedBy;
+}
+
+void TModeration::Share(const QString& Kind, const QString& Network, const QString& Subject,
+    const QString& Value, const QString& Who)
 {
     if (!FStore || FApplying)
         return;
@@ -103,17 +113,19 @@ void TModeration::Share(
     decision.Network = Network;
     decision.Subject = Subject;
     decision.Value = Value;
-    decision.Who = QStringLiteral("operator");
+    decision.Who = Who;
     FNotes.remove(decision.Key());
     FStore->Keep(decision);
 }
 
-void TModeration::Decide(
-    TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event)
+void TModeration::Decide(TBaseDataSource& Source, TContentItem& Item, TApproval Approval,
+    const QString& Event, const QString& DecidedBy)
 {
     FApprovals.Record(Item.ID(), Approval);
-    Record(Entry(Event, &Source, &Item));
-    Share(Event, Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
+    TAsRunEntry entry = Entry(Event, &Source, &Item);
+    entry.TakenBy = Decider(DecidedBy);
+    Record(entry);
+    Share(Event, Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText), entry.TakenBy);
     // The decision is about the post: its copies in other sources and playlists read the same, now
     // as after a restart.
     const QString id = Item.ID();
@@ -135,40 +147,43 @@ void TModeration::SetApproval(TBaseDataSource& Source, TContentItem& Item, TAppr
         Source.ChooseNextItem();
 }
 
-void TModeration::Approve(TBaseDataSource& Source, TContentItem& Item)
+void TModeration::Approve(TBaseDataSource& Source, TContentItem& Item, const QString& DecidedBy)
 {
-    Decide(Source, Item, apApproved, QStringLiteral("approve"));
+    Decide(Source, Item, apApproved, QStringLiteral("approve"), DecidedBy);
 }
 
-void TModeration::Reject(TBaseDataSource& Source, TContentItem& Item)
+void TModeration::Reject(TBaseDataSource& Source, TContentItem& Item, const QString& DecidedBy)
 {
-    Decide(Source, Item, apRejected, QStringLiteral("reject"));
+    Decide(Source, Item, apRejected, QStringLiteral("reject"), DecidedBy);
 }
 
 bool TModeration::ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBaseDataSource* Source,
-    const TContentItem* Item, const QString& Event)
+    const TContentItem* Item, const QString& Event, const QString& DecidedBy)
 {
     if (!FAuthors.Add(Kind, Author))
         return false;
     TAsRunEntry entry = Entry(Event, Source, Item);
     entry.Detail = Author.Text();
+    entry.TakenBy = Decider(DecidedBy);
     Record(entry);
-    Share(Event, Author.Network, Author.Handle, Author.Text());
+    Share(Event, Author.Network, Author.Handle, Author.Text(), entry.TakenBy);
     Log(QStringLiteral("Moderation: %1 %2").arg(Event, Author.Text()));
     return true;
 }
 
-bool TModeration::BlockAuthor(const TAuthor& Author, TBaseDataSource* Source, const TContentItem* Item)
+bool TModeration::BlockAuthor(
+    const TAuthor& Author, TBaseDataSource* Source, const TContentItem* Item, const QString& DecidedBy)
 {
-    if (!ListAuthor(TAuthorList::akBlocked, Author, Source, Item, QStringLiteral("block")))
+    if (!ListAuthor(TAuthorList::akBlocked, Author, Source, Item, QStringLiteral("block"), DecidedBy))
         return false;
     ApplyBlocks();
     return true;
 }
 
-bool TModeration::TrustAuthor(const TAuthor& Author, TBaseDataSource* Source, const TContentItem* Item)
+bool TModeration::TrustAuthor(
+    const TAuthor& Author, TBaseDataSource* Source, const TContentItem* Item, const QString& DecidedBy)
 {
-    if (!ListAuthor(TAuthorList::akTrusted, Author, Source, Item, QStringLiteral("trust")))
+    if (!ListAuthor(TAuthorList::akTrusted, Author, Source, Item, QStringLiteral("trust"), DecidedBy))
         return false;
     ApplyTrust();
     return true;
@@ -235,16 +250,20 @@ bool TModeration::UnlistAuthor(TAuthorList::TKind Kind, const TAuthor& Author)
         = Kind == TAuthorList::akBlocked ? QStringLiteral("unblock") : QStringLiteral("untrust");
     TAsRunEntry entry = Entry(event, nullptr, nullptr);
     entry.Detail = Author.Text();
+    entry.TakenBy = OperatorWords();
     Record(entry);
-    Share(event, Author.Network, Author.Handle, Author.Text());
+    Share(event, Author.Network, Author.Handle, Author.Text(), entry.TakenBy);
     Log(QStringLiteral("Moderation: %1 %2").arg(event, Author.Text()));
     return true;
 }
 
-void TModeration::NoteReleased(TBaseDataSource& Source, const TContentItem& Item)
+void TModeration::NoteReleased(TBaseDataSource& Source, const TContentItem& Item, const QString& DecidedBy)
 {
-    Record(Entry(QStringLiteral("release"), &Source, &Item));
-    Share(QStringLiteral("release"), Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText));
+    TAsRunEntry entry = Entry(QStringLiteral("release"), &Source, &Item);
+    entry.TakenBy = Decider(DecidedBy);
+    Record(entry);
+    Share(QStringLiteral("release"), Item.GetFieldValue(fnSource), Item.ID(), Item.GetFieldValue(fnText),
+        entry.TakenBy);
 }
 
 void TModeration::ApplyApproval(const QString& ID, TApproval Approval)
@@ -322,7 +341,7 @@ void TModeration::ShareFilters(const TFilterSettings& Settings)
     writer.writeStartElement(QStringLiteral("filters"));
     Settings.Write(writer);
     writer.writeEndElement();
-    Share(QStringLiteral("filters"), QString(), QStringLiteral("global"), xml);
+    Share(QStringLiteral("filters"), QString(), QStringLiteral("global"), xml, OperatorWords());
 }
 
 void TModeration::ApplyFilters(const QString& Xml)

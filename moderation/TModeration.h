@@ -46,18 +46,24 @@ public:
     // from one: "blocked by @seat-2, 20:14"; empty otherwise.
     QString DecisionNote(const TContentItem& Item) const;
 
-    // The operator's decisions about Item of Source: kept by its ID, logged in the as-run log, and
-    // shown by the rundown. Approving a rejected item restores it.
-    void Approve(TBaseDataSource& Source, TContentItem& Item);
-    void Reject(TBaseDataSource& Source, TContentItem& Item);
+    // The name of this seat, which its operator's decisions carry ("operator seat-2").
+    void SetSeatName(const QString& Name) { FSeatName = Name; }
+    // Who decides at this seat's own windows: "operator" with the seat's name.
+    QString OperatorWords() const;
+
+    // The decisions about Item of Source: kept by its ID, logged in the as-run log with who made
+    // them (DecidedBy; empty: this seat's operator), and shown by the rundown. Approving a rejected
+    // item restores it.
+    void Approve(TBaseDataSource& Source, TContentItem& Item, const QString& DecidedBy = {});
+    void Reject(TBaseDataSource& Source, TContentItem& Item, const QString& DecidedBy = {});
     // Blocks Author (from Item of Source when given) and applies the block everywhere. False when
     // the author was blocked already.
-    bool BlockAuthor(
-        const TAuthor& Author, TBaseDataSource* Source = nullptr, const TContentItem* Item = nullptr);
+    bool BlockAuthor(const TAuthor& Author, TBaseDataSource* Source = nullptr,
+        const TContentItem* Item = nullptr, const QString& DecidedBy = {});
     // Trusts Author: their items skip approval, those waiting now are approved. False when the
     // author was trusted already.
-    bool TrustAuthor(
-        const TAuthor& Author, TBaseDataSource* Source = nullptr, const TContentItem* Item = nullptr);
+    bool TrustAuthor(const TAuthor& Author, TBaseDataSource* Source = nullptr,
+        const TContentItem* Item = nullptr, const QString& DecidedBy = {});
     // Takes Author off a list; false when it did not hold them.
     bool UnlistAuthor(TAuthorList::TKind Kind, const TAuthor& Author);
     // Every data source and playlist loses the items of blocked authors; an item on air or waiting
@@ -66,7 +72,7 @@ public:
     // Approves the waiting items of trusted authors in every data source.
     void ApplyTrust();
     // A post a filter had dropped was put into Source by the operator: logged in the as-run log.
-    void NoteReleased(TBaseDataSource& Source, const TContentItem& Item);
+    void NoteReleased(TBaseDataSource& Source, const TContentItem& Item, const QString& DecidedBy = {});
 
     // IItemGate: posts of blocked authors stay out; a new item of a source that requires approval
     // arrives pending unless its author is trusted or the operator decided about it before; only
@@ -89,8 +95,11 @@ public:
 private:
     // Writes Entry to the as-run file, and to the store when the decision was this seat's.
     void Record(const TAsRunEntry& Entry, bool Share = true);
-    // Hands a decision of this seat to the store.
-    void Share(const QString& Kind, const QString& Network, const QString& Subject, const QString& Value);
+    // Hands a decision of this seat, made by Who, to the store.
+    void Share(const QString& Kind, const QString& Network, const QString& Subject, const QString& Value,
+        const QString& Who);
+    // DecidedBy, or this seat's operator when it is empty.
+    QString Decider(const QString& DecidedBy) const;
     // Sets the approval of every item with ID in every source, as the operator's decision does.
     void ApplyApproval(const QString& ID, TApproval Approval);
     void SetApproval(TBaseDataSource& Source, TContentItem& Item, TApproval Approval);
@@ -98,10 +107,11 @@ private:
     // The global filters, or a release of a dropped post, decided at another seat.
     void ApplyFilters(const QString& Xml);
     void ApplyRelease(const QString& ID);
-    void Decide(TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event);
+    void Decide(TBaseDataSource& Source, TContentItem& Item, TApproval Approval, const QString& Event,
+        const QString& DecidedBy);
     // Adds Author to a list and logs it as Event; false when the list held it already.
     bool ListAuthor(TAuthorList::TKind Kind, const TAuthor& Author, TBaseDataSource* Source,
-        const TContentItem* Item, const QString& Event);
+        const TContentItem* Item, const QString& Event, const QString& DecidedBy);
     // Whether Item of Source is on air or waits in a scene group.
     bool OnAir(const TBaseDataSource& Source, const TContentItem& Item) const;
     void OnPlaybackEvent(int State, void* Data);
@@ -113,6 +123,7 @@ private:
     TApprovalStore FApprovals;
     TAsRunLog FAsRun;
     IModerationStore* FStore = nullptr;
+    QString FSeatName;
     // While a decision of another seat is applied: nothing of it goes back to the store.
     bool FApplying = false;
     // By decision key: who at another seat decided last, and when.

@@ -59,7 +59,7 @@ QString TModerationFilters::CheckTake(TBaseDataSource& Source, const TContentIte
     return FFilter.Check(Item, Source.GUID(), QDateTime::currentDateTimeUtc());
 }
 
-bool TModerationFilters::Release(const QUuid& Source, const QString& ID)
+bool TModerationFilters::Release(const QUuid& Source, const QString& ID, const QString& DecidedBy)
 {
     TLiveDataSource* source
         = gsHost()->DataSourceManager() ? gsHost()->DataSourceManager()->ByGUID(Source) : nullptr;
@@ -72,7 +72,7 @@ bool TModerationFilters::Release(const QUuid& Source, const QString& ID)
     FSaver->MarkChanged();
     Log(QStringLiteral("Released into %1: %2").arg(source->Name(), ID));
     if (TModeration* moderation = FModeration)
-        moderation->NoteReleased(*source, *item);
+        moderation->NoteReleased(*source, *item, DecidedBy);
     source->Add(item.release());
     return true;
 }

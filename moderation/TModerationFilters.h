@@ -36,8 +36,9 @@ public:
     QString CheckTake(TBaseDataSource& Source, const TContentItem& Item);
 
     // Lets the dropped post ID pass its source's filters from now on and puts it into the source;
-    // false when the post or the source is gone.
-    bool Release(const QUuid& Source, const QString& ID);
+    // false when the post or the source is gone. DecidedBy goes to the as-run log (empty: this seat's
+    // operator).
+    bool Release(const QUuid& Source, const QString& ID, const QString& DecidedBy = {});
     // Saves the filters now; a failure is shown in Error, and the save is tried again in the
     // background until it succeeds.
     bool Save(QString& Error);

@@ -1,6 +1,7 @@
 #include "team/TTeamSeat.h"
 
 #include "foundation/TmkLogFile.h"
+#include "moderation/TModeration.h"
 #include "team/TTeamStore.h"
 
 namespace {
@@ -30,6 +31,8 @@ void TTeamSeat::Apply(const TTeamSettings& Settings)
 {
     const bool wasOn = FStore != nullptr;
     FSettings = Settings;
+    // One name for the seat, in the team store and on this seat's decisions, team or not.
+    FModeration.SetSeatName(Settings.SeatName());
     if (!Settings.Enabled) {
         FStore.reset();
         if (wasOn)

@@ -1,7 +1,7 @@
 #include "team/TTeamStore.h"
 
+#include "foundation/Csv.h"
 #include "foundation/TmkLogFile.h"
-#include "moderation/Csv.h"
 #include "moderation/TModeration.h"
 #include "team/TTeamJournal.h"
 #include "team/TTeamLink.h"

@@ -127,7 +127,8 @@ void TRundownModeration::OnReject()
     DecideSelected(&TModeration::Reject);
 }
 
-void TRundownModeration::DecideSelected(void (TModeration::*Decide)(TBaseDataSource&, TContentItem&))
+void TRundownModeration::DecideSelected(
+    void (TModeration::*Decide)(TBaseDataSource&, TContentItem&, const QString&))
 {
     TModeration* moderation = FModeration;
     if (!moderation || !FSource)
@@ -139,7 +140,7 @@ void TRundownModeration::DecideSelected(void (TModeration::*Decide)(TBaseDataSou
     const QString next
         = NextPendingID([&selected](const TContentItem& Item) { return selected.contains(&Item); });
     for (TContentItem* item : selected)
-        (moderation->*Decide)(*FSource, *item);
+        (moderation->*Decide)(*FSource, *item, moderation->OperatorWords());
     UpdateRows();
     SelectID(next);
 }

@@ -47,7 +47,7 @@ public:
 
 private:
     // Applies an approve or reject to every selected item, then selects the next pending one.
-    void DecideSelected(void (TModeration::*Decide)(TBaseDataSource&, TContentItem&));
+    void DecideSelected(void (TModeration::*Decide)(TBaseDataSource&, TContentItem&, const QString&));
     // The ID of the first pending shown row after the last selected one, going round, skipping
     // the rows for which Leaves is true; empty when there is none. An ID outlives a removal.
     QString NextPendingID(const std::function<bool(const TContentItem&)>& Leaves) const;

@@ -25,6 +25,8 @@ function say(text) { $("message").textContent = text; }
 async function api(method, path, body) {
   // Without a token set the server serves this computer without one.
   const init = { method, headers: state.token ? { Authorization: "Bearer " + state.token } : {} };
+  // The as-run log tells the page's decisions from other clients'.
+  init.headers["X-Moderation-Page"] = "1";
   if (body !== undefined) {
     init.headers["Content-Type"] = "application/json";
     init.body = JSON.stringify(body);

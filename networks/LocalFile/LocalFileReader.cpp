@@ -2,7 +2,7 @@
 
 #include "content/TContentItem.h"
 #include "feeds/TFeedReading.h"
-#include "networks/LocalFile/CsvReader.h"
+#include "foundation/Csv.h"
 #include "networks/TNetworkSource.h"
 #include "networks/WebFeed/WebFeedReader.h"
 

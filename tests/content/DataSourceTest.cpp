@@ -257,9 +257,9 @@ TEST_F(DataSource, ExportsTextAndCsvExactly)
     ASSERT_TRUE(source.SaveToCSVFile(folder.FilePath("out.csv")));
     EXPECT_EQ(folder.ReadFile("out.txt"), "@1, Name 1\r\nHe said \"hi\"\r\n\r\n@2, Name 2\r\nText 2\r\n\r\n");
     EXPECT_EQ(folder.ReadFile("out.csv"),
-        "\"Screen Name\",\"Name\",\"Text\",\"Location\"\r\n"
-        "\"@1\",\"Name 1\",\"He said \"hi\"\",\"Place\"\r\n"
-        "\"@2\",\"Name 2\",\"Text 2\",\"Place\"\r\n");
+        "Screen Name,Name,Text,Location\r\n"
+        "@1,Name 1,\"He said \"\"hi\"\"\",Place\r\n"
+        "@2,Name 2,Text 2,Place\r\n");
     EXPECT_FALSE(source.SaveToTextFile(folder.FilePath("missing/folder/out.txt")));
 }
 

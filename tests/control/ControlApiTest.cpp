@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
+#include <functional>
 
 using namespace controltest;
 
@@ -314,8 +315,46 @@ TEST_F(ControlApi, ActionsTakeTheOperatorsPathsAndReachTheEngineAndTheAsRunLog)
     EXPECT_EQ(show->ByID("a")->GetFieldValue("text"), "New text");
 
     EXPECT_EQ(AsRunLines(),
-        QStringList({ "on air p3 control API", "off air p3 control API", "reject p1", "approve p1",
-            "trust p3", "block", "on air p3 control API" }));
+        QStringList({ "on air p3 control API", "off air p3 control API", "reject p1 control API 127.0.0.1",
+            "approve p1 control API 127.0.0.1", "trust p3 control API 127.0.0.1",
+            "block  control API 127.0.0.1", "on air p3 control API" }));
+}
+
+TEST_F(ControlApi, EachDecisionSaysInTheAsRunLogWhoMadeIt)
+{
+    TLiveDataSource* news = MakeFeedSource("News", "/news.json");
+    ASSERT_TRUE(Feed(*news, "/news.json", Posts));
+    Moderation->SetSeatName("desk-2");
+    THttpClient client(Port());
+    struct TWay {
+        const char* Name;
+        std::function<void()> Decide;
+        QString Words;
+    };
+    const QList<TWay> ways {
+        // The rundown's keys and menus decide through the moderation with no one named.
+        { "rundown", [&] { Moderation->Reject(*news, *news->ByID("p1")); }, "operator desk-2" },
+        { "control API",
+            [&] {
+                EXPECT_EQ(client.Send("POST", SourcePath(*news, "/items/p1/approve"), Token).Status, 200);
+            },
+            "control API 127.0.0.1" },
+        { "moderation page",
+            [&] {
+                EXPECT_EQ(client
+                              .Send("POST", SourcePath(*news, "/items/p2/reject"), Token, {},
+                                  "X-Moderation-Page: 1\r\n")
+                              .Status,
+                    200);
+            },
+            "control API 127.0.0.1, moderation page" },
+    };
+    for (const TWay& way : ways) {
+        way.Decide();
+        const QList<TAsRunEntry> entries = TAsRunLog::ReadDay(QDate::currentDate());
+        ASSERT_FALSE(entries.isEmpty()) << way.Name;
+        EXPECT_EQ(entries.last().TakenBy, way.Words) << way.Name;
+    }
 }
 
 TEST_F(ControlApi, APostTheFiltersDroppedIsListedAndReleasedThroughTheApi)
@@ -343,7 +382,7 @@ TEST_F(ControlApi, APostTheFiltersDroppedIsListedAndReleasedThroughTheApi)
     EXPECT_EQ(released.Json().value("id").toString(), "p3");
     EXPECT_NE(news->ByID("p3"), nullptr);
     EXPECT_EQ(client.Send("POST", SourcePath(*news, "/filtered/p3/release"), Token).Status, 404);
-    EXPECT_TRUE(AsRunLines().contains("release p3"));
+    EXPECT_TRUE(AsRunLines().contains("release p3 control API 127.0.0.1"));
 }
 
 TEST_F(ControlApi, TheTakeTimeCheckRefusesABlockedAuthorsItemThroughTheApi)

@@ -50,6 +50,9 @@ TEST_F(ModerationPage, AModeratorApprovesRejectsAndBlocksWithTheKeysAndSeesThePr
     // A tablet has no keys: each post has its buttons.
     browser.Evaluate("document.querySelector('.post[data-id=\"p2\"] button.approve').click()");
     EXPECT_TRUE(gvtest::WaitUntil([news] { return news->ByID("p2")->Approval() == apApproved; }));
+    const QList<TAsRunEntry> decided = TAsRunLog::ReadDay(QDate::currentDate());
+    ASSERT_FALSE(decided.isEmpty());
+    EXPECT_EQ(decided.last().TakenBy, "control API 127.0.0.1, moderation page");
 
     // The operator takes the approved post: the on-air cell follows.
     news->SetNextItem(news->ByID("p3"));

@@ -1,7 +1,7 @@
 // The as-run file: its records read back whole, day files, the export of a range, and a process
 // killed with SIGKILL while it writes.
 #include "content/TSaveStatus.h"
-#include "moderation/Csv.h"
+#include "foundation/Csv.h"
 #include "moderation/TAsRunLog.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LogCapture.h"
@@ -37,20 +37,6 @@ QStringList Texts(const QList<TAsRunEntry>& Entries)
 }
 
 } // namespace
-
-TEST(Csv, FieldsComeBackAsTheyWereWritten)
-{
-    const QList<QStringList> records { { "plain", "", "with, comma" },
-        { "\"quoted\"", "line\r\nbreak", "\u00DF\u2019\u4E2D" }, { "" } };
-    QByteArray data;
-    for (const QStringList& record : records)
-        data += CsvRecord(record);
-    EXPECT_EQ(CsvRecord(records[0]), "plain,,\"with, comma\"\r\n");
-    EXPECT_EQ(CsvRecords(data), records);
-    // A write torn inside a quoted field is no record; a last record without its line end is.
-    EXPECT_EQ(CsvRecords("a,b\r\nc,\"d"), QList<QStringList>({ { "a", "b" } }));
-    EXPECT_EQ(CsvRecords("a,b\r\nc,d"), QList<QStringList>({ { "a", "b" }, { "c", "d" } }));
-}
 
 TEST(AsRunLog, EntriesGoToTheFileOfTheirLocalDayAndARangeExportsAcrossDays)
 {

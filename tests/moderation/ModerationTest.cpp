@@ -78,8 +78,8 @@ TEST_F(ModeratedShow, WithApprovalRequiredAutoplayAndGPIChooseOnlyApprovedItems)
     EXPECT_EQ(news->ByID("p2")->PlayCount(), 0);
     EXPECT_EQ(news->NextItem(), news->ByID("p1")) << "the rejected item is passed over";
     EXPECT_EQ(AsRunLines(),
-        QStringList({ "trust", "on air p1 autoplay", "approve p3", "reject p2", "off air p1 autoplay",
-            "on air p3 GPI 1/4" }));
+        QStringList({ "trust  operator", "on air p1 autoplay", "approve p3 operator", "reject p2 operator",
+            "off air p1 autoplay", "on air p3 GPI 1/4" }));
 }
 
 TEST_F(ModeratedShow, AnAuthorBlockedWhileTheirItemWaitsCuedIsRefusedAtTakeTimeAndAutoplayMovesOn)

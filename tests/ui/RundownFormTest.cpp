@@ -464,8 +464,8 @@ TEST_F(RundownForm, ExportWritesTextOrCsvByTheChosenFilter)
     const TCase cases[] = {
         { "out.txt", "Text List (*.txt)", "@a, Name a\r\nPost a\r\n\r\n@b, Name b\r\nSay \"hi\"\r\n\r\n" },
         { "out.csv", "CSV (Comma delimited) (*.csv)",
-            "\"Screen Name\",\"Name\",\"Text\",\"Location\"\r\n\"@a\",\"Name a\",\"Post a\",\"Town a\"\r\n"
-            "\"@b\",\"Name b\",\"Say \"hi\"\",\"Town b\"\r\n" },
+            "Screen Name,Name,Text,Location\r\n@a,Name a,Post a,Town a\r\n"
+            "@b,Name b,\"Say \"\"hi\"\"\",Town b\r\n" },
     };
     for (const TCase& c : cases) {
         QStringList filters;
