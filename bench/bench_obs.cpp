@@ -118,7 +118,9 @@ void BM_TakeToFirstChangedObsFrame(benchmark::State& State)
     TDemoFolder folder(true);
     gvPtr<IgvEngine> engine = CogvEngine::Create(TgvEngineSettings::FromApplicationFolder(folder.Path()));
     const QString ring = TgvSharedFrameOutput::RingName(folder.Path(), QString());
-    const QString source = QStringLiteral("gvTallis latency");
+    // A name of its own per run: OBS may still hold the input of the run before while it goes.
+    static int runs = 0;
+    const QString source = QStringLiteral("gvTallis latency %1").arg(++runs);
     const obstest::TObsAnswer program = obs.Obs().Call(QStringLiteral("GetCurrentProgramScene"));
     obs.Obs().Call(QStringLiteral("CreateInput"),
         { { QStringLiteral("sceneName"), program.Data.value(QStringLiteral("currentProgramSceneName")) },
@@ -143,22 +145,31 @@ void BM_TakeToFirstChangedObsFrame(benchmark::State& State)
     };
     const auto waitFor = [&](bool Shown) {
         QDeadlineTimer deadline(30000);
-        while (covered() != Shown && !deadline.hasExpired())
+        bool now = covered();
+        while (now != Shown && !deadline.hasExpired()) {
             QCoreApplication::processEvents();
+            now = covered();
+        }
+        return now == Shown;
     };
     std::vector<double> latencies;
+    bool answered = true;
     for (auto _ : State) {
-        for (int take = 0; take < 100; ++take) {
-            waitFor(false);
+        for (int take = 0; take < 100 && answered; ++take) {
+            answered = waitFor(false);
             QElapsedTimer clock;
             clock.start();
             gvPtr<IgvScene> scene = obstest::PlayToEndOfIn(engine, QStringLiteral("FullScreen"));
-            waitFor(true);
+            answered = answered && waitFor(true);
             latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
             scene->SetOffline(0);
         }
     }
     obs.Obs().Call(QStringLiteral("RemoveInput"), { { QStringLiteral("inputName"), source } });
+    if (!answered) {
+        State.SkipWithError("OBS's picture of the source did not follow a take within 30 s");
+        return;
+    }
     std::sort(latencies.begin(), latencies.end());
     State.counters["p50_ms"] = latencies[latencies.size() / 2];
     State.counters["p99_ms"] = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
